@@ -1,0 +1,119 @@
+#include <fstream>
+
+#include "app/workspace.h"
+#include "host/data/cursor.h"
+#include "host/data/table.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool writeFile(const fs::path& p, const std::string& text, std::string* reason) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+    if (!out) *reason = "cannot write " + p.string();
+    return static_cast<bool>(out);
+}
+
+bool makeTable(const fs::path& p, const std::vector<host::data::FieldDef>& fields,
+               const std::vector<std::string>& key, const std::vector<host::data::Record>& rows, std::string* reason) {
+    auto t = host::data::Table::create(p, fields, reason);
+    if (!t) return false;
+    if (!key.empty() && !t->index(key, reason)) return false;
+    auto c = host::data::Cursor::open(p, reason);
+    if (!c) return false;
+    for (auto& r : rows) {
+        auto w = c->insertRecord(r);
+        if (!w) {
+            *reason = w.reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+host::data::FieldDef field(const std::string& name, const std::string& type) {
+    return {name, *host::data::FieldType::parse(type)};
+}
+
+}  // namespace
+
+bool addDemoSamples(const fs::path& dir, std::string* reason) {
+    using host::Value;
+    // The chooser's five entries.
+    if (!makeTable(dir / "util" / "zorl" / "fconfig.db", {field("Category", "A1"), field("Value", "A40")}, {},
+                   {{Value("P"), Value("Form (:Form:)")},
+                    {Value("P"), Value("Program (:util:)")},
+                    {Value("P"), Value("Query (:util:)")},
+                    {Value("P"), Value("Report (:form:)")},
+                    {Value("P"), Value("Table (:db:)")}},
+                   reason))
+        return false;
+    if (!makeTable(dir / "db" / "customers.db",
+                   {field("Id", "S"), field("Name", "A30"), field("City", "A20"), field("Since", "D")}, {"Id"},
+                   {{Value(host::SmallInt(1)), Value("Ada Lovelace"), Value("London"), Value(host::Date{1843, 7, 1})},
+                    {Value(host::SmallInt(2)), Value("Blaise Pascal"), Value("Paris"), Value(host::Date{1642, 5, 1})},
+                    {Value(host::SmallInt(3)), Value("Grace Hopper"), Value("Arlington"), Value(host::Date{1952, 3, 1})},
+                    {Value(host::SmallInt(4)), Value("Konrad Zuse"), Value("Berlin"), Value(host::Date{1941, 5, 12})}},
+                   reason))
+        return false;
+    if (!makeTable(dir / "db" / "orders.db",
+                   {field("Order", "I"), field("Customer", "S"), field("Amount", "N"), field("Paid", "L")}, {"Order"},
+                   {{Value(host::LongInt(1001)), Value(host::SmallInt(1)), Value(120.5), Value(true)},
+                    {Value(host::LongInt(1002)), Value(host::SmallInt(3)), Value(75.0), Value(false)},
+                    {Value(host::LongInt(1003)), Value(host::SmallInt(2)), Value(310.25), Value(true)}},
+                   reason))
+        return false;
+    const std::string customersForm = R"({
+  "kind": "form",
+  "name": "Customers",
+  "title": "Customers",
+  "dataModel": [{"table": ":db:customers.db", "fields": [{"name": "Id", "type": "S"}, {"name": "Name", "type": "A30"}, {"name": "City", "type": "A20"}]}],
+  "page": {"name": "Page", "w": 5400, "h": 1900, "fill": [192, 192, 192], "objects": [
+    {"name": "IdLabel", "kind": "text", "x": 150, "y": 150, "w": 1200, "h": 240, "text": "Number:", "font": {"size": 9, "bold": true}},
+    {"name": "Id", "kind": "field", "x": 1500, "y": 120, "w": 900, "h": 300, "field": "Id", "table": ":db:customers.db", "font": {"size": 9}, "fill": [255, 255, 255], "frame": {"style": 10, "color": [0, 0, 0], "thickness": 15}},
+    {"name": "NameLabel", "kind": "text", "x": 150, "y": 600, "w": 1200, "h": 240, "text": "Name:", "font": {"size": 9, "bold": true}},
+    {"name": "Name", "kind": "field", "x": 1500, "y": 570, "w": 3600, "h": 300, "field": "Name", "table": ":db:customers.db", "font": {"size": 9}, "fill": [255, 255, 255], "frame": {"style": 10, "color": [0, 0, 0], "thickness": 15}},
+    {"name": "CityLabel", "kind": "text", "x": 150, "y": 1050, "w": 1200, "h": 240, "text": "City:", "font": {"size": 9, "bold": true}},
+    {"name": "City", "kind": "field", "x": 1500, "y": 1020, "w": 2400, "h": 300, "field": "City", "table": ":db:customers.db", "font": {"size": 9}, "fill": [255, 255, 255], "frame": {"style": 10, "color": [0, 0, 0], "thickness": 15}},
+    {"name": "Hint", "kind": "text", "x": 150, "y": 1500, "w": 5100, "h": 240, "text": "PageUp/PageDown browse, F9 edits.", "font": {"size": 8}}
+  ]}
+})";
+    if (!writeFile(dir / "form" / "customers.fsl", customersForm, reason)) return false;
+    const std::string ordersForm = R"({
+  "kind": "form",
+  "name": "Orders",
+  "title": "Orders",
+  "dataModel": [{"table": ":db:orders.db"}],
+  "page": {"name": "Page", "w": 4800, "h": 2200, "fill": [192, 192, 192], "objects": [
+    {"name": "Grid", "kind": "tableframe", "x": 120, "y": 120, "w": 4500, "h": 1900, "table": ":db:orders.db", "fill": [255, 255, 255], "frame": {"style": 11, "color": [0, 0, 0], "thickness": 15}, "objects": [
+      {"name": "Head", "kind": "header", "x": 0, "y": 0, "w": 4320, "h": 300, "objects": [
+        {"name": "H1", "kind": "text", "x": 60, "y": 30, "w": 1000, "h": 240, "text": "Order", "font": {"size": 8, "bold": true}},
+        {"name": "H2", "kind": "text", "x": 1140, "y": 30, "w": 1000, "h": 240, "text": "Customer", "font": {"size": 8, "bold": true}},
+        {"name": "H3", "kind": "text", "x": 2220, "y": 30, "w": 1000, "h": 240, "text": "Amount", "font": {"size": 8, "bold": true}},
+        {"name": "H4", "kind": "text", "x": 3300, "y": 30, "w": 1000, "h": 240, "text": "Paid", "font": {"size": 8, "bold": true}}]},
+      {"name": "Row", "kind": "record", "x": 0, "y": 300, "w": 4320, "h": 265, "objects": [
+        {"name": "Order", "kind": "field", "x": 0, "y": 0, "w": 1080, "h": 265, "field": "Order", "font": {"size": 8}, "frame": {"style": 11, "color": [0, 0, 0], "thickness": 15}},
+        {"name": "Customer", "kind": "field", "x": 1080, "y": 0, "w": 1080, "h": 265, "field": "Customer", "font": {"size": 8}, "frame": {"style": 11, "color": [0, 0, 0], "thickness": 15}},
+        {"name": "Amount", "kind": "field", "x": 2160, "y": 0, "w": 1080, "h": 265, "field": "Amount", "font": {"size": 8}, "frame": {"style": 11, "color": [0, 0, 0], "thickness": 15}},
+        {"name": "Paid", "kind": "field", "x": 3240, "y": 0, "w": 1080, "h": 265, "field": "Paid", "font": {"size": 8}, "frame": {"style": 11, "color": [0, 0, 0], "thickness": 15}}]}
+    ]}
+  ]}
+})";
+    if (!writeFile(dir / "form" / "orders.fsl", ordersForm, reason)) return false;
+    if (!writeFile(dir / "form" / "sales.rsl",
+                   R"({"kind": "report", "name": "Sales", "title": "Sales by customer", "dataModel": [{"table": ":db:orders.db"}]})",
+                   reason))
+        return false;
+    if (!writeFile(dir / "util" / "hello.ssl", R"({"kind": "script", "name": "hello"})", reason)) return false;
+    if (!writeFile(dir / "util" / "paid.qbe", ":db:orders | Paid\n | True\n", reason)) return false;
+    if (!writeFile(dir / "lib" / "tools.lsl", R"({"kind": "library", "name": "tools"})", reason)) return false;
+    std::error_code ec;
+    fs::create_directories(dir / "lib" / "misc", ec);
+    if (!writeFile(dir / "lib" / "misc" / "notes.txt", "Notes kept beside the documents.\n", reason)) return false;
+    return true;
+}
+
+}  // namespace app

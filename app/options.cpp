@@ -1,0 +1,76 @@
+#include "app/options.h"
+
+#include "host/core/clock.h"
+#include "host/core/value.h"
+
+namespace app {
+
+std::string usageText() {
+    return "Usage: zorbel [--workspace DIR | --demo] [--script FILE] [--clock HH:MM:SS]\n"
+           "              [--trace-level N] [--help] [--version]\n"
+           "\n"
+           "  --workspace DIR    use the workspace in DIR (made there when DIR has no aliases file)\n"
+           "  --demo             use a new demo workspace in a temporary folder\n"
+           "  --script FILE      run on the scripted desktop, fed from FILE (- for standard input);\n"
+           "                     the transcript goes to standard output\n"
+           "  --clock HH:MM:SS   the time of day the host gives for the whole run\n"
+           "  --trace-level N    the level up to which the main window traces (0 to 9)\n"
+           "  --help             this text\n"
+           "  --version          the version\n";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* reason) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                *reason = a + " needs " + what;
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--demo") {
+            o.demo = true;
+        } else if (a == "--workspace") {
+            auto v = value("a folder");
+            if (!v) return std::nullopt;
+            o.workspace = *v;
+        } else if (a == "--script") {
+            auto v = value("a file");
+            if (!v) return std::nullopt;
+            o.script = *v;
+        } else if (a == "--clock") {
+            auto v = value("a time HH:MM:SS");
+            if (!v) return std::nullopt;
+            if (!host::Clock::parseTime(*v)) {
+                *reason = "--clock takes a time HH:MM:SS, not " + *v;
+                return std::nullopt;
+            }
+            o.clock = *v;
+        } else if (a == "--trace-level") {
+            auto v = value("a number");
+            if (!v) return std::nullopt;
+            auto n = host::toSmallInt(host::Value(*v));
+            if (!n) {
+                *reason = "--trace-level takes a whole number, not " + *v;
+                return std::nullopt;
+            }
+            o.traceLevel = *n;
+        } else {
+            *reason = "unknown option " + a;
+            return std::nullopt;
+        }
+    }
+    if (o.demo && !o.workspace.empty()) {
+        *reason = "--demo and --workspace exclude each other";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace app

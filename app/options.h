@@ -1,0 +1,26 @@
+// The command line of zorbel.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    std::string workspace;  // "" for the user's own workspace
+    bool demo = false;
+    std::string script;     // "" for none; "-" for standard input
+    std::string clock;      // HH:MM:SS, "" for the real time
+    std::optional<int> traceLevel;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses the arguments (without the program name); nullopt with the reason
+// for a bad command line.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* reason);
+
+std::string usageText();
+
+}  // namespace app

@@ -1,0 +1,63 @@
+#include "app/workspace.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "host/data/aliases.h"
+
+namespace launcher {
+const std::map<std::string, std::string>& embeddedFiles();
+}
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+fs::path defaultWorkspace() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return fs::path(xdg) / "zorbel";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : ".") / ".local" / "share" / "zorbel";
+}
+
+bool isWorkspace(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "aliases", ec);
+}
+
+bool makeWorkspace(const fs::path& dir, std::string* reason) {
+    std::error_code ec;
+    for (const char* sub : {"util/zorl", "form", "db", "lib", "work"}) {
+        fs::create_directories(dir / sub, ec);
+        if (ec) {
+            *reason = "cannot make the folder " + (dir / sub).string() + ": " + ec.message();
+            return false;
+        }
+    }
+    for (auto& [name, content] : launcher::embeddedFiles()) {
+        std::ofstream out(dir / "util" / "zorl" / name, std::ios::binary);
+        out << content;
+        if (!out) {
+            *reason = "cannot write " + (dir / "util" / "zorl" / name).string();
+            return false;
+        }
+    }
+    host::data::Aliases aliases;
+    for (const char* a : {"util", "form", "db", "lib", "work"}) aliases.addAlias(a, "Standard", a);
+    // The alias file is written last: a workspace without it counts as new.
+    return aliases.save(dir / "aliases", reason);
+}
+
+std::optional<fs::path> makeDemoWorkspace(std::string* reason) {
+    std::string tmpl = (fs::temp_directory_path() / "zorbel-demo-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+        *reason = "cannot make a temporary folder";
+        return std::nullopt;
+    }
+    fs::path dir = tmpl;
+    if (!makeWorkspace(dir, reason) || !addDemoSamples(dir, reason)) return std::nullopt;
+    return dir;
+}
+
+}  // namespace app

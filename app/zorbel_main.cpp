@@ -1,0 +1,126 @@
+#include "app/zorbel_main.h"
+
+#include <fstream>
+#include <memory>
+
+#include "app/options.h"
+#include "app/units.h"
+#include "app/workspace.h"
+#include "host/core/clock.h"
+#include "host/data/aliases.h"
+#include "host/scripted/scripted_desktop.h"
+#include "host/ui/runtime.h"
+
+#ifdef ZORBEL_WITH_QT
+#include "app/qt_start.h"
+#endif
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const kVersion = "Zorbel 0.04";
+
+// The start-up script: zorl/zorl.ssl in the folder of :util: when it is
+// defined, else util/zorl/zorl.ssl in the workspace.
+fs::path startupScript(host::ui::Runtime& rt, const fs::path& workspace) {
+    if (!rt.aliases().getAliasPath("util").empty()) {
+        if (auto p = rt.resolve(":util:zorl\\zorl.ssl")) return *p;
+    }
+    return workspace / "util" / "zorl" / "zorl.ssl";
+}
+}  // namespace
+
+int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, int argc,
+              char** argv) {
+    std::string why;
+    auto opts = parseOptions(args, &why);
+    if (!opts) {
+        err << "zorbel: " << why << "\n" << usageText();
+        return 2;
+    }
+    if (opts->help) {
+        out << usageText();
+        return 0;
+    }
+    if (opts->version) {
+        out << kVersion << "\n";
+        return 0;
+    }
+
+    fs::path workspace;
+    if (opts->demo) {
+        auto dir = makeDemoWorkspace(&why);
+        if (!dir) {
+            err << "zorbel: " << why << "\n";
+            return 2;
+        }
+        workspace = *dir;
+    } else {
+        workspace = opts->workspace.empty() ? defaultWorkspace() : fs::path(opts->workspace);
+        if (!isWorkspace(workspace) && !makeWorkspace(workspace, &why)) {
+            err << "zorbel: " << why << "\n";
+            return 2;
+        }
+    }
+    workspace = fs::absolute(workspace);
+    auto aliases = host::data::Aliases::load(workspace / "aliases", &why);
+    if (!aliases) {
+        err << "zorbel: the alias file of " << workspace.string() << " cannot be read: " << why << "\n";
+        return 2;
+    }
+    aliases->setBase(workspace);
+
+    host::ui::Runtime rt(std::move(*aliases));
+    registerLauncherUnits(rt.code());
+    if (opts->traceLevel) rt.settings["trace-level"] = std::to_string(*opts->traceLevel);
+    if (!opts->clock.empty()) rt.clock().fix(*host::Clock::parseTime(opts->clock));
+    rt.setFailureSink([&err](const std::string& line) { err << "zorbel: " << line << std::endl; });
+
+    if (!opts->script.empty()) {
+        std::ifstream file;
+        std::istream* script = &in;
+        if (opts->script != "-") {
+            file.open(opts->script);
+            if (!file) {
+                err << "zorbel: cannot read the input script " << opts->script << "\n";
+                return 2;
+            }
+            script = &file;
+        }
+        host::scripted::ScriptedDesktop desktop(rt, *script, out);
+        rt.setDesktop(&desktop);
+#ifdef ZORBEL_WITH_QT
+        desktop.setSnapshotter(makeSnapshotter(argc, argv));
+#endif
+        desktop.applyLeadingAliases();
+        if (desktop.failed()) return desktop.exitCode();
+        fs::path startup = startupScript(rt, workspace);
+        std::error_code ec;
+        if (!fs::is_regular_file(startup, ec)) {
+            err << "zorbel: the start-up script " << startup.string() << " is missing\n";
+            return 2;
+        }
+        std::string reason;
+        rt.playFile(startup, ":util:zorl\\zorl.ssl", &reason);
+        desktop.finish();
+        rt.setDesktop(nullptr);
+        return desktop.exitCode();
+    }
+
+#ifdef ZORBEL_WITH_QT
+    fs::path startup = startupScript(rt, workspace);
+    std::error_code ec;
+    if (!fs::is_regular_file(startup, ec)) {
+        err << "zorbel: the start-up script " << startup.string() << " is missing\n";
+        return 2;
+    }
+    return runQtDesktop(rt, startup, argc, argv);
+#else
+    err << "zorbel: this build has no Qt desktop; use --script\n";
+    return 2;
+#endif
+}
+
+}  // namespace app

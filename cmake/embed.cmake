@@ -1,0 +1,13 @@
+# Writes a C++ file that holds the given files' contents, by file name.
+set(body "#include <map>\n#include <string>\nnamespace launcher {\nconst std::map<std::string, std::string>& embeddedFiles() {\n  static const std::map<std::string, std::string> files = {\n")
+foreach(f ${FILES})
+  get_filename_component(name ${f} NAME)
+  file(READ ${f} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
+  string(APPEND body "    {\"${name}\", std::string(\"${escaped}\", ")
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR len "${hexlen} / 2")
+  string(APPEND body "${len})},\n")
+endforeach()
+string(APPEND body "  };\n  return files;\n}\n}  // namespace launcher\n")
+file(WRITE ${OUT} "${body}")

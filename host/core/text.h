@@ -1,0 +1,41 @@
+// Text helpers with the host's rules. Strings are UTF-8; positions, counts
+// and widths count characters (code points), not bytes. Positions are
+// 1-based; 0 means absent.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// Number of characters.
+long Size(std::string_view s);
+
+// Position of the first occurrence of `sub` in `s` (exact), 0 when absent or
+// when `sub` is empty.
+long Search(std::string_view s, std::string_view sub);
+
+// `count` characters from position `start`; a count of 0 or less, or a start
+// beyond the end, gives ""; a start below 1 counts from 1.
+std::string SubStr(std::string_view s, long start, long count);
+// Everything from position `start` on.
+std::string SubStr(std::string_view s, long start);
+
+std::string Upper(std::string_view s);
+std::string Lower(std::string_view s);
+
+// Letter case folded for comparisons: the same on every machine (ASCII and
+// the Latin-1 letters).
+std::string foldCase(std::string_view s);
+
+// Text comparison under a case setting.
+bool textEquals(std::string_view a, std::string_view b, bool ignoreCase);
+int textCompare(std::string_view a, std::string_view b, bool ignoreCase);
+
+// True when `s` is valid UTF-8.
+bool isValidUtf8(std::string_view s);
+
+// Trims blanks (spaces and tabs) at both ends.
+std::string trim(std::string_view s);
+
+}  // namespace host

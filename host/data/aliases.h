@@ -1,0 +1,49 @@
+// The host's alias table: names (without colons, letter case ignored) to
+// directory paths. A workspace keeps it in the file `aliases` at its root,
+// one `name=path` a line; a relative path is relative to the workspace.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host::data {
+
+class Aliases {
+public:
+    Aliases() = default;
+
+    // Reads an alias file. Blank lines and lines starting with '#' are passed
+    // over; a line without '=' is an error (the reason names its number).
+    static std::optional<Aliases> load(const std::filesystem::path& file, std::string* reason);
+
+    // Writes the aliases to a file, one `name=path` a line (used when a new
+    // workspace is made; aliases added at run time are never saved by the host).
+    bool save(const std::filesystem::path& file, std::string* reason) const;
+
+    // The stored path text of an alias, unchanged; "" when undefined.
+    // `name` is given without colons; letter case is ignored.
+    std::string getAliasPath(const std::string& name) const;
+
+    // Adds (or replaces) an alias. `name` may be given with or without its
+    // colons. Only the type "Standard" is known; another type gives false.
+    bool addAlias(const std::string& name, const std::string& type, const std::string& path);
+
+    // Removes an alias; unknown names are ignored.
+    void remove(const std::string& name);
+
+    // The folder that relative paths stored in aliases are relative to.
+    void setBase(const std::filesystem::path& base) { base_ = base; }
+    const std::filesystem::path& base() const { return base_; }
+
+    // name (lower case) -> stored path text
+    const std::map<std::string, std::string>& all() const { return map_; }
+
+private:
+    std::map<std::string, std::string> map_;
+    std::filesystem::path base_;
+};
+
+}  // namespace host::data

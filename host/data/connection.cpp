@@ -1,0 +1,288 @@
+#include "host/data/connection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "host/core/text.h"
+
+namespace host::data {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+constexpr unsigned char kLowBound = 0xFE;
+constexpr unsigned char kHighBound = 0xFF;
+
+int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+int compareBytes(std::string_view a, std::string_view b) { return sign(a.compare(b)); }
+
+// foldCase as a byte table for ASCII, taken from foldCase itself so that the
+// fast path can never disagree with it. Unusable when foldCase maps an ASCII
+// character to anything but one ASCII byte.
+struct AsciiFold {
+    unsigned char map[128];
+    bool usable = true;
+};
+
+const AsciiFold& asciiFold() {
+    static const AsciiFold table = [] {
+        AsciiFold t{};
+        for (int c = 0; c < 128; ++c) {
+            std::string f = foldCase(std::string(1, static_cast<char>(c)));
+            if (f.size() != 1 || static_cast<unsigned char>(f[0]) >= 128) {
+                t.usable = false;
+                break;
+            }
+            t.map[c] = static_cast<unsigned char>(f[0]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Sign of foldCase(a) compared with foldCase(b), byte by byte. Folding works
+// character by character, so an equal ASCII run can be skipped before
+// folding the rest.
+int compareFolded(std::string_view a, std::string_view b) {
+    const AsciiFold& t = asciiFold();
+    if (t.usable) {
+        const std::size_t n = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        for (; i < n; ++i) {
+            auto ca = static_cast<unsigned char>(a[i]);
+            auto cb = static_cast<unsigned char>(b[i]);
+            if ((ca | cb) & 0x80) break;
+            if (t.map[ca] != t.map[cb]) return t.map[ca] < t.map[cb] ? -1 : 1;
+        }
+        if (i == n) {
+            if (a.size() == b.size()) return 0;
+            return a.size() < b.size() ? -1 : 1;
+        }
+        a.remove_prefix(i);
+        b.remove_prefix(i);
+    }
+    return compareBytes(foldCase(a), foldCase(b));
+}
+
+// A range bound against a stored text: the sign of bound <=> text.
+int compareBound(unsigned char kind, std::string_view foldedPrefix, std::string_view text) {
+    std::string folded = foldCase(text);
+    bool startsWith = folded.size() >= foldedPrefix.size() &&
+                      std::string_view(folded).substr(0, foldedPrefix.size()) == foldedPrefix;
+    if (kind == kLowBound) return compareBytes(folded, foldedPrefix) < 0 ? 1 : -1;
+    if (startsWith) return 1;
+    return compareBytes(foldedPrefix, folded) < 0 ? -1 : 1;
+}
+
+bool isBound(std::string_view s) {
+    return !s.empty() &&
+           (static_cast<unsigned char>(s[0]) == kLowBound || static_cast<unsigned char>(s[0]) == kHighBound);
+}
+
+int collate(void*, int la, const void* pa, int lb, const void* pb) {
+    std::string_view a(static_cast<const char*>(pa), static_cast<std::size_t>(la));
+    std::string_view b(static_cast<const char*>(pb), static_cast<std::size_t>(lb));
+    return hostCompare(a, b);
+}
+
+}  // namespace
+
+std::string foldedRangeLow(std::string_view foldedPrefix) {
+    std::string s(1, static_cast<char>(kLowBound));
+    s += foldedPrefix;
+    return s;
+}
+
+std::string foldedRangeHigh(std::string_view foldedPrefix) {
+    std::string s(1, static_cast<char>(kHighBound));
+    s += foldedPrefix;
+    return s;
+}
+
+int hostCompare(std::string_view a, std::string_view b) {
+    const bool ba = isBound(a), bb = isBound(b);
+    if (ba && bb) return compareBytes(a, b);
+    if (ba) return compareBound(static_cast<unsigned char>(a[0]), a.substr(1), b);
+    if (bb) return -compareBound(static_cast<unsigned char>(b[0]), b.substr(1), a);
+    if (int c = compareFolded(a, b)) return c;
+    return compareBytes(a, b);
+}
+
+// ---- Stmt
+
+Stmt::Stmt(sqlite3_stmt* borrowed, bool* inUse) : s_(borrowed), inUse_(inUse) {
+    if (inUse_) *inUse_ = true;
+}
+
+Stmt::Stmt(std::unique_ptr<sqlite3_stmt, StmtFinalizer> owned) : s_(owned.get()), owned_(std::move(owned)) {}
+
+Stmt::Stmt(Stmt&& o) noexcept : s_(o.s_), inUse_(o.inUse_), owned_(std::move(o.owned_)) {
+    o.s_ = nullptr;
+    o.inUse_ = nullptr;
+}
+
+Stmt& Stmt::operator=(Stmt&& o) noexcept {
+    if (this != &o) {
+        release();
+        s_ = o.s_;
+        inUse_ = o.inUse_;
+        owned_ = std::move(o.owned_);
+        o.s_ = nullptr;
+        o.inUse_ = nullptr;
+    }
+    return *this;
+}
+
+Stmt::~Stmt() { release(); }
+
+void Stmt::reset() {
+    if (s_) {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+}
+
+void Stmt::release() {
+    reset();
+    if (inUse_) *inUse_ = false;
+    inUse_ = nullptr;
+    s_ = nullptr;
+    owned_.reset();
+}
+
+std::string_view Stmt::text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    if (!p) return {};
+    return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, col)));
+}
+
+// ---- change stamps
+
+std::shared_ptr<StampCounter> stampCounterFor(const std::filesystem::path& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<StampCounter>> counters;
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
+    if (ec) canonical = std::filesystem::absolute(file, ec).lexically_normal();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& slot = counters[canonical.string()];
+    if (!slot) slot = std::make_shared<StampCounter>(0);
+    return slot;
+}
+
+// ---- Connection
+
+Connection::Connection(Key, std::unique_ptr<sqlite3, DbCloser> db, std::filesystem::path p)
+    : db_(std::move(db)), path_(std::move(p)), stamp_(stampCounterFor(path_)) {}
+
+Connection::~Connection() {
+    cache_.clear();  // statements go before the handle
+}
+
+std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file, Mode mode, std::string* reason) {
+    std::error_code ec;
+    if (mode == Mode::Existing && !std::filesystem::exists(file, ec)) {
+        if (reason) *reason = "there is no file " + file.string();
+        return nullptr;
+    }
+    if (std::filesystem::is_directory(file, ec)) {
+        if (reason) *reason = file.string() + " is a folder, not a table";
+        return nullptr;
+    }
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (mode == Mode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    std::unique_ptr<sqlite3, DbCloser> db(raw);
+    if (rc != SQLITE_OK) {
+        if (reason) *reason = "cannot open " + file.string() + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    if (sqlite3_create_collation_v2(raw, kHostCollation, SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK) {
+        if (reason) *reason = std::string("cannot register the text collation: ") + sqlite3_errmsg(raw);
+        return nullptr;
+    }
+    return std::make_unique<Connection>(Key{}, std::move(db), file);
+}
+
+Stmt Connection::prepare(const std::string& sql, std::string* reason) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end() && !it->second.inUse) return Stmt(it->second.stmt.get(), &it->second.inUse);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK ||
+        !raw) {
+        if (reason) *reason = error();
+        sqlite3_finalize(raw);
+        return Stmt();
+    }
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> owned(raw);
+    if (it != cache_.end()) return Stmt(std::move(owned));  // the cached one is busy: a private copy
+    auto& slot = cache_[sql];
+    slot.stmt = std::move(owned);
+    return Stmt(slot.stmt.get(), &slot.inUse);
+}
+
+bool Connection::exec(const std::string& sql, std::string* reason) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        if (reason) *reason = msg ? msg : error();
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+// ---- Transaction
+
+Transaction::Transaction(Connection& c) : c_(c) {
+    outer_ = c_.depth_ == 0;
+    if (outer_) {
+        ok_ = c_.exec("BEGIN IMMEDIATE", &error_);
+    } else {
+        name_ = "sp" + std::to_string(++c_.savepoints_);
+        ok_ = c_.exec("SAVEPOINT " + name_, &error_);
+    }
+    if (ok_) ++c_.depth_;
+    done_ = !ok_;
+}
+
+Transaction::~Transaction() {
+    if (!done_) rollback();
+}
+
+bool Transaction::commit(std::string* reason) {
+    if (done_) {
+        if (reason) *reason = error_.empty() ? "the transaction is over" : error_;
+        return false;
+    }
+    std::string why;
+    bool ok = outer_ ? c_.exec("COMMIT", &why) : c_.exec("RELEASE " + name_, &why);
+    if (!ok) {
+        if (reason) *reason = "the change could not be saved: " + why;
+        rollback();
+        return false;
+    }
+    done_ = true;
+    --c_.depth_;
+    if (outer_) c_.bumpStamp();
+    return true;
+}
+
+void Transaction::rollback() {
+    done_ = true;
+    --c_.depth_;
+    if (outer_) {
+        // Fails harmlessly when SQLite already rolled back on its own.
+        c_.exec("ROLLBACK", nullptr);
+    } else {
+        c_.exec("ROLLBACK TO " + name_, nullptr);
+        c_.exec("RELEASE " + name_, nullptr);
+    }
+}
+
+}  // namespace host::data

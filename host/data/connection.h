@@ -1,0 +1,158 @@
+// RAII wrappers around SQLite for the table files: a connection with the
+// host's text collation and a busy timeout, one use of a prepared statement
+// at a time (reset when the use ends, so no read stays open between calls),
+// and transactions that roll back unless committed. Every committed write
+// bumps the process-wide change stamp of the file.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace host::data {
+
+// The name of the collation that alpha columns use: letter case folded
+// first (host::foldCase), then the exact bytes. Two texts are equal under it
+// only when their bytes are equal.
+inline constexpr const char* kHostCollation = "host";
+
+// Bounds of a folded-prefix range under the host collation. "\xFE" + p sorts
+// just before every text whose folded form starts with (or follows) the
+// folded prefix p; "\xFF" + p sorts just after every text whose folded form
+// starts with p. Neither byte occurs in UTF-8, so no stored text is a bound.
+std::string foldedRangeLow(std::string_view foldedPrefix);
+std::string foldedRangeHigh(std::string_view foldedPrefix);
+
+// The host collation as a plain comparison (<0, 0, >0).
+int hostCompare(std::string_view a, std::string_view b);
+
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+// One use of a prepared statement. Binding indexes are 1-based, columns
+// 0-based. The statement is reset and its bindings cleared when the use ends.
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(sqlite3_stmt* borrowed, bool* inUse);
+    explicit Stmt(std::unique_ptr<sqlite3_stmt, StmtFinalizer> owned);
+    Stmt(Stmt&& o) noexcept;
+    Stmt& operator=(Stmt&& o) noexcept;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    ~Stmt();
+
+    explicit operator bool() const { return s_ != nullptr; }
+    sqlite3_stmt* raw() const { return s_; }
+
+    void bindNull(int i) { sqlite3_bind_null(s_, i); }
+    void bindInt(int i, std::int64_t v) { sqlite3_bind_int64(s_, i, v); }
+    void bindDouble(int i, double v) { sqlite3_bind_double(s_, i, v); }
+    void bindText(int i, std::string_view v) {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return sqlite3_step(s_); }
+    bool row() { return step() == SQLITE_ROW; }
+
+    int type(int col) const { return sqlite3_column_type(s_, col); }
+    std::int64_t integer(int col) const { return sqlite3_column_int64(s_, col); }
+    double real(int col) const { return sqlite3_column_double(s_, col); }
+    std::string_view text(int col) const;
+
+    void reset();
+
+private:
+    void release();
+    sqlite3_stmt* s_ = nullptr;
+    bool* inUse_ = nullptr;
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> owned_;
+};
+
+// A counter per canonical file path, shared by every handle of the process.
+using StampCounter = std::atomic<unsigned long>;
+std::shared_ptr<StampCounter> stampCounterFor(const std::filesystem::path& file);
+
+class Connection {
+    struct Key {};
+
+public:
+    enum class Mode { Existing, CreateIfMissing };
+
+    // Opens (never creates, in Mode::Existing) a database file. Nothing is
+    // written by opening.
+    static std::unique_ptr<Connection> open(const std::filesystem::path& file, Mode mode, std::string* reason);
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    sqlite3* db() const { return db_.get(); }
+    const std::filesystem::path& path() const { return path_; }
+
+    // A use of the statement for this SQL, prepared once per connection and
+    // kept. An invalid Stmt, with the reason, when it does not prepare.
+    Stmt prepare(const std::string& sql, std::string* reason = nullptr);
+    // Runs SQL without results (DDL, pragmas).
+    bool exec(const std::string& sql, std::string* reason);
+    std::string error() const { return sqlite3_errmsg(db_.get()); }
+    int extendedError() const { return sqlite3_extended_errcode(db_.get()); }
+
+    unsigned long stamp() const { return stamp_->load(std::memory_order_relaxed); }
+    void bumpStamp() { stamp_->fetch_add(1, std::memory_order_relaxed); }
+
+    // Only open() makes connections.
+    Connection(Key, std::unique_ptr<sqlite3, DbCloser> db, std::filesystem::path p);
+
+private:
+    friend class Transaction;
+
+    struct Cached {
+        std::unique_ptr<sqlite3_stmt, StmtFinalizer> stmt;
+        bool inUse = false;
+    };
+    std::unique_ptr<sqlite3, DbCloser> db_;
+    std::filesystem::path path_;
+    std::shared_ptr<StampCounter> stamp_;
+    std::unordered_map<std::string, Cached> cache_;
+    int depth_ = 0;      // open transactions, outermost first
+    int savepoints_ = 0;  // names the nested ones
+    bool wrote_ = false;  // the outermost transaction committed something
+};
+
+// A write transaction. The outermost one is BEGIN IMMEDIATE ... COMMIT;
+// nested ones are savepoints. Destroyed without commit() it rolls back.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    // False when the transaction could not begin (the reason is in error()).
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+    bool commit(std::string* reason);
+
+private:
+    void rollback();
+    Connection& c_;
+    bool ok_ = false;
+    bool done_ = false;
+    bool outer_ = false;
+    std::string name_;
+    std::string error_;
+};
+
+}  // namespace host::data

@@ -1,0 +1,127 @@
+// A cursor on one table: a current record in the table's order (key order
+// when keyed, else entry order), optionally restricted by a filter on the
+// leading key fields. It reads from the file on every call, so it sees every
+// other handle's posted writes at once; it holds no lock between calls.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/data/table.h"
+
+namespace host::data {
+
+class Cursor {
+public:
+    static std::optional<Cursor> open(const std::filesystem::path& tableFile, std::string* reason);
+
+    Cursor(Cursor&&) noexcept;
+    Cursor& operator=(Cursor&&) noexcept;
+    ~Cursor();
+
+    const Structure& structure() const;
+    const std::filesystem::path& path() const;
+
+    // Shows only the records whose leading key fields equal `values`, in
+    // order (an empty list shows all). Fails when the table has fewer key
+    // fields than values. The cursor moves to the first record seen.
+    bool setFilter(const std::vector<Value>& leadingKeyValues, std::string* reason);
+    const std::vector<Value>& filter() const;
+
+    long nRecords() const;  // records seen
+    long recNo() const;     // 1-based position of the current record; 0 when there is none
+    bool hasRecord() const { return recNo() > 0; }
+
+    // Movement. Each gives false, and leaves the position as it was, when
+    // there is no such record.
+    bool home();
+    bool end();
+    bool next();
+    bool prior();
+    bool moveToRecNo(long n);
+
+    // The current record as stored; nullopt when there is none.
+    std::optional<Record> record() const;
+    // Up to `count` records from position `fromRecNo` on (for views).
+    std::vector<Record> records(long fromRecNo, long count) const;
+
+    // Replaces the current record; the cursor follows it to its new place.
+    WriteResult updateRecord(const Record& r);
+    // Adds a record. A keyed table puts it in key order; an unkeyed one right
+    // after the current record (at the end when there is none). The cursor
+    // moves to it.
+    WriteResult insertRecord(const Record& r);
+    // Deletes the current record; the cursor moves to the record that took
+    // its position, or to the new last one.
+    WriteResult deleteRecord();
+
+    // Moves to the first record, from record 1 on, whose field equals the
+    // value (text compared exactly). Stays where it was when none does.
+    bool locate(const std::string& field, const Value& v);
+    // Moves to the first record, from record 1 on, whose field matches the
+    // host pattern (see pattern.h), letter case ignored. Uses the table's
+    // index where the pattern has a fixed beginning and the field leads the
+    // key. Stays where it was when none matches.
+    bool locatePattern(const std::string& field, const std::string& pattern);
+
+private:
+    struct Impl;
+    explicit Cursor(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The host's TCursor: a cursor with an edit buffer, as scripts use it.
+// Outside edit mode fields can only be read.
+class TCursor {
+public:
+    TCursor() = default;
+    bool open(const std::filesystem::path& tableFile, std::string* reason);
+    // Opens on the same table, filter and current record as another cursor
+    // (a form's table frame lends its cursor this way).
+    bool attach(const Cursor& other, std::string* reason);
+    void close();
+    bool isOpen() const { return cursor_ != nullptr; }
+
+    Cursor& cursor() { return *cursor_; }
+
+    long nRecords() const;
+    long recNo() const;
+    bool home();
+    bool end();
+    bool next();
+    bool moveToRecNo(long n);
+    bool locate(const std::string& field, const Value& v);
+    bool locatePattern(const std::string& field, const std::string& pattern);
+
+    // Visits every record from the first on (SCAN); the visitor may read and,
+    // in edit mode, write fields; it gives false to stop the visit.
+    void scan(const std::function<bool(TCursor&)>& visit);
+
+    bool edit();               // edit mode on
+    WriteResult endEdit();     // posts a pending record, edit mode off
+    bool inEdit() const { return editing_; }
+    // Starts a new blank record after the current one (edit mode only); it is
+    // written by the next post (endEdit, a move, or another insert).
+    bool insertAfterRecord();
+    WriteResult deleteRecord();  // edit mode only
+    WriteResult post();          // writes the pending record, if any
+
+    std::optional<Value> field(const std::string& name) const;    // nullopt: no such field
+    bool setField(const std::string& name, const Value& v, std::string* reason);  // edit mode only
+
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    std::unique_ptr<Cursor> cursor_;
+    bool editing_ = false;
+    bool pendingNew_ = false;
+    bool dirty_ = false;
+    Record buffer_;
+    std::string lastError_;
+};
+
+}  // namespace host::data

@@ -1,0 +1,49 @@
+// A table's structure: its fields in order, with the host's type codes, and
+// its key fields.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/value.h"
+
+namespace host::data {
+
+// A field type code: "A<width>" alpha (1..255), "N" number, "S" SmallInt,
+// "I" LongInt, "D" date, "T" time, "L" logical. Letter case of the code is
+// ignored when parsing.
+struct FieldType {
+    char code = 'A';  // upper case: A N S I D T L
+    int width = 0;    // alpha width in characters, 0 for the other codes
+    static std::optional<FieldType> parse(const std::string& text);
+    std::string text() const;  // "A40", "N", ...
+};
+
+struct FieldDef {
+    std::string name;
+    FieldType type;
+};
+
+struct Structure {
+    std::vector<FieldDef> fields;
+    std::vector<std::string> key;  // key field names, leading fields first; empty when unkeyed
+
+    // Index of a field by name, letter case ignored; nullopt when the table has none.
+    std::optional<int> fieldIndex(const std::string& name) const;
+    bool keyed() const { return !key.empty(); }
+};
+
+// One record: a value per field, in structure order.
+using Record = std::vector<Value>;
+
+// Checks that a value fits a field: its kind matches the type (blank always
+// fits; text fits an alpha field up to its width in characters; whole
+// numbers fit N, S and I within their range). Gives the reason when not.
+std::optional<std::string> checkFits(const FieldDef& field, const Value& v);
+
+// Turns a value into the field's kind where the host would (text "12" into
+// a SmallInt field, a SmallInt into N, ...); nullopt when it does not convert.
+std::optional<Value> coerceTo(const FieldDef& field, const Value& v);
+
+}  // namespace host::data

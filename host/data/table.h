@@ -1,0 +1,71 @@
+// Tables: one SQLite file per table, holding its records and its structure
+// (field names, type codes, key fields). Records come in key order when the
+// table is keyed, otherwise in entry order. Alpha key fields order by their
+// text with letter case folded first, then by the exact text; uniqueness is
+// on the exact text. Every write is one transaction; values are bound, never
+// spliced into SQL. No handle keeps a lock between writes, and every handle
+// sees the others' writes at once.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/data/structure.h"
+
+namespace host::data {
+
+class Connection;  // RAII sqlite3 handle with the host's collation
+
+// The outcome of a write. A key violation refuses the record.
+struct WriteResult {
+    bool ok = true;
+    bool keyViolation = false;
+    std::string reason;
+    explicit operator bool() const { return ok; }
+    static WriteResult failure(std::string why, bool key = false) { return {false, key, std::move(why)}; }
+};
+
+class Table {
+public:
+    // Opens a table file. A missing file or one that is not a table fails,
+    // with the reason; the file is never changed by a failed open.
+    static std::optional<Table> open(const std::filesystem::path& file, std::string* reason);
+
+    // Creates a table with these fields, in order, unkeyed. An existing table
+    // file is replaced; an existing file that is not a table is refused.
+    static std::optional<Table> create(const std::filesystem::path& file, const std::vector<FieldDef>& fields,
+                                       std::string* reason);
+
+    Table(Table&&) noexcept;
+    Table& operator=(Table&&) noexcept;
+    ~Table();
+
+    const Structure& structure() const;
+    const std::filesystem::path& path() const;
+
+    // Builds the primary key on these fields (leading first). Fails, leaving
+    // the table as it was, when a field is unknown or records would collide.
+    bool index(const std::vector<std::string>& keyFields, std::string* reason);
+
+    // Deletes every record; the structure and the key stay.
+    bool empty(std::string* reason);
+
+    long nRecords() const;
+
+    Connection& connection();
+
+private:
+    Table(std::unique_ptr<Connection> c, Structure s, std::filesystem::path p);
+    std::unique_ptr<Connection> conn_;
+    Structure structure_;
+    std::filesystem::path path_;
+};
+
+// A number that grows with every write any handle of this process makes to a
+// table file; views re-read their rows when it changes.
+unsigned long changeStamp(const std::filesystem::path& tableFile);
+
+}  // namespace host::data

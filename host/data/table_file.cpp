@@ -1,0 +1,480 @@
+#include "host/data/table_file.h"
+
+#include <set>
+
+#include "host/core/text.h"
+
+namespace host::data::tablefile {
+
+namespace {
+
+std::string columnType(const FieldType& t) {
+    switch (t.code) {
+        case 'A': return std::string("TEXT COLLATE ") + kHostCollation;
+        case 'N': return "REAL";
+        default: return "INTEGER";
+    }
+}
+
+bool isKeyField(const Structure& s, int field) {
+    for (const auto& k : s.key)
+        if (s.fieldIndex(k) == field) return true;
+    return false;
+}
+
+// CREATE TABLE for a record store of this structure under the name `table`.
+std::string createRecordsSql(const Structure& s, const std::vector<int>& key, const std::string& table) {
+    std::string sql = "CREATE TABLE " + table + "(";
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        if (i) sql += ", ";
+        sql += column(static_cast<int>(i)) + " " + columnType(s.fields[i].type);
+    }
+    if (key.empty()) {
+        sql += ", seq INTEGER NOT NULL)";
+    } else {
+        sql += ", PRIMARY KEY(";
+        for (std::size_t i = 0; i < key.size(); ++i) sql += (i ? ", " : "") + column(key[i]);
+        sql += ")) WITHOUT ROWID";
+    }
+    return sql;
+}
+
+std::string notATable(const std::filesystem::path& file, const std::string& detail) {
+    return file.string() + " is not a table (" + detail + ")";
+}
+
+std::string keyText(const Structure& s, const Record& r) {
+    std::string t;
+    for (const auto& k : s.key) {
+        auto idx = s.fieldIndex(k);
+        if (!idx || *idx >= static_cast<int>(r.size())) continue;
+        if (!t.empty()) t += ", ";
+        t += "\"" + plainText(r[*idx]) + "\"";
+    }
+    return t;
+}
+
+}  // namespace
+
+std::string column(int field) { return "c" + std::to_string(field); }
+
+std::optional<std::string> checkStructure(const Structure& s) {
+    if (s.fields.empty()) return "a table needs at least one field";
+    if (s.fields.size() > 1000) return "a table holds at most 1000 fields";
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        const auto& f = s.fields[i];
+        if (trim(f.name).empty()) return "field " + std::to_string(i + 1) + " has no name";
+        if (!isValidUtf8(f.name)) return "the name of field " + std::to_string(i + 1) + " is not valid UTF-8";
+        if (!FieldType::parse(f.type.text()) || FieldType::parse(f.type.text())->code != f.type.code)
+            return "the field " + f.name + " has an unknown type";
+        for (std::size_t j = 0; j < i; ++j)
+            if (textEquals(s.fields[j].name, f.name, true)) return "the field name " + f.name + " occurs twice";
+    }
+    std::set<int> seen;
+    for (const auto& k : s.key) {
+        auto idx = s.fieldIndex(k);
+        if (!idx) return "the key names the field " + k + ", which the table does not have";
+        if (!seen.insert(*idx).second) return "the key names the field " + k + " twice";
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structure* structure, std::string* reason) {
+    auto c = Connection::open(file, Connection::Mode::Existing, reason);
+    if (!c) return nullptr;
+
+    Stmt q = c->prepare("PRAGMA application_id");
+    if (!q) {
+        if (reason) *reason = notATable(file, c->error());
+        return nullptr;
+    }
+    int rc = q.step();
+    if (rc != SQLITE_ROW) {
+        if (reason) *reason = notATable(file, c->error());
+        return nullptr;
+    }
+    if (q.integer(0) != kApplicationId) {
+        if (reason) *reason = notATable(file, "no table structure in it");
+        return nullptr;
+    }
+    q = Stmt();
+
+    q = c->prepare("PRAGMA user_version");
+    if (!q || !q.row() || q.integer(0) > kFormatVersion) {
+        if (reason) *reason = notATable(file, "made by a newer version of the host");
+        return nullptr;
+    }
+    q = Stmt();
+
+    std::string why;
+    q = c->prepare("SELECT pos, name, type, key_pos FROM zorbel_fields ORDER BY pos", &why);
+    if (!q) {
+        if (reason) *reason = notATable(file, "no table structure in it");
+        return nullptr;
+    }
+    Structure s;
+    std::vector<std::pair<std::int64_t, std::string>> keys;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        if (q.integer(0) != static_cast<std::int64_t>(s.fields.size()) || q.type(1) != SQLITE_TEXT) {
+            if (reason) *reason = notATable(file, "its structure is damaged");
+            return nullptr;
+        }
+        auto type = FieldType::parse(std::string(q.text(2)));
+        if (!type) {
+            if (reason) *reason = notATable(file, "unknown field type " + std::string(q.text(2)));
+            return nullptr;
+        }
+        s.fields.push_back({std::string(q.text(1)), *type});
+        if (q.type(3) != SQLITE_NULL) keys.emplace_back(q.integer(3), s.fields.back().name);
+    }
+    if (rc != SQLITE_DONE) {
+        if (reason) *reason = notATable(file, c->error());
+        return nullptr;
+    }
+    q = Stmt();
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].first != static_cast<std::int64_t>(i)) {
+            if (reason) *reason = notATable(file, "its key is damaged");
+            return nullptr;
+        }
+        s.key.push_back(keys[i].second);
+    }
+    if (auto bad = checkStructure(s)) {
+        if (reason) *reason = notATable(file, *bad);
+        return nullptr;
+    }
+
+    // The record store must have the columns the structure implies.
+    q = c->prepare("PRAGMA table_info(records)");
+    if (!q) {
+        if (reason) *reason = notATable(file, c->error());
+        return nullptr;
+    }
+    std::vector<int> pk(s.fields.size(), -1);
+    bool seq = false;
+    std::size_t columns = 0;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        std::string name(q.text(1));
+        int pkPos = static_cast<int>(q.integer(5));
+        ++columns;
+        if (name == "seq") {
+            seq = true;
+            continue;
+        }
+        for (std::size_t i = 0; i < s.fields.size(); ++i)
+            if (name == column(static_cast<int>(i))) pk[i] = pkPos;
+    }
+    if (rc != SQLITE_DONE) {
+        if (reason) *reason = notATable(file, c->error());
+        return nullptr;
+    }
+    bool fine = columns == s.fields.size() + (s.keyed() ? 0 : 1) && seq == !s.keyed();
+    for (std::size_t i = 0; fine && i < s.fields.size(); ++i) {
+        int want = 0;
+        for (std::size_t k = 0; k < s.key.size(); ++k)
+            if (s.fieldIndex(s.key[k]) == static_cast<int>(i)) want = static_cast<int>(k) + 1;
+        if (pk[i] != want) fine = false;
+    }
+    if (!fine) {
+        if (reason) *reason = notATable(file, "its records do not match its structure");
+        return nullptr;
+    }
+    if (structure) *structure = std::move(s);
+    return c;
+}
+
+bool writeSchema(Connection& c, const Structure& s, std::string* reason) {
+    if (!c.exec("DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS zorbel_fields;"
+                "CREATE TABLE zorbel_fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
+                " key_pos INTEGER)",
+                reason))
+        return false;
+    {
+        Stmt ins = c.prepare("INSERT INTO zorbel_fields(pos, name, type, key_pos) VALUES(?, ?, ?, ?)", reason);
+        if (!ins) return false;
+        for (std::size_t i = 0; i < s.fields.size(); ++i) {
+            ins.bindInt(1, static_cast<std::int64_t>(i));
+            ins.bindText(2, s.fields[i].name);
+            ins.bindText(3, s.fields[i].type.text());
+            ins.bindNull(4);
+            for (std::size_t k = 0; k < s.key.size(); ++k)
+                if (s.fieldIndex(s.key[k]) == static_cast<int>(i)) ins.bindInt(4, static_cast<std::int64_t>(k));
+            if (ins.step() != SQLITE_DONE) {
+                if (reason) *reason = c.error();
+                return false;
+            }
+            ins.reset();
+        }
+    }
+    std::vector<int> key;
+    for (const auto& k : s.key) key.push_back(*s.fieldIndex(k));
+    std::string sql = createRecordsSql(s, key, "records");
+    if (key.empty()) sql += "; CREATE INDEX records_seq ON records(seq)";
+    sql += "; PRAGMA application_id = " + std::to_string(kApplicationId) +
+           "; PRAGMA user_version = " + std::to_string(kFormatVersion);
+    return c.exec(sql, reason);
+}
+
+bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& key, std::string* reason) {
+    Layout old(s);
+    std::string sql = createRecordsSql(s, key, "records_new");
+    if (!c.exec(sql, reason)) return false;
+
+    std::string select;
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        bool inKey = std::find(key.begin(), key.end(), static_cast<int>(i)) != key.end();
+        std::string col = column(static_cast<int>(i));
+        if (i) select += ", ";
+        select += inKey && s.fields[i].type.code == 'A' ? "COALESCE(" + col + ", '')" : col;
+    }
+    std::string copy = "INSERT INTO records_new(" + old.columns + (key.empty() ? ", seq" : "") + ") SELECT " +
+                       select;
+    if (key.empty())
+        copy += ", row_number() OVER (ORDER BY " + old.order + ") * " + std::to_string(kSeqGap);
+    copy += " FROM records";
+    std::string why;
+    if (!c.exec(copy, &why)) {
+        int code = c.extendedError();
+        if (reason) {
+            if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+                *reason = "key violation: two records would have the same key";
+            else if (code == SQLITE_CONSTRAINT_NOTNULL)
+                *reason = "a record has a blank key field";
+            else
+                *reason = why;
+        }
+        return false;
+    }
+    sql = "DROP TABLE records; ALTER TABLE records_new RENAME TO records";
+    if (key.empty()) sql += "; CREATE INDEX records_seq ON records(seq)";
+    sql += "; UPDATE zorbel_fields SET key_pos = NULL";
+    if (!c.exec(sql, reason)) return false;
+    Stmt up = c.prepare("UPDATE zorbel_fields SET key_pos = ? WHERE pos = ?", reason);
+    if (!up) return false;
+    for (std::size_t k = 0; k < key.size(); ++k) {
+        up.bindInt(1, static_cast<std::int64_t>(k));
+        up.bindInt(2, key[k]);
+        if (up.step() != SQLITE_DONE) {
+            if (reason) *reason = c.error();
+            return false;
+        }
+        up.reset();
+    }
+    return true;
+}
+
+Layout::Layout(const Structure& s) {
+    keyed = s.keyed();
+    for (std::size_t i = 0; i < s.fields.size(); ++i) columns += (i ? ", " : "") + column(static_cast<int>(i));
+    if (keyed) {
+        for (const auto& k : s.key) keyFields.push_back(*s.fieldIndex(k));
+        for (std::size_t i = 0; i < keyFields.size(); ++i) {
+            std::string col = column(keyFields[i]);
+            order += (i ? ", " : "") + col;
+            orderDesc += (i ? ", " : "") + col + " DESC";
+            identity += (i ? " AND " : "") + col + " = ?";
+        }
+    } else {
+        order = "seq, rowid";
+        orderDesc = "seq DESC, rowid DESC";
+        identity = "rowid = ?";
+    }
+    orderCount = keyed ? static_cast<int>(keyFields.size()) : 2;
+    orderTuple = "(" + order + ")";
+    orderParams = "(";
+    for (int i = 0; i < orderCount; ++i) orderParams += i ? ", ?" : "?";
+    orderParams += ")";
+}
+
+RecordKey readKey(const Stmt& q, int col, const Structure& s, const Layout& l) {
+    RecordKey k;
+    if (l.keyed) {
+        for (int f : l.keyFields) k.key.push_back(readValue(q, col++, s.fields[f].type));
+    } else {
+        k.seq = q.integer(col);
+        k.rowid = q.integer(col + 1);
+    }
+    return k;
+}
+
+int bindOrder(Stmt& q, int i, const RecordKey& k, const Structure& s, const Layout& l) {
+    if (l.keyed) {
+        for (std::size_t j = 0; j < l.keyFields.size(); ++j)
+            bindValue(q, i++, s.fields[l.keyFields[j]].type, j < k.key.size() ? k.key[j] : Value(), true);
+    } else {
+        q.bindInt(i++, k.seq);
+        q.bindInt(i++, k.rowid);
+    }
+    return i;
+}
+
+int bindIdentity(Stmt& q, int i, const RecordKey& k, const Structure& s, const Layout& l) {
+    if (l.keyed) return bindOrder(q, i, k, s, l);
+    q.bindInt(i++, k.rowid);
+    return i;
+}
+
+void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn) {
+    auto number = [&]() -> std::optional<double> {
+        switch (v.kind()) {
+            case Value::Kind::SmallInt: return v.asSmallInt();
+            case Value::Kind::LongInt: return v.asLongInt();
+            case Value::Kind::Number: return v.asNumber();
+            default: return std::nullopt;
+        }
+    };
+    if (v.isBlank() || (v.isString() && v.asString().empty())) {
+        if (keyColumn && t.code == 'A')
+            q.bindText(i, "");
+        else
+            q.bindNull(i);
+        return;
+    }
+    switch (t.code) {
+        case 'A':
+            if (v.isString()) return q.bindText(i, v.asString());
+            break;
+        case 'N':
+            if (auto d = number()) return q.bindDouble(i, *d);
+            break;
+        case 'S':
+        case 'I':
+            if (auto d = number()) return q.bindInt(i, static_cast<std::int64_t>(*d));
+            break;
+        case 'D':
+            if (v.kind() == Value::Kind::Date) {
+                Date d = v.asDate();
+                return q.bindInt(i, std::int64_t(d.year) * 10000 + d.month * 100 + d.day);
+            }
+            break;
+        case 'T':
+            if (v.kind() == Value::Kind::Time) {
+                TimeOfDay tm = v.asTime();
+                return q.bindInt(i, std::int64_t(tm.hours) * 3600 + tm.minutes * 60 + tm.seconds);
+            }
+            break;
+        case 'L':
+            if (v.isLogical()) return q.bindInt(i, v.asLogical() ? 1 : 0);
+            break;
+        default: break;
+    }
+    q.bindNull(i);
+}
+
+Value readValue(const Stmt& q, int col, const FieldType& t) {
+    int type = q.type(col);
+    if (type == SQLITE_NULL) return Value();
+    bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    switch (t.code) {
+        case 'A': {
+            std::string_view s = q.text(col);
+            if (s.empty()) return Value();
+            return Value(std::string(s));
+        }
+        case 'N':
+            if (numeric) return Value(q.real(col));
+            break;
+        case 'S':
+            if (type == SQLITE_INTEGER) {
+                auto v = q.integer(col);
+                if (v >= -32768 && v <= 32767) return Value(static_cast<SmallInt>(v));
+            }
+            break;
+        case 'I':
+            if (type == SQLITE_INTEGER) {
+                auto v = q.integer(col);
+                if (v >= INT32_MIN && v <= INT32_MAX) return Value(static_cast<LongInt>(v));
+            }
+            break;
+        case 'D':
+            if (type == SQLITE_INTEGER) {
+                auto v = q.integer(col);
+                Date d{static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100), static_cast<int>(v % 100)};
+                if (d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31)
+                    return Value(d);
+            }
+            break;
+        case 'T':
+            if (type == SQLITE_INTEGER) {
+                auto v = q.integer(col);
+                if (v >= 0 && v < 86400)
+                    return Value(TimeOfDay{static_cast<int>(v / 3600), static_cast<int>(v / 60 % 60),
+                                           static_cast<int>(v % 60)});
+            }
+            break;
+        case 'L':
+            if (type == SQLITE_INTEGER) return Value(q.integer(col) != 0);
+            break;
+        default: break;
+    }
+    return Value();
+}
+
+Record readRecord(const Stmt& q, int col, const Structure& s) {
+    Record r;
+    r.reserve(s.fields.size());
+    for (std::size_t i = 0; i < s.fields.size(); ++i) r.push_back(readValue(q, col + static_cast<int>(i), s.fields[i].type));
+    return r;
+}
+
+WriteResult prepareRecord(const Structure& s, const Record& in, Record* out) {
+    if (in.size() != s.fields.size())
+        return WriteResult::failure("the record has " + std::to_string(in.size()) + " values; the table has " +
+                                    std::to_string(s.fields.size()) + " fields");
+    Record r;
+    r.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const FieldDef& f = s.fields[i];
+        auto v = coerceTo(f, in[i]);
+        if (!v) return WriteResult::failure("the value \"" + plainText(in[i]) + "\" does not fit the field " + f.name);
+        if (auto why = checkFits(f, *v)) return WriteResult::failure(*why);
+        if (v->isBlank() && f.type.code != 'A' && isKeyField(s, static_cast<int>(i)))
+            return WriteResult::failure("the key field " + f.name + " must not be blank");
+        r.push_back(std::move(*v));
+    }
+    if (out) *out = std::move(r);
+    return {};
+}
+
+WriteResult writeFailure(Connection& c, const Structure& s, const Record* rec) {
+    int code = c.extendedError();
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
+        std::string key = rec ? keyText(s, *rec) : std::string();
+        return WriteResult::failure("key violation: a record with the key " + (key.empty() ? "given" : key) +
+                                        " exists already",
+                                    true);
+    }
+    if (code == SQLITE_CONSTRAINT_NOTNULL) return WriteResult::failure("a key field is blank");
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+        return WriteResult::failure("the table is busy: " + c.error());
+    if ((code & 0xff) == SQLITE_READONLY) return WriteResult::failure("the table is read-only: " + c.error());
+    return WriteResult::failure("the table could not be written: " + c.error());
+}
+
+std::optional<std::int64_t> seqAtEnd(Connection& c, std::string* reason) {
+    Stmt q = c.prepare("SELECT max(seq) FROM records", reason);
+    if (!q) return std::nullopt;
+    if (q.step() != SQLITE_ROW) {
+        if (reason) *reason = c.error();
+        return std::nullopt;
+    }
+    std::int64_t last = q.type(0) == SQLITE_NULL ? 0 : q.integer(0);
+    if (last > INT64_MAX - kSeqGap) {
+        q = Stmt();
+        if (!renumber(c, reason)) return std::nullopt;
+        return seqAtEnd(c, reason);
+    }
+    return last + kSeqGap;
+}
+
+bool renumber(Connection& c, std::string* reason) {
+    // Negative first: the numbers stay distinct at every step.
+    return c.exec("UPDATE records SET seq = -r.n FROM (SELECT rowid AS id, row_number() OVER (ORDER BY seq, rowid)"
+                  " AS n FROM records) AS r WHERE r.id = records.rowid;"
+                  "UPDATE records SET seq = -seq * " +
+                      std::to_string(kSeqGap),
+                  reason);
+}
+
+}  // namespace host::data::tablefile

@@ -1,0 +1,96 @@
+// The layout of a table file. A table is an SQLite database marked with the
+// host's application id, holding
+//   zorbel_fields(pos, name, type, key_pos)  the structure: fields in order,
+//                                            type codes, key positions
+//   records(c0, c1, ...)                     one column per field, by position
+// A keyed table stores its records WITHOUT ROWID with the key fields as the
+// primary key, so the records sit in key order. An unkeyed table keeps them
+// in entry order by a column `seq` (numbers with gaps, so that a record can
+// go between two others) and identifies them by rowid. Alpha columns use the
+// host collation; an alpha key field stores its blank as '' (a key column
+// can't hold NULL), every other blank is NULL. Column names are generated
+// here, never taken from field names.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/data/connection.h"
+#include "host/data/structure.h"
+#include "host/data/table.h"
+
+namespace host::data::tablefile {
+
+inline constexpr std::int32_t kApplicationId = 0x5A6F7262;  // "Zorb"
+inline constexpr int kFormatVersion = 1;
+inline constexpr std::int64_t kSeqGap = std::int64_t(1) << 20;
+
+std::string column(int field);  // "c0", "c1", ...
+
+// Names, widths and key of a structure as a table can hold them.
+std::optional<std::string> checkStructure(const Structure& s);
+
+// Opens a table file and reads its structure. A missing file, or one that is
+// not a table, gives nullptr and the reason; nothing is written either way.
+std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structure* structure, std::string* reason);
+
+// Replaces the structure and the records of an open database by this
+// structure with no records. Call inside a transaction.
+bool writeSchema(Connection& c, const Structure& s, std::string* reason);
+
+// Moves the records into a store keyed on `key` (field indices, leading
+// first; empty for an unkeyed store in the current order). Call inside a
+// transaction; `s` is the structure before the change.
+bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& key, std::string* reason);
+
+// SQL pieces for one structure.
+struct Layout {
+    explicit Layout(const Structure& s);
+    bool keyed = false;
+    std::vector<int> keyFields;  // field index of each key field
+    std::string columns;         // "c0, c1, ..."
+    std::string order;           // "c2, c0" or "seq, rowid"
+    std::string orderDesc;       // the same, descending
+    std::string orderTuple;      // "(c2, c0)" or "(seq, rowid)"
+    std::string orderParams;     // "(?, ?)"
+    std::string identity;        // "c2 = ? AND c0 = ?" or "rowid = ?"
+    int orderCount = 0;
+};
+
+// A record's place in the table's order, which also identifies it: the key
+// values of a keyed table; entry number and rowid of an unkeyed one.
+struct RecordKey {
+    std::vector<Value> key;
+    std::int64_t seq = 0;
+    std::int64_t rowid = 0;
+};
+
+// Reads the order columns (as Layout::order lists them) from `col` on.
+RecordKey readKey(const Stmt& q, int col, const Structure& s, const Layout& l);
+// Binds a key for Layout::orderParams; gives the next parameter index.
+int bindOrder(Stmt& q, int i, const RecordKey& k, const Structure& s, const Layout& l);
+// Binds a key for Layout::identity; gives the next parameter index.
+int bindIdentity(Stmt& q, int i, const RecordKey& k, const Structure& s, const Layout& l);
+
+void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn);
+Value readValue(const Stmt& q, int col, const FieldType& t);
+// The fields of a record, as Layout::columns lists them, from `col` on.
+Record readRecord(const Stmt& q, int col, const Structure& s);
+
+// Brings a record into the kinds of its fields and checks that it can be
+// stored: one value per field, each fitting, no blank non-alpha key field.
+WriteResult prepareRecord(const Structure& s, const Record& in, Record* out);
+
+// The outcome of a failed write statement, worded for the user.
+WriteResult writeFailure(Connection& c, const Structure& s, const Record* rec);
+
+// The entry number for a record added at the end of an unkeyed table.
+std::optional<std::int64_t> seqAtEnd(Connection& c, std::string* reason);
+// Renumbers an unkeyed table's entries with full gaps, keeping their order.
+bool renumber(Connection& c, std::string* reason);
+
+}  // namespace host::data::tablefile

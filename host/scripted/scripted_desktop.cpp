@@ -1,0 +1,484 @@
+#include "host/scripted/scripted_desktop.h"
+
+#include <cctype>
+
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+
+namespace host::scripted {
+
+using ui::Form;
+using ui::KeyPress;
+using ui::ObjectKind;
+using ui::UIObject;
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    int vk;
+    const char* character;
+};
+const NamedKey kNamedKeys[] = {
+    {"Tab", ui::VK_TAB, "\t"},        {"Enter", ui::VK_RETURN, "\r"},   {"Escape", ui::VK_ESCAPE, ""},
+    {"Up", ui::VK_UP, ""},            {"Down", ui::VK_DOWN, ""},        {"Left", ui::VK_LEFT, ""},
+    {"Right", ui::VK_RIGHT, ""},      {"PageUp", ui::VK_PRIOR, ""},     {"PageDown", ui::VK_NEXT, ""},
+    {"Home", ui::VK_HOME, ""},        {"End", ui::VK_END, ""},          {"Insert", ui::VK_INSERT, ""},
+    {"Delete", ui::VK_DELETE, "\x7f"}, {"Backspace", ui::VK_BACK, "\b"}, {"Space", ui::VK_SPACE, " "},
+};
+
+int vkOfCharacter(const std::string& ch) {
+    if (ch.size() != 1) return 0;
+    unsigned char c = static_cast<unsigned char>(ch[0]);
+    if (std::isalpha(c)) return std::toupper(c);
+    if (std::isdigit(c)) return c;
+    if (c == ' ') return ui::VK_SPACE;
+    return 0;
+}
+
+std::string valueText(const Value& v) { return plainText(v); }
+
+}  // namespace
+
+std::optional<KeyPress> parseKey(const std::string& specIn) {
+    KeyPress k;
+    std::string spec = specIn;
+    for (;;) {
+        if (spec.rfind("Ctrl+", 0) == 0 && spec.size() > 5) {
+            k.ctrl = true;
+            spec = spec.substr(5);
+        } else if (spec.rfind("Alt+", 0) == 0 && spec.size() > 4) {
+            k.alt = true;
+            spec = spec.substr(4);
+        } else if (spec.rfind("Shift+", 0) == 0 && spec.size() > 6) {
+            k.shift = true;
+            spec = spec.substr(6);
+        } else {
+            break;
+        }
+    }
+    bool found = false;
+    for (auto& nk : kNamedKeys) {
+        if (spec == nk.name) {
+            k.vk = nk.vk;
+            k.character = nk.character;
+            found = true;
+        }
+    }
+    if (!found && spec.size() >= 2 && spec[0] == 'F' && std::isdigit(static_cast<unsigned char>(spec[1]))) {
+        int n = std::atoi(spec.c_str() + 1);
+        if (n < 1 || n > 12 || spec != "F" + std::to_string(n)) return std::nullopt;
+        k.vk = ui::VK_F1 + n - 1;
+        found = true;
+    }
+    if (!found) {
+        if (Size(spec) != 1) return std::nullopt;
+        k.vk = vkOfCharacter(spec);
+        k.character = k.shift ? Upper(spec) : spec;
+        found = true;
+    }
+    // Keys held with Ctrl or Alt type no character.
+    if (k.ctrl || k.alt) k.character.clear();
+    return k;
+}
+
+std::vector<KeyPress> keysForText(const std::string& text) {
+    std::vector<KeyPress> keys;
+    long n = Size(text);
+    for (long i = 1; i <= n; ++i) {
+        std::string ch = SubStr(text, i, 1);
+        KeyPress k;
+        if (ch == "\n" || ch == "\r") {
+            k.vk = ui::VK_RETURN;
+            k.character = "\r";
+        } else if (ch == "\t") {
+            k.vk = ui::VK_TAB;
+            k.character = "\t";
+        } else {
+            k.vk = vkOfCharacter(ch);
+            k.character = ch;
+        }
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+ScriptedDesktop::ScriptedDesktop(ui::Runtime& rt, std::istream& script, std::ostream& out)
+    : rt_(rt), reader_(script), out_(out) {}
+
+void ScriptedDesktop::print(const std::string& line) {
+    if (failed_) return;
+    out_ << line << '\n';
+    out_.flush();
+}
+
+void ScriptedDesktop::error(const std::string& what, int line) {
+    if (failed_) return;
+    print("error " + quote("line " + std::to_string(line) + ": " + what));
+    failed_ = true;
+}
+
+void ScriptedDesktop::applyLeadingAliases() {
+    for (;;) {
+        std::string why;
+        int at = 0;
+        auto c = reader_.peek(&why, &at);
+        if (!c || c->tokens.empty() || c->tokens[0].text != "alias") return;
+        reader_.next(&why, &at);
+        run(*c);
+        if (failed_) return;
+    }
+}
+
+void ScriptedDesktop::finish() {
+    rt_.closeAllWindows();
+    if (!failed_) {
+        std::string why;
+        int at = 0;
+        auto c = reader_.next(&why, &at);
+        if (c) {
+            error("the start-up script has ended; no window takes \"" + c->tokens[0].text + "\"", c->line);
+        } else if (!why.empty()) {
+            error(why, at);
+        }
+    }
+    if (!failed_ && !queue_.empty()) {
+        error(std::string("an ") + (queue_.front().kind == Queued::Kind::Answer ? "answer" : "choice") +
+                  " was never asked for",
+              queue_.front().line);
+    }
+    print("end");
+}
+
+// ---------------------------------------------------------------- port
+
+void ScriptedDesktop::msgInfo(const std::string& title, const std::string& text) {
+    print("msginfo " + quote(title) + " " + quote(text));
+}
+
+std::string ScriptedDesktop::msgQuestion(const std::string& title, const std::string& text) {
+    if (failed_) return "nein";
+    if (queue_.empty() || queue_.front().kind != Queued::Kind::Answer) {
+        print("question " + quote(title) + " " + quote(text));
+        error("a question was asked with no answer queued", currentLine_);
+        return "nein";
+    }
+    std::string a = *queue_.front().text;
+    queue_.pop_front();
+    print("question " + quote(title) + " " + quote(text) + " -> " + a);
+    return a;
+}
+
+std::optional<std::string> ScriptedDesktop::popupMenu(const ui::PopupMenu& menu) {
+    if (failed_) return std::nullopt;
+    std::string line = "popup";
+    for (auto& it : menu.items()) {
+        switch (it.kind) {
+            case ui::MenuItem::Kind::Static: line += " [" + quote(it.text) + "]"; break;
+            case ui::MenuItem::Kind::Separator: line += " ---"; break;
+            case ui::MenuItem::Kind::Item: line += " " + std::string(it.enabled ? "" : "-") + quote(it.text); break;
+        }
+    }
+    if (menu.items().empty()) {
+        print(line + " -> none");
+        return std::nullopt;
+    }
+    if (queue_.empty() || queue_.front().kind != Queued::Kind::Choice) {
+        print(line);
+        error("a popup menu was shown with no choice queued", currentLine_);
+        return std::nullopt;
+    }
+    Queued q = queue_.front();
+    queue_.pop_front();
+    if (!q.text) {
+        print(line + " -> none");
+        return std::nullopt;
+    }
+    for (auto& it : menu.items()) {
+        if (it.kind == ui::MenuItem::Kind::Item && it.enabled && it.text == *q.text) {
+            print(line + " -> " + quote(*q.text));
+            return q.text;
+        }
+    }
+    print(line);
+    error("the menu has no item " + quote(*q.text) + " to choose", q.line);
+    return std::nullopt;
+}
+
+void ScriptedDesktop::windowOpened(Form& f) { print("window open " + quote(f.title) + " " + quote(f.hostName)); }
+
+void ScriptedDesktop::windowClosed(Form& f) { print("window close " + quote(f.title) + " " + quote(f.hostName)); }
+
+void ScriptedDesktop::traceLine(const std::string& line) { print("trace " + quote(line)); }
+
+void ScriptedDesktop::operationDone(const std::string& what, const std::string& name, const std::string& mode,
+                                    const std::string& result) {
+    print(what + " " + quote(name) + (mode.empty() ? "" : " " + mode) + " -> " + result);
+}
+
+void ScriptedDesktop::runUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        if (failed_) return;
+        if (inputEnded_) {
+            // No more input: the remaining windows close, newest first.
+            if (rt_.windows().empty()) return;
+            rt_.closeForm(*rt_.windows().back());
+            continue;
+        }
+        if (!step()) inputEnded_ = true;
+        if (rt_.formHandlerDepth == 0) rt_.collectClosed();
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+bool ScriptedDesktop::step() {
+    std::string why;
+    int at = 0;
+    auto c = reader_.next(&why, &at);
+    if (!c) {
+        if (!why.empty()) error(why, at);
+        return false;
+    }
+    run(*c);
+    return true;
+}
+
+UIObject* ScriptedDesktop::resolveTarget(Form& f, const std::string& spec, long* row, std::string* why) {
+    *row = 0;
+    std::string name = spec;
+    size_t open = spec.find('[');
+    if (open != std::string::npos) {
+        if (spec.back() != ']') {
+            *why = "malformed row in " + spec;
+            return nullptr;
+        }
+        std::string num = spec.substr(open + 1, spec.size() - open - 2);
+        if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos || std::stol(num) < 1) {
+            *why = "malformed row in " + spec;
+            return nullptr;
+        }
+        *row = std::stol(num);
+        name = spec.substr(0, open);
+    }
+    UIObject* o = f.object(name);
+    if (!o) {
+        *why = "the window " + quote(f.title) + " has no object " + name;
+        return nullptr;
+    }
+    if (*row > 0) {
+        UIObject* frame = f.frameOf(*o);
+        if (!frame) {
+            *why = name + " has no rows";
+            return nullptr;
+        }
+        ui::Binding* b = f.binding(*frame);
+        long shown = f.rowsShown(*frame);
+        if (!b || *row > shown || frame->topRow + *row - 1 > b->rowCount()) {
+            *why = "row " + std::to_string(*row) + " of " + name + " is not shown";
+            return nullptr;
+        }
+    }
+    return o;
+}
+
+void ScriptedDesktop::show(Form& f, const std::string& spec, int line) {
+    long row = 0;
+    std::string why;
+    UIObject* o = resolveTarget(f, spec, &row, &why);
+    if (!o) return error(why, line);
+    if (o->kind() == ObjectKind::TableFrame) {
+        ui::Binding* b = f.binding(*o);
+        long shown = f.rowsShown(*o);
+        long pos = 0;
+        std::vector<data::Record> rows;
+        if (b && b->rowCount() > 0) {
+            pos = b->currentRow() - o->topRow + 1;
+            rows = b->rows(o->topRow, shown);
+        }
+        print("value " + spec + " " + quote(std::to_string(pos)));
+        // The record's fields, in the order the form holds them.
+        std::vector<int> cols;
+        if (b) {
+            o->forEach([&](UIObject& c) {
+                if (c.isFieldLike() && c.isBound())
+                    if (auto idx = b->structure().fieldIndex(c.boundField)) cols.push_back(*idx);
+            });
+        }
+        for (auto& r : rows) {
+            std::string l = "item";
+            for (int idx : cols) l += " " + quote(valueText(r[idx]));
+            print(l);
+        }
+        return;
+    }
+    if (row > 0) {
+        ui::Binding* b = f.binding(*o);
+        UIObject* frame = f.frameOf(*o);
+        auto rows = b->rows(frame->topRow + row - 1, 1);
+        auto idx = b->structure().fieldIndex(o->boundField);
+        print("value " + spec + " " + quote(rows.empty() || !idx ? "" : valueText(rows[0][*idx])));
+        return;
+    }
+    std::string text;
+    switch (o->kind()) {
+        case ObjectKind::Field:
+        case ObjectKind::DropDown: text = f.displayText(*o); break;
+        case ObjectKind::CheckBox: text = valueText(f.value(*o)); break;
+        case ObjectKind::Text:
+        case ObjectKind::Button: text = o->text; break;
+        case ObjectKind::List: text = f.listValue(*o); break;
+        default: text = valueText(f.value(*o)); break;
+    }
+    print("value " + spec + " " + quote(text));
+    if (o->kind() == ObjectKind::DropDown || o->kind() == ObjectKind::List) {
+        UIObject* holder = o->kind() == ObjectKind::DropDown && o->list() ? o->list() : o;
+        for (auto& item : holder->items) print("item " + quote(item));
+    }
+}
+
+void ScriptedDesktop::dump(const std::string& name) {
+    auto file = rt_.resolve(name, data::kTableExt);
+    std::string why;
+    std::optional<data::Cursor> c;
+    if (file) c = data::Cursor::open(*file, &why);
+    if (!c) {
+        print("table " + quote(name) + " -> False");
+        return;
+    }
+    print("table " + quote(name));
+    long n = c->nRecords();
+    for (auto& r : c->records(1, n)) {
+        std::string l = "record";
+        for (auto& v : r) l += " " + quote(valueText(v));
+        print(l);
+    }
+}
+
+void ScriptedDesktop::run(const Command& c) {
+    currentLine_ = c.line;
+    const std::string& cmd = c.tokens[0].text;
+    auto argc = c.tokens.size() - 1;
+    auto arg = [&](size_t i) -> const Token& { return c.tokens[i]; };
+    auto needs = [&](size_t n, std::initializer_list<bool> quoted) -> bool {
+        if (argc != n) {
+            error(cmd + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s"), c.line);
+            return false;
+        }
+        size_t i = 1;
+        for (bool q : quoted) {
+            if (arg(i).quoted != q) {
+                error(std::string("argument ") + std::to_string(i) + " of " + cmd +
+                          (q ? " must be a quoted text" : " must not be quoted"),
+                      c.line);
+                return false;
+            }
+            ++i;
+        }
+        return true;
+    };
+    if (c.tokens[0].quoted) return error("a command starts with a word", c.line);
+
+    if (cmd == "alias") {
+        if (started_) return error("alias comes before every other command", c.line);
+        if (!needs(2, {false, true})) return;
+        if (arg(2).text.empty())
+            rt_.aliases().remove(arg(1).text);
+        else
+            rt_.aliases().addAlias(arg(1).text, "Standard", arg(2).text);
+        return;
+    }
+    started_ = true;
+    if (cmd == "answer") {
+        if (!needs(1, {false})) return;
+        if (arg(1).text != "ja" && arg(1).text != "nein") return error("answer ja or answer nein", c.line);
+        queue_.push_back({Queued::Kind::Answer, arg(1).text, c.line});
+        return;
+    }
+    if (cmd == "choose") {
+        if (argc != 1) return error("choose takes one argument", c.line);
+        if (!arg(1).quoted && arg(1).text != "none") return error("choose TEXT or choose none", c.line);
+        std::optional<std::string> t;
+        if (arg(1).quoted) t = arg(1).text;
+        queue_.push_back({Queued::Kind::Choice, t, c.line});
+        return;
+    }
+    if (cmd == "dump") {
+        if (!needs(1, {true})) return;
+        dump(arg(1).text);
+        return;
+    }
+
+    Form* f = rt_.activeForm();
+    if (!f) return error("no window is open", c.line);
+
+    if (cmd == "key") {
+        if (!needs(1, {false})) return;
+        auto k = parseKey(arg(1).text);
+        if (!k) return error("unknown key " + arg(1).text, c.line);
+        f->keyPress(*k);
+        return;
+    }
+    if (cmd == "type") {
+        if (!needs(1, {true})) return;
+        for (auto& k : keysForText(arg(1).text)) {
+            Form* now = rt_.activeForm();
+            if (!now || failed_) return;
+            now->keyPress(k);
+        }
+        return;
+    }
+    if (cmd == "click" || cmd == "dblclick" || cmd == "rightclick") {
+        if (!needs(1, {false})) return;
+        long row = 0;
+        std::string why;
+        UIObject* o = resolveTarget(*f, arg(1).text, &row, &why);
+        if (!o) return error(why, c.line);
+        if (cmd == "click")
+            f->click(*o, row);
+        else if (cmd == "dblclick")
+            f->doubleClick(*o, row);
+        else
+            f->rightClick(*o, row);
+        return;
+    }
+    if (cmd == "pick") {
+        if (!needs(2, {false, true})) return;
+        UIObject* o = f->object(arg(1).text);
+        if (!o) return error("the window " + quote(f->title) + " has no object " + arg(1).text, c.line);
+        if (!f->pick(*o, arg(2).text)) return error(f->lastError(), c.line);
+        return;
+    }
+    if (cmd == "show") {
+        if (!needs(1, {false})) return;
+        show(*f, arg(1).text, c.line);
+        return;
+    }
+    if (cmd == "activate") {
+        if (!needs(1, {true})) return;
+        if (rt_.isModal(*f)) return error("a dialog waits; no other window can be activated", c.line);
+        auto& ws = rt_.windows();
+        for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
+            if ((*it)->title == arg(1).text) {
+                rt_.activate(**it);
+                return;
+            }
+        }
+        return error("no window is titled " + quote(arg(1).text), c.line);
+    }
+    if (cmd == "close") {
+        if (argc != 0) return error("close takes no argument", c.line);
+        f->requestClose();
+        return;
+    }
+    if (cmd == "snapshot") {
+        if (!needs(1, {true})) return;
+        if (!snapshot_) return error("snapshots need the Qt painter, which this build lacks", c.line);
+        std::string why;
+        if (!snapshot_(*f, arg(1).text, &why)) return error("snapshot failed: " + why, c.line);
+        return;
+    }
+    error("unknown command " + cmd, c.line);
+}
+
+}  // namespace host::scripted

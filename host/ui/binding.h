@@ -1,0 +1,82 @@
+// The data of one table of a form's data model: a cursor on the table, the
+// form's edit mode for it, and the current row's unposted changes. Table
+// frames and bound fields on that table all show this one binding.
+//
+// Rows are the records the cursor sees plus, in edit mode, at most one new
+// row that is not yet in the table (it is always the current row). A new row
+// that was never typed into is never written; it goes away when it is left.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/data/cursor.h"
+
+namespace host::ui {
+
+class Binding {
+public:
+    Binding(std::string hostName, std::filesystem::path file, data::Cursor cursor);
+
+    const std::string& hostName() const { return hostName_; }
+    const std::filesystem::path& file() const { return file_; }
+    const data::Structure& structure() const { return cursor_.structure(); }
+    data::Cursor& cursor() { return cursor_; }
+
+    long rowCount() const;    // records seen, and the new row
+    long currentRow() const;  // 1-based; 0 when there are no rows
+    bool onNewRow() const { return newRow_.has_value(); }
+    bool dirty() const { return dirty_; }
+
+    bool editMode() const { return editMode_; }
+    void beginEdit();           // edit mode on; an empty view gets its new row
+    data::WriteResult endEdit();  // posts, then edit mode off
+
+    // The current row's value of a field; nullopt when the table has no such field.
+    std::optional<Value> fieldValue(const std::string& field) const;
+    // Values of the rows from `fromRow` on (for views), each in structure order.
+    std::vector<data::Record> rows(long fromRow, long count) const;
+
+    // Changes a field of the current row (edit mode only).
+    bool setFieldValue(const std::string& field, const Value& v, std::string* reason);
+
+    // Writes the current row's changes, if any.
+    data::WriteResult post();
+    // Drops the current row's unposted changes.
+    void undo();
+
+    // Moves to a row, posting first; a failed post keeps the row and gives
+    // its result. Leaving an untouched new row drops it.
+    data::WriteResult moveToRow(long row);
+    // Adds a new row after the current one and makes it current (edit mode).
+    data::WriteResult insertRowAfter();
+    // Deletes the current row (edit mode only).
+    data::WriteResult deleteRow();
+    // Shows only the records whose leading key fields equal the values.
+    bool setFilter(const std::vector<Value>& values, std::string* reason);
+
+    // The row that shows a record (the new row comes before the records after it).
+    long rowOfRecNo(long recNo) const { return newRow_ && recNo > *newRow_ ? recNo + 1 : recNo; }
+    // The first record, from record 1 on, whose field equals the value; 0 for none.
+    long findRecNo(const std::string& field, const Value& v) const;
+
+    // Re-reads when another handle changed the table.
+    void refreshIfChanged();
+
+private:
+    void ensureEmptyViewRow();
+    data::Record blankRecord() const;
+
+    std::string hostName_;
+    std::filesystem::path file_;
+    data::Cursor cursor_;
+    bool editMode_ = false;
+    bool dirty_ = false;
+    data::Record buffer_;              // the current row's values while dirty or new
+    std::optional<long> newRow_;       // the new row comes after this many records
+    unsigned long stamp_ = 0;
+};
+
+}  // namespace host::ui

@@ -1,0 +1,51 @@
+// Compiled code units. A form or script file may name one; when the form
+// opens, the host makes an instance of the unit for that form (its
+// window-wide variables live in it) and the unit attaches its handlers to
+// the form's objects by name.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/ui/event.h"
+#include "host/ui/object.h"
+
+namespace host::ui {
+
+class Form;
+
+class CodeUnit {
+public:
+    virtual ~CodeUnit() = default;
+};
+
+// Attaches handlers by object name (letter case ignored); the form itself is
+// named by its own name or "#form". A name the form lacks is an error that
+// fails the open.
+class UnitBinder {
+public:
+    explicit UnitBinder(Form& f) : form_(f) {}
+    void on(const std::string& objectName, EventKind k, Handler h);
+    const std::vector<std::string>& errors() const { return errors_; }
+    Form& form() { return form_; }
+
+private:
+    Form& form_;
+    std::vector<std::string> errors_;
+};
+
+using UnitFactory = std::function<std::unique_ptr<CodeUnit>(Form&, UnitBinder&)>;
+
+class CodeRegistry {
+public:
+    void add(const std::string& name, UnitFactory f) { units_[name] = std::move(f); }
+    const UnitFactory* find(const std::string& name) const;
+
+private:
+    std::map<std::string, UnitFactory> units_;
+};
+
+}  // namespace host::ui

@@ -1,0 +1,54 @@
+// The Desktop port: everything that needs a person. The host's ui owns the
+// interface; the scripted and the Qt desktop implement it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/ui/popup_menu.h"
+
+namespace host::ui {
+
+class Form;
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // A modal information box with one button.
+    virtual void msgInfo(const std::string& title, const std::string& text) = 0;
+    // A modal question; the confirming choice gives "ja", the other "nein".
+    virtual std::string msgQuestion(const std::string& title, const std::string& text) = 0;
+    // A modal popup menu at the pointer; the chosen item's text or none.
+    // An empty menu gives none at once.
+    virtual std::optional<std::string> popupMenu(const PopupMenu& menu) = 0;
+
+    // A form's (or document's) window opens, before its handlers run; it
+    // closes, after its records are posted.
+    virtual void windowOpened(Form& form) = 0;
+    virtual void windowClosed(Form& form) = 0;
+    // A form became modal (waited for by another form's handler) or stopped being so.
+    virtual void modalChanged(Form&) {}
+
+    // Runs the desktop's event loop until `done` gives true (or there is no
+    // more input to deliver).
+    virtual void runUntil(const std::function<bool()>& done) = 0;
+
+    // The form's look changed.
+    virtual void repaint(Form&) {}
+
+    // A line of the host's tracer.
+    virtual void traceLine(const std::string& line) = 0;
+
+    // A host document operation returned: `what` names it ("open form"),
+    // `name` is the host name it was given, `mode` "design", "run" or "",
+    // `result` its result as text.
+    virtual void operationDone(const std::string& what, const std::string& name, const std::string& mode,
+                               const std::string& result) = 0;
+
+    // A document could not be opened: its reason, for the user to see.
+    virtual void notice(const std::string&) {}
+};
+
+}  // namespace host::ui

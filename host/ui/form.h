@@ -1,0 +1,177 @@
+// A form: its window, its page with the object tree, its data model, and the
+// state while it is open (focus, current rows, edit mode, the return value).
+// Input from a desktop arrives here as key presses and clicks and is routed
+// to the objects' handlers, then to the host's default handling.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/value.h"
+#include "host/data/cursor.h"
+#include "host/ui/binding.h"
+#include "host/ui/event.h"
+#include "host/ui/object.h"
+
+namespace host::ui {
+
+class Runtime;
+class CodeUnit;
+
+enum class FormMode { Run, Design };
+
+enum class DataAction { DataBegin, DataEnd, DataBeginEdit, DataEndEdit, DataNextRecord, DataPriorRecord, EditInsertLine, EditDeleteLine };
+std::optional<DataAction> dataActionFromName(const std::string& name);
+
+struct WindowStyle {
+    bool dialog = false;        // a dialog box: fixed size, dialog frame
+    bool titleBar = true;
+    bool controlMenu = true;
+    bool sizingBorder = true;
+    bool minimizeBox = true;
+    bool maximizeBox = true;
+};
+
+// One table the form names in its data model, with the fields it binds.
+struct DataModelTable {
+    std::string table;  // host name as the form file gives it
+    std::string type = "standard";
+    std::vector<std::pair<std::string, std::string>> fields;  // name, type code
+};
+
+class Form {
+public:
+    Form();
+    ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    // ---- what the form file gives
+    std::string title;
+    WindowStyle window;
+    std::vector<DataModelTable> dataModel;
+    std::string codeUnit;  // the compiled code unit that holds its handlers, "" for none
+    bool isDocument = false;  // a table view or another host document, not a form file
+    bool isScript = false;    // a script being played: one object, no window
+
+    UIObject& root() { return *root_; }  // the form object itself, holding the page
+    UIObject* page();
+    const std::string& name() const { return root_->name(); }
+
+    // ---- identity while open
+    std::string hostName;  // as passed to Open/Load
+    std::filesystem::path file;
+    FormMode mode = FormMode::Run;
+    Runtime* runtime() const { return runtime_; }
+
+    bool isOpen() const { return open_; }
+    bool hasReturned() const { return returned_; }
+    const Value& returnValue() const { return returnValue_; }
+
+    // ---- objects
+    // By name or dotted path; a containing level may be left out
+    // ("FSelect.Name" and "FSelect.FSRecord.Name" name the same field).
+    UIObject* object(const std::string& path);
+    // The binding an object shows: a table frame's, a bound field's; null otherwise.
+    Binding* binding(const UIObject& o);
+    Binding* bindingForTable(const std::string& table);
+    // The table frame that repeats this object in its rows, if any.
+    UIObject* frameOf(const UIObject& o);
+    // Rows that fit into a table frame; 1 for a standalone bound field.
+    long rowsShown(const UIObject& frameOrField);
+    // The object that has the focus (a field, button or check box).
+    UIObject* focus() const { return focus_; }
+
+    // ---- operations a program calls (each false, with the reason kept, when
+    // it can't be done)
+    Value value(UIObject& o);
+    // The text a field shows.
+    std::string displayText(UIObject& o);
+    bool setValue(UIObject& o, const Value& v);
+    bool action(UIObject& o, DataAction a);
+    bool moveTo(UIObject& o);
+    bool moveToRecord(UIObject& o, const data::TCursor& tc);
+    bool moveToRecNo(UIObject& o, long n);
+    bool locate(UIObject& o, const std::string& field, const Value& v);
+    bool deleteRecord(UIObject& o);
+    long recNo(UIObject& o);
+    bool setFilter(UIObject& o, const std::vector<Value>& values);
+    bool isBlank(UIObject& o);
+    bool setReadOnly(UIObject& o, bool ro);
+    // The list of a drop-down field (o is the field or its list).
+    long listCount(UIObject& o);
+    bool setListCount(UIObject& o, long n);
+    long listSelection(UIObject& o);
+    bool setListSelection(UIObject& o, long n);
+    std::string listValue(UIObject& o);
+    bool setListValue(UIObject& o, const std::string& text);
+
+    // Ends the caller's wait with this value; the form stays open.
+    void FormReturn(const Value& v = Value());
+
+    // ---- input from a desktop
+    void keyPress(const KeyPress& k);
+    // `row` is 1-based among the rows a table frame shows; 0 for the current row.
+    bool click(UIObject& o, long row = 0);
+    bool doubleClick(UIObject& o, long row = 0);
+    bool rightClick(UIObject& o, long row = 0);
+    bool pick(UIObject& dropDown, const std::string& itemText);
+    void scroll(UIObject& frame, long rows);  // wheel: moves the shown rows, not the current row
+    // The window's close, as a window manager's close button asks for it.
+    void requestClose();
+
+    // The last failure of an operation above, for the caller to read.
+    const std::string& lastError() const { return lastError_; }
+
+    // Objects the desktop paints pressed (a button held down).
+    UIObject* pressed = nullptr;
+    // The object selected in design mode (its properties are shown).
+    UIObject* selected = nullptr;
+
+    // Delivers an event to an object's own handler, as the host does (never
+    // in design mode). False when the object has no handler for it.
+    bool fire(UIObject& o, Event& e);
+
+private:
+    friend class Runtime;
+    friend class FormLoader;
+
+    bool fail(const std::string& why);
+    void deliverNewValue(UIObject& field, Reason r);
+    bool leaveRow(Binding& b);  // canDepart and post; false keeps the row
+    bool setFocus(UIObject* target);
+    void arriveIfFocused(Binding& b);
+    void deliverArrive(UIObject& field);
+    void ensureVisible(Binding& b);
+    void defaultPhysical(Event& e);
+    void defaultChar(Event& e);
+    void moveFocusByTab(bool backwards);
+    bool moveRow(UIObject& o, long row);
+    void pushButton(UIObject& button);
+    UIObject* focusTargetOf(UIObject& o);
+    bool typeInto(UIObject& field, const std::string& ch);
+    bool editText(UIObject& field, int vk);
+    std::vector<UIObject*> tabOrder();
+    std::vector<UIObject*> framesOn(Binding& b);
+    bool isEditable(UIObject& field);
+    void fieldTextChanged(UIObject& field, const std::string& newText);
+    void commitField(UIObject* field);
+    void dispatchMouse(UIObject& o, EventKind k);
+
+    std::unique_ptr<UIObject> root_;
+    Runtime* runtime_ = nullptr;
+    std::unique_ptr<CodeUnit> unit_;
+    std::map<std::string, std::unique_ptr<Binding>> bindings_;  // by folded table name
+    UIObject* focus_ = nullptr;
+    UIObject* editedUnbound_ = nullptr;  // an unbound field typed into since it got the focus
+    bool open_ = false;
+    bool returned_ = false;
+    Value returnValue_;
+    std::string lastError_;
+};
+
+}  // namespace host::ui

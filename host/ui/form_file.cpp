@@ -1,0 +1,215 @@
+#include "host/ui/form_file.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace host::ui {
+
+using nlohmann::json;
+
+namespace {
+
+struct Bad {
+    std::string why;
+};
+
+int intOf(const json& j, const char* key, int def = 0) {
+    if (!j.contains(key)) return def;
+    if (!j[key].is_number_integer()) throw Bad{std::string("\"") + key + "\" must be a whole number"};
+    return j[key].get<int>();
+}
+
+std::string strOf(const json& j, const char* key, const std::string& def = "") {
+    if (!j.contains(key)) return def;
+    if (!j[key].is_string()) throw Bad{std::string("\"") + key + "\" must be a text"};
+    return j[key].get<std::string>();
+}
+
+bool boolOf(const json& j, const char* key, bool def) {
+    if (!j.contains(key)) return def;
+    if (!j[key].is_boolean()) throw Bad{std::string("\"") + key + "\" must be true or false"};
+    return j[key].get<bool>();
+}
+
+Color colorOf(const json& j) {
+    if (!j.is_array() || j.size() != 3) throw Bad{"a colour is [red, green, blue]"};
+    Color c;
+    for (int i = 0; i < 3; ++i) {
+        if (!j[i].is_number_integer() || j[i].get<int>() < 0 || j[i].get<int>() > 255)
+            throw Bad{"a colour's parts are 0 to 255"};
+    }
+    c.r = j[0].get<int>();
+    c.g = j[1].get<int>();
+    c.b = j[2].get<int>();
+    return c;
+}
+
+Font fontOf(const json& j) {
+    if (!j.is_object()) throw Bad{"a font is an object"};
+    Font f;
+    f.family = strOf(j, "family", "Arial");
+    if (j.contains("size")) {
+        if (!j["size"].is_number()) throw Bad{"a font size is a number"};
+        f.points = j["size"].get<double>();
+    }
+    f.bold = boolOf(j, "bold", false);
+    f.italic = boolOf(j, "italic", false);
+    return f;
+}
+
+std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where) {
+    if (!j.is_object()) throw Bad{"an object in " + where + " is not a JSON object"};
+    std::string name = strOf(j, "name");
+    std::string kindName = strOf(j, "kind");
+    auto kind = objectKindFromName(kindName);
+    if (!kind || *kind == ObjectKind::Form || *kind == ObjectKind::Page)
+        throw Bad{"the object " + (name.empty() ? "in " + where : name) + " has an unknown kind \"" + kindName + "\""};
+    if (name.empty()) throw Bad{"an object in " + where + " has no name"};
+    auto o = std::make_unique<UIObject>(*kind, name);
+    o->rect = {intOf(j, "x"), intOf(j, "y"), intOf(j, "w"), intOf(j, "h")};
+    if (o->rect.w < 0 || o->rect.h < 0) throw Bad{"the object " + name + " has a negative size"};
+    o->text = strOf(j, "text");
+    if (j.contains("font")) o->font = fontOf(j["font"]);
+    if (j.contains("fill") && !j["fill"].is_null()) o->fill = colorOf(j["fill"]);
+    if (j.contains("frame")) {
+        const json& fj = j["frame"];
+        if (!fj.is_object()) throw Bad{"the frame of " + name + " is not an object"};
+        o->frame.style = intOf(fj, "style");
+        if (fj.contains("color")) o->frame.color = colorOf(fj["color"]);
+        o->frame.thickness = intOf(fj, "thickness", 15);
+    }
+    if (j.contains("textColor")) o->textColor = colorOf(j["textColor"]);
+    o->alignment = strOf(j, "align", "left");
+    o->readOnly = boolOf(j, "readOnly", false);
+    o->boundField = strOf(j, "field");
+    o->table = strOf(j, "table");
+    o->tabStop = boolOf(j, "tabStop", true);
+    if (j.contains("lines")) {
+        if (!j["lines"].is_array()) throw Bad{"the lines of " + name + " are not a list"};
+        for (const json& lj : j["lines"]) {
+            TextLine line;
+            line.text = strOf(lj, "text");
+            if (lj.contains("font")) line.font = fontOf(lj["font"]);
+            o->lines.push_back(line);
+        }
+    }
+    if (j.contains("items")) {
+        if (!j["items"].is_array()) throw Bad{"the items of " + name + " are not a list"};
+        for (const json& it : j["items"]) {
+            if (!it.is_string()) throw Bad{"an item of " + name + " is not a text"};
+            o->items.push_back(it.get<std::string>());
+        }
+        if (!o->items.empty()) o->selection = 1;
+    }
+    if (*kind == ObjectKind::CheckBox) o->unboundValue = Value(false);
+    if (j.contains("objects")) {
+        if (!j["objects"].is_array()) throw Bad{"the objects of " + name + " are not a list"};
+        for (const json& cj : j["objects"]) o->add(objectOf(cj, name));
+    }
+    return o;
+}
+
+}  // namespace
+
+std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string* reason) {
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        if (reason) *reason = "the file is not valid JSON";
+        return nullptr;
+    }
+    try {
+        auto form = std::make_unique<Form>();
+        std::string kind = strOf(j, "kind", "form");
+        if (kind != "form" && kind != "script") throw Bad{"unknown kind \"" + kind + "\""};
+        std::string name = strOf(j, "name", kind == "script" ? "script" : "form");
+        form->root_ = std::make_unique<UIObject>(ObjectKind::Form, name);
+        form->isScript = kind == "script";
+        form->title = strOf(j, "title");
+        form->codeUnit = strOf(j, "code");
+        if (j.contains("window")) {
+            const json& w = j["window"];
+            if (!w.is_object()) throw Bad{"\"window\" must be an object"};
+            form->window.dialog = boolOf(w, "dialog", false);
+            form->window.titleBar = boolOf(w, "titleBar", true);
+            form->window.controlMenu = boolOf(w, "controlMenu", !form->window.dialog);
+            form->window.sizingBorder = boolOf(w, "sizingBorder", !form->window.dialog);
+            form->window.minimizeBox = boolOf(w, "minimizeBox", !form->window.dialog);
+            form->window.maximizeBox = boolOf(w, "maximizeBox", !form->window.dialog);
+        }
+        if (j.contains("dataModel")) {
+            if (!j["dataModel"].is_array()) throw Bad{"\"dataModel\" must be a list"};
+            for (const json& t : j["dataModel"]) {
+                DataModelTable dm;
+                dm.table = strOf(t, "table");
+                if (dm.table.empty()) throw Bad{"a data-model table has no name"};
+                dm.type = strOf(t, "type", "standard");
+                if (t.contains("fields")) {
+                    for (const json& f : t["fields"]) {
+                        if (!f.is_object()) throw Bad{"a data-model field is not an object"};
+                        dm.fields.emplace_back(strOf(f, "name"), strOf(f, "type"));
+                    }
+                }
+                form->dataModel.push_back(dm);
+            }
+        }
+        if (kind == "form") {
+            if (!j.contains("page") || !j["page"].is_object()) throw Bad{"the form has no page"};
+            const json& pj = j["page"];
+            auto page = std::make_unique<UIObject>(ObjectKind::Page, strOf(pj, "name", "Page"));
+            page->rect = {0, 0, intOf(pj, "w"), intOf(pj, "h")};
+            if (page->rect.w <= 0 || page->rect.h <= 0) throw Bad{"the page needs a width and a height"};
+            page->fill = Color{192, 192, 192};
+            if (pj.contains("fill")) page->fill = colorOf(pj["fill"]);
+            if (pj.contains("objects")) {
+                if (!pj["objects"].is_array()) throw Bad{"the page's objects are not a list"};
+                for (const json& oj : pj["objects"]) page->add(objectOf(oj, "the page"));
+            }
+            form->root_->add(std::move(page));
+        }
+        form->root_->attachToForm(form.get());
+        return form;
+    } catch (const Bad& b) {
+        if (reason) *reason = b.why;
+    } catch (const std::exception& e) {
+        if (reason) *reason = e.what();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Form> FormLoader::fromFile(const std::filesystem::path& file, std::string* reason) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        if (reason) *reason = "the file " + file.string() + " does not exist";
+        return nullptr;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (reason) *reason = "the file " + file.string() + " cannot be read";
+        return nullptr;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string why;
+    auto form = fromText(ss.str(), &why);
+    if (!form && reason) *reason = "the file " + file.string() + " is not a valid form: " + why;
+    return form;
+}
+
+std::unique_ptr<Form> FormLoader::empty(const std::string& name, const std::string& title) {
+    auto form = std::make_unique<Form>();
+    form->root_ = std::make_unique<UIObject>(ObjectKind::Form, name);
+    form->root_->attachToForm(form.get());
+    form->title = title;
+    auto page = std::make_unique<UIObject>(ObjectKind::Page, "Page");
+    page->fill = Color{192, 192, 192};
+    form->root_->add(std::move(page));
+    return form;
+}
+
+void FormLoader::adopt(Form& f, UIObject& parent, std::unique_ptr<UIObject> child) {
+    UIObject* c = parent.add(std::move(child));
+    c->attachToForm(&f);
+}
+
+}  // namespace host::ui

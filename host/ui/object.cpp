@@ -1,0 +1,100 @@
+#include "host/ui/object.h"
+
+#include "host/core/text.h"
+
+namespace host::ui {
+
+namespace {
+const std::pair<ObjectKind, const char*> kKindNames[] = {
+    {ObjectKind::Form, "form"}, {ObjectKind::Page, "page"},     {ObjectKind::Text, "text"},         {ObjectKind::Box, "box"},
+    {ObjectKind::Line, "line"},     {ObjectKind::Field, "field"},       {ObjectKind::DropDown, "dropdown"},
+    {ObjectKind::List, "list"},     {ObjectKind::Button, "button"},     {ObjectKind::CheckBox, "checkbox"},
+    {ObjectKind::TableFrame, "tableframe"}, {ObjectKind::Header, "header"}, {ObjectKind::Record, "record"},
+};
+}
+
+const char* objectKindName(ObjectKind k) {
+    for (auto& [kind, name] : kKindNames)
+        if (kind == k) return name;
+    return "?";
+}
+
+std::optional<ObjectKind> objectKindFromName(const std::string& name) {
+    for (auto& [kind, n] : kKindNames)
+        if (name == n) return kind;
+    return std::nullopt;
+}
+
+UIObject* UIObject::add(std::unique_ptr<UIObject> child) {
+    child->parent_ = this;
+    child->form_ = form_;
+    children_.push_back(std::move(child));
+    return children_.back().get();
+}
+
+void UIObject::attachToForm(Form* f) {
+    form_ = f;
+    for (auto& c : children_) c->attachToForm(f);
+}
+
+const Handler* UIObject::handler(EventKind k) const {
+    auto it = handlers_.find(k);
+    return it == handlers_.end() ? nullptr : &it->second;
+}
+
+bool UIObject::call(Event& e) {
+    const Handler* h = handler(e.kind());
+    if (!h) return false;
+    Handler copy = *h;  // the handler may replace itself
+    bool wasIn = inNewValue;
+    if (e.kind() == EventKind::NewValue) inNewValue = true;
+    copy(e);
+    if (e.kind() == EventKind::NewValue) inNewValue = wasIn;
+    return true;
+}
+
+Rect UIObject::pageRect() const {
+    Rect r = rect;
+    for (const UIObject* p = parent_; p && p->kind_ != ObjectKind::Page; p = p->parent_) {
+        r.x += p->rect.x;
+        r.y += p->rect.y;
+    }
+    return r;
+}
+
+bool UIObject::isFocusable() const {
+    if (!tabStop) return false;
+    return kind_ == ObjectKind::Field || kind_ == ObjectKind::DropDown || kind_ == ObjectKind::Button ||
+           kind_ == ObjectKind::CheckBox;
+}
+
+UIObject* UIObject::enclosing(ObjectKind k) {
+    for (UIObject* o = this; o; o = o->parent_)
+        if (o->kind_ == k) return o;
+    return nullptr;
+}
+
+UIObject* UIObject::find(const std::string& name) {
+    for (auto& c : children_) {
+        if (textEquals(c->name_, name, true)) return c.get();
+    }
+    for (auto& c : children_) {
+        if (UIObject* o = c->find(name)) return o;
+    }
+    return nullptr;
+}
+
+void UIObject::forEach(const std::function<void(UIObject&)>& f) {
+    for (auto& c : children_) {
+        f(*c);
+        c->forEach(f);
+    }
+}
+
+UIObject* UIObject::list() {
+    for (auto& c : children_)
+        if (c->kind_ == ObjectKind::List) return c.get();
+    return nullptr;
+}
+
+}  // namespace host::ui

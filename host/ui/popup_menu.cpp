@@ -1,0 +1,11 @@
+#include "host/ui/popup_menu.h"
+
+#include "host/ui/desktop.h"
+
+namespace host::ui {
+
+std::optional<std::string> PopupMenu::Show(Desktop& desktop) const {
+    return desktop.popupMenu(*this);
+}
+
+}  // namespace host::ui

@@ -1,0 +1,361 @@
+#include "host/ui/runtime.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+#include "host/data/query.h"
+#include "host/ui/form_file.h"
+#include "host/ui/table_view.h"
+
+namespace host::ui {
+
+Runtime::Runtime(data::Aliases aliases) : aliases_(std::move(aliases)), names_(aliases_) {
+    tracer_.setSink([this](const std::string& line) {
+        if (desktop_) desktop_->traceLine(line);
+    });
+}
+
+Runtime::~Runtime() {
+    for (auto& f : windows_) f->open_ = false;
+}
+
+void Runtime::setDesktop(Desktop* d) { desktop_ = d; }
+
+bool Runtime::textEq(const std::string& a, const std::string& b) const { return textEquals(a, b, ignoreCase_); }
+
+std::optional<std::filesystem::path> Runtime::resolve(const std::string& name, const std::string& defaultExt) const {
+    return names_.resolve(name, defaultExt);
+}
+
+void Runtime::MsgInfo(const std::string& title, const std::string& text) { desktop_->msgInfo(title, text); }
+
+std::string Runtime::MsgQuestion(const std::string& title, const std::string& text) {
+    return desktop_->msgQuestion(title, text);
+}
+
+void Runtime::reportFailure(const std::string& line) {
+    if (failureSink_)
+        failureSink_(line);
+    else
+        std::cerr << line << std::endl;
+    if (desktop_) desktop_->notice(line);
+}
+
+// ---------------------------------------------------------------- windows
+
+Form* Runtime::activeForm() const {
+    if (!modal_.empty()) return modal_.back();
+    return windows_.empty() ? nullptr : windows_.back().get();
+}
+
+bool Runtime::isModal(const Form& f) const { return std::find(modal_.begin(), modal_.end(), &f) != modal_.end(); }
+
+void Runtime::activate(Form& f) {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& p) { return p.get() == &f; });
+    if (it == windows_.end()) return;
+    auto keep = *it;
+    windows_.erase(it);
+    windows_.push_back(keep);
+}
+
+bool Runtime::attachData(Form& f, std::string* reason) {
+    for (const DataModelTable& dm : f.dataModel) {
+        auto file = resolve(dm.table, data::kTableExt);
+        if (!file) {
+            if (reason) *reason = "the table " + dm.table + " of the data model cannot be reached";
+            return false;
+        }
+        std::string why;
+        auto cursor = data::Cursor::open(*file, &why);
+        if (!cursor) {
+            if (reason) *reason = "the table " + dm.table + " of the data model cannot be opened: " + why;
+            return false;
+        }
+        for (auto& [field, type] : dm.fields) {
+            auto idx = cursor->structure().fieldIndex(field);
+            if (!idx) {
+                if (reason) *reason = "the table " + dm.table + " has no field " + field;
+                return false;
+            }
+            auto want = data::FieldType::parse(type);
+            if (want && want->code != cursor->structure().fields[*idx].type.code) {
+                if (reason) *reason = "the field " + field + " of " + dm.table + " is not of type " + type;
+                return false;
+            }
+        }
+        inUse_.add(*file);
+        f.bindings_[foldCase(dm.table)] = std::make_unique<Binding>(dm.table, *file, std::move(*cursor));
+    }
+    return true;
+}
+
+void Runtime::releaseFiles(Form& f) {
+    for (auto& [name, b] : f.bindings_) inUse_.remove(b->file());
+    if (!f.file.empty()) inUse_.remove(f.file);
+}
+
+std::shared_ptr<Form> Runtime::makeForm(const std::string& name, FormMode mode, std::string* reason) {
+    auto file = resolve(name, data::kFormExt);
+    if (!file) {
+        if (reason) *reason = "the form " + name + " cannot be reached (unknown alias or empty name)";
+        return nullptr;
+    }
+    std::string why;
+    std::unique_ptr<Form> f = FormLoader::fromFile(*file, &why);
+    if (!f) {
+        if (reason) *reason = why;
+        return nullptr;
+    }
+    if (f->isScript) {
+        if (reason) *reason = "the file " + file->string() + " is a script, not a form";
+        return nullptr;
+    }
+    f->hostName = name;
+    f->file = *file;
+    f->mode = mode;
+    f->runtime_ = this;
+    return std::shared_ptr<Form>(std::move(f));
+}
+
+bool Runtime::startForm(const std::shared_ptr<Form>& fp, std::string* reason) {
+    Form& f = *fp;
+    f.runtime_ = this;
+    if (!attachData(f, reason)) {
+        releaseFiles(f);
+        return false;
+    }
+    if (f.mode == FormMode::Run && !f.codeUnit.empty()) {
+        const UnitFactory* factory = code_.find(f.codeUnit);
+        if (!factory) {
+            if (reason) *reason = "the code unit " + f.codeUnit + " of the form is not known";
+            releaseFiles(f);
+            return false;
+        }
+        UnitBinder binder(f);
+        f.unit_ = (*factory)(f, binder);
+        if (!binder.errors().empty()) {
+            if (reason) *reason = binder.errors().front();
+            f.unit_.reset();
+            releaseFiles(f);
+            return false;
+        }
+    }
+    if (!f.file.empty()) inUse_.add(f.file);
+    f.open_ = true;
+    windows_.push_back(fp);
+    desktop_->windowOpened(f);
+    if (f.mode == FormMode::Design) return true;
+
+    // The form's, the page's and each object's open, containers first, in form order.
+    Event formOpen(EventKind::Open, &f.root());
+    f.fire(f.root(), formOpen);
+    std::vector<UIObject*> all;
+    f.root().forEach([&](UIObject& o) { all.push_back(&o); });
+    for (UIObject* o : all) {
+        if (!f.open_) return true;
+        Event e(EventKind::Open, o);
+        f.fire(*o, e);
+    }
+    for (UIObject* o : all) {
+        if (!f.open_) return true;
+        if (o->isFieldLike()) f.deliverNewValue(*o, Reason::StartupValue);
+    }
+    if (f.open_ && !f.focus_) {
+        auto order = f.tabOrder();
+        if (!order.empty()) f.setFocus(order.front());
+    }
+    return true;
+}
+
+std::shared_ptr<Form> Runtime::openForm(const std::string& name, FormMode mode, std::string* reason) {
+    auto f = makeForm(name, mode, reason);
+    if (!f) return nullptr;
+    if (!startForm(f, reason)) return nullptr;
+    return f;
+}
+
+Value Runtime::waitFor(Form& f) {
+    if (!f.open_) return Value();
+    bool modal = formHandlerDepth > 0;
+    if (modal) {
+        modal_.push_back(&f);
+        desktop_->modalChanged(f);
+    }
+    f.returned_ = false;
+    desktop_->runUntil([&f] { return f.returned_ || !f.open_; });
+    if (modal) {
+        auto it = std::find(modal_.begin(), modal_.end(), &f);
+        if (it != modal_.end()) modal_.erase(it);
+        desktop_->modalChanged(f);
+    }
+    Value v = f.returned_ ? f.returnValue_ : Value();
+    f.returned_ = false;
+    return v;
+}
+
+void Runtime::closeForm(Form& f) {
+    if (!f.open_) return;
+    if (f.mode == FormMode::Run) {
+        f.commitField(f.focus_);
+        // Rows still being edited are posted; one that cannot be posted is dropped.
+        for (auto& [name, b] : f.bindings_) {
+            if (!b->post()) b->undo();
+        }
+    }
+    f.open_ = false;
+    auto keep = std::find_if(windows_.begin(), windows_.end(), [&](auto& p) { return p.get() == &f; });
+    std::shared_ptr<Form> hold;
+    if (keep != windows_.end()) {
+        hold = *keep;
+        windows_.erase(keep);
+    }
+    auto m = std::find(modal_.begin(), modal_.end(), &f);
+    if (m != modal_.end()) modal_.erase(m);
+    releaseFiles(f);
+    desktop_->windowClosed(f);
+    if (hold) closed_.push_back(hold);  // freed later, never under a running handler
+}
+
+void Runtime::closeAllWindows() {
+    while (!windows_.empty()) closeForm(*windows_.back());
+}
+
+void Runtime::collectClosed() { closed_.clear(); }
+
+// ---------------------------------------------------------------- documents
+
+bool Runtime::openTableView(const std::string& name, std::string* reason) {
+    std::string why;
+    auto file = resolve(name, data::kTableExt);
+    std::shared_ptr<Form> view;
+    if (!file) {
+        why = "the table " + name + " cannot be reached (unknown alias or empty name)";
+    } else {
+        auto cursor = data::Cursor::open(*file, &why);
+        if (cursor) {
+            view = std::shared_ptr<Form>(buildTableView(name, cursor->structure()));
+            view->runtime_ = this;
+            if (!startForm(view, &why)) view.reset();
+        }
+    }
+    bool ok = view != nullptr;
+    if (!ok) {
+        reportFailure("open tableview " + name + ": " + why);
+        if (reason) *reason = why;
+    }
+    desktop_->operationDone("open tableview", name, "", ok ? "True" : "False");
+    return ok;
+}
+
+bool Runtime::openReport(const std::string& name, FormMode mode, std::string* reason) {
+    const std::string modeText = mode == FormMode::Design ? "design" : "run";
+    reportFailure("open report " + name + " " + modeText + ": not supported yet");
+    if (reason) *reason = "not supported yet";
+    desktop_->operationDone("open report", name, modeText, "False");
+    return false;
+}
+
+bool Runtime::ExecuteQBEFile(const std::string& name, std::string* reason) {
+    reportFailure("execute query " + name + ": not supported yet");
+    if (reason) *reason = "not supported yet";
+    desktop_->operationDone("execute query", name, "", "False");
+    return false;
+}
+
+Value Runtime::playFile(const std::filesystem::path& file, const std::string& hostName, std::string* reason) {
+    std::string why;
+    std::unique_ptr<Form> script = FormLoader::fromFile(file, &why);
+    if (!script) {
+        if (reason) *reason = why;
+        return Value::undefined();
+    }
+    if (!script->isScript) {
+        if (reason) *reason = "the file " + file.string() + " is not a script";
+        return Value::undefined();
+    }
+    if (script->codeUnit.empty()) {
+        if (reason) *reason = "scripts without compiled code are not supported yet";
+        return Value::undefined();
+    }
+    const UnitFactory* factory = code_.find(script->codeUnit);
+    if (!factory) {
+        if (reason) *reason = "the code unit " + script->codeUnit + " is not known";
+        return Value::undefined();
+    }
+    script->runtime_ = this;
+    script->hostName = hostName;
+    script->file = file;
+    UnitBinder binder(*script);
+    script->unit_ = (*factory)(*script, binder);
+    if (!binder.errors().empty()) {
+        if (reason) *reason = binder.errors().front();
+        return Value::undefined();
+    }
+    script->open_ = true;
+    Event run(EventKind::Run, &script->root());
+    script->fire(script->root(), run);
+    script->open_ = false;
+    return script->returned_ ? script->returnValue_ : Value();
+}
+
+Value Runtime::Play(const std::string& name, std::string* reason) {
+    std::string why;
+    Value result;
+    auto file = resolve(name, data::kScriptExt);
+    if (!file) {
+        why = "the script " + name + " cannot be reached (unknown alias or empty name)";
+        result = Value::undefined();
+    } else {
+        result = playFile(*file, name, &why);
+    }
+    if (result.isUndefined()) {
+        reportFailure("play " + name + ": " + why);
+        if (reason) *reason = why;
+    }
+    std::string shown = result.isUndefined() ? "undefined" : result.isBlank() ? "blank" : plainText(result);
+    desktop_->operationDone("play", name, "", shown);
+    return result;
+}
+
+bool Runtime::deleteFile(const std::string& name, std::string* reason) {
+    std::string why;
+    bool ok = data::deleteFile(names_, name, inUse_, &why);
+    if (!ok) {
+        reportFailure("delete file " + name + ": " + why);
+        if (reason) *reason = why;
+    }
+    desktop_->operationDone("delete file", name, "", ok ? "True" : "False");
+    return ok;
+}
+
+// ---------------------------------------------------------------- handles
+
+FormHandle::~FormHandle() = default;
+
+bool FormHandle::Open(const std::string& name) {
+    form_ = rt_->openForm(name, FormMode::Run, &reason_);
+    if (!form_) rt_->reportFailure("open form " + name + " run: " + reason_);
+    rt_->desktop().operationDone("open form", name, "run", form_ ? "True" : "False");
+    return form_ != nullptr;
+}
+
+bool FormHandle::Load(const std::string& name) {
+    form_ = rt_->openForm(name, FormMode::Design, &reason_);
+    if (!form_) rt_->reportFailure("open form " + name + " design: " + reason_);
+    rt_->desktop().operationDone("open form", name, "design", form_ ? "True" : "False");
+    return form_ != nullptr;
+}
+
+Value FormHandle::Wait() {
+    if (!form_) return Value();
+    return rt_->waitFor(*form_);
+}
+
+void FormHandle::Close() {
+    if (!form_) return;
+    rt_->closeForm(*form_);
+}
+
+}  // namespace host::ui

@@ -1,0 +1,148 @@
+// The host runtime: aliases and host names, formats, the clock, the tracer,
+// the case setting, compiled code units, the open windows, and the host
+// operations that programs call (message boxes, forms, documents, scripts).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/clock.h"
+#include "host/core/formats.h"
+#include "host/core/tracer.h"
+#include "host/core/value.h"
+#include "host/data/aliases.h"
+#include "host/data/filesystem.h"
+#include "host/data/host_names.h"
+#include "host/ui/code_unit.h"
+#include "host/ui/desktop.h"
+#include "host/ui/form.h"
+
+namespace host::ui {
+
+class Runtime {
+public:
+    explicit Runtime(data::Aliases aliases);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    data::Aliases& aliases() { return aliases_; }
+    const data::HostNames& names() const { return names_; }
+    Formats& formats() { return formats_; }
+    Clock& clock() { return clock_; }
+    Tracer& tracer() { return tracer_; }
+    data::FilesInUse& filesInUse() { return inUse_; }
+    CodeRegistry& code() { return code_; }
+
+    void setDesktop(Desktop* d);
+    Desktop& desktop() { return *desktop_; }
+
+    // Settings given to the host when it starts (such as "trace-level").
+    std::map<std::string, std::string> settings;
+
+    // The host-wide case setting for string comparisons; off at first.
+    void IgnoreCaseInStringCompares(bool on) { ignoreCase_ = on; }
+    bool IsIgnoreCaseInStringCompares() const { return ignoreCase_; }
+    bool textEq(const std::string& a, const std::string& b) const;
+
+    // Resolves a host name to a file, adding `defaultExt` when the name gives none.
+    std::optional<std::filesystem::path> resolve(const std::string& name, const std::string& defaultExt = "") const;
+
+    // ---- message boxes (modal)
+    void MsgInfo(const std::string& title, const std::string& text);
+    std::string MsgQuestion(const std::string& title, const std::string& text);
+
+    // ---- windows
+    // Open forms and documents, oldest first; the last one is in front.
+    const std::vector<std::shared_ptr<Form>>& windows() const { return windows_; }
+    // The form that takes input: the top-most one waited for by another
+    // form's handler, otherwise the one in front.
+    Form* activeForm() const;
+    bool isModal(const Form& f) const;
+    void activate(Form& f);  // brings it to the front (not past a modal one)
+
+    // Opens a form by host name (".fsl" added when the name has no
+    // extension): run mode runs its handlers; design mode shows it read-only
+    // with no handler. Null with the reason when it can't be opened.
+    std::shared_ptr<Form> openForm(const std::string& name, FormMode mode, std::string* reason);
+    // Runs the desktop until the form returns (its value) or closes (no value).
+    Value waitFor(Form& f);
+    // Closes a form's window (posting its rows). Closing a closed form does nothing.
+    void closeForm(Form& f);
+    // Closes every window, newest first, as the host's own close does.
+    void closeAllWindows();
+    // Frees closed forms that no handle holds (the desktop calls it between inputs).
+    void collectClosed();
+
+    // ---- documents
+    bool openTableView(const std::string& name, std::string* reason);
+    bool openReport(const std::string& name, FormMode mode, std::string* reason);
+    bool ExecuteQBEFile(const std::string& name, std::string* reason);
+    // Plays a script: the value its run handler gives, blank when it gives
+    // none. A script that cannot be played (missing, malformed, or naming no
+    // compiled code) gives undefined, so the logical negation of Play's
+    // result is True exactly when the script ran.
+    Value Play(const std::string& name, std::string* reason = nullptr);
+    // Plays a script file by its path, reporting nothing (the host's own start).
+    Value playFile(const std::filesystem::path& file, const std::string& hostName, std::string* reason);
+
+    // FileSystem Delete: exactly the one named file, not while a form or
+    // table view uses it.
+    bool deleteFile(const std::string& name, std::string* reason = nullptr);
+
+    // A failed document operation: one line naming the file, on standard
+    // error (and the desktop's notice).
+    void reportFailure(const std::string& line);
+    void setFailureSink(std::function<void(const std::string&)> f) { failureSink_ = std::move(f); }
+
+    // Depth of form handlers running now (a form waited for from inside one is modal).
+    int formHandlerDepth = 0;
+
+private:
+    friend class Form;
+    std::shared_ptr<Form> makeForm(const std::string& name, FormMode mode, std::string* reason);
+    bool startForm(const std::shared_ptr<Form>& f, std::string* reason);
+    bool attachData(Form& f, std::string* reason);
+    void releaseFiles(Form& f);
+
+    data::Aliases aliases_;
+    data::HostNames names_;
+    Formats formats_;
+    Clock clock_;
+    Tracer tracer_;
+    data::FilesInUse inUse_;
+    CodeRegistry code_;
+    Desktop* desktop_ = nullptr;
+    bool ignoreCase_ = false;
+    std::vector<std::shared_ptr<Form>> windows_;
+    std::vector<Form*> modal_;
+    std::vector<std::shared_ptr<Form>> closed_;
+    std::function<void(const std::string&)> failureSink_;
+};
+
+// A handle on a form, as programs use it: Open, Load, Wait, Close.
+class FormHandle {
+public:
+    explicit FormHandle(Runtime& rt) : rt_(&rt) {}
+    ~FormHandle();
+    FormHandle(const FormHandle&) = delete;
+    FormHandle& operator=(const FormHandle&) = delete;
+
+    bool Open(const std::string& name);
+    bool Load(const std::string& name);
+    Value Wait();
+    void Close();
+    Form* form() const { return form_.get(); }
+    const std::string& reason() const { return reason_; }
+
+private:
+    Runtime* rt_;
+    std::shared_ptr<Form> form_;
+    std::string reason_;
+};
+
+}  // namespace host::ui

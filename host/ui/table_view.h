@@ -1,0 +1,18 @@
+// The host's table view: a window with one table frame over every field of a
+// table, a heading per column. Browse; F9 toggles edit mode; rows post as in
+// any form.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/data/structure.h"
+#include "host/ui/form.h"
+
+namespace host::ui {
+
+inline constexpr int kTableViewRows = 12;
+
+std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::Structure& structure);
+
+}  // namespace host::ui

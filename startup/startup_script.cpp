@@ -1,0 +1,77 @@
+#include "startup/startup_script.h"
+
+#include "host/data/filesystem.h"
+#include "host/ui/form.h"
+#include "host/ui/runtime.h"
+#include "host/ui/table_ops.h"
+
+namespace launcher {
+
+using host::ui::Event;
+using host::ui::EventKind;
+using host::ui::FormHandle;
+using host::ui::Runtime;
+using host::ui::TableHandle;
+
+namespace {
+
+class StartupScript : public host::ui::CodeUnit {
+public:
+    explicit StartupScript(Runtime& rt) : rt_(rt) {}
+
+    void run(Event&) {
+        // 1. Without :util: nothing at all is done.
+        if (rt_.aliases().getAliasPath("util").empty()) {
+            rt_.MsgInfo("Zorbel", std::string("Alias :util: needs to be defined before ") +
+                                      "Zorbel can run. See the README file.");
+            return;
+        }
+        // 2. The alias of the system's own directory, unless the host knows it already.
+        if (rt_.aliases().getAliasPath("zorl_db").empty())
+            rt_.aliases().addAlias(":zorl_db:", "Standard", rt_.aliases().getAliasPath("util") + "\\zorl");
+
+        // 3. A listing of a name that is not expected to exist makes fselect exist.
+        host::data::enumFileList(rt_.names(), "bla.bla", ":zorl_db:fselect", nullptr);
+
+        // 4. and 5. The configuration and the history, created when missing.
+        if (!host::data::isFile(rt_.names(), ":zorl_db:fconfig.db"))
+            host::ui::CreateTable(rt_, ":zorl_db:fconfig", {{"Category", "A1"}, {"Value", "A40"}});
+        if (!host::data::isFile(rt_.names(), ":zorl_db:fhistory.db"))
+            host::ui::CreateTable(rt_, ":zorl_db:fhistory", {{"Name", "A80"}});
+
+        // 6. and 7. The keys, built before the main window opens.
+        TableHandle table(rt_);
+        table.Attach(":zorl_db:fselect");
+        table.Index({"Name"});
+        table.UnAttach();
+        table.Attach(":zorl_db:fconfig");
+        table.Index({"Category", "Value"});
+        table.UnAttach();
+
+        // 8. The main window, waited for; then the file list is emptied.
+        FormHandle mainWindow(rt_);
+        if (mainWindow.Open(":util:zorl\\zorl")) {
+            mainWindow.Wait();
+            mainWindow.Close();
+            host::ui::EmptyTable(rt_, ":zorl_db:fselect");
+        } else {
+            rt_.MsgInfo("Zorbel", "Could not open the form ':util:zorl\\zorl'.");
+        }
+    }
+
+private:
+    Runtime& rt_;
+};
+
+}  // namespace
+
+void registerStartupScript(host::ui::CodeRegistry& registry) {
+    registry.add(kStartupUnit, [](host::ui::Form& f, host::ui::UnitBinder& b) {
+        auto unit = std::make_unique<StartupScript>(*f.runtime());
+        StartupScript* self = unit.get();
+        b.on("#form", EventKind::Run, [self](Event& e) { self->run(e); });
+        return unit;
+    });
+}
+
+}  // namespace launcher
