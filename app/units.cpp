@@ -1,9 +1,13 @@
 #include "app/units.h"
 
+#include "mainwindow/main_window.h"
 #include "startup/startup_script.h"
 
 namespace app {
 
-void registerLauncherUnits(host::ui::CodeRegistry& registry) { launcher::registerStartupScript(registry); }
+void registerLauncherUnits(host::ui::CodeRegistry& registry) {
+    launcher::registerStartupScript(registry);
+    launcher::registerMainWindow(registry);
+}
 
 }  // namespace app

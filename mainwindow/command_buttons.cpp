@@ -1,0 +1,102 @@
+// The six buttons: Open, Enter Name, Delete, Options, About and Exit.
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+#include "host/data/filesystem.h"
+#include "host/ui/form.h"
+#include "mainwindow/main_window.h"
+
+namespace launcher {
+
+using host::SmallInt;
+using host::Value;
+using host::ui::Event;
+using host::ui::EventKind;
+using host::ui::FormHandle;
+
+namespace {
+bool returnedOk(const Value& v) {
+    auto n = host::toSmallInt(v);
+    return n && *n == 1;
+}
+}  // namespace
+
+void MainWindow::openButton(Event&) { ProcessFile(filePath + currentName(), CMD_OPEN); }
+
+void MainWindow::deleteButton(Event&) { ProcessFile(filePath + currentName(), CMD_DEL); }
+
+void MainWindow::exitButton(Event&) { rt_.closeForm(form_); }
+
+void MainWindow::aboutButton(Event&) {
+    FormHandle about(rt_);
+    if (about.Open(":util:zorl\\zb_about")) {
+        about.Wait();
+        about.Close();
+    } else {
+        rt_.MsgInfo("About Zorbel", std::string("(Sorry, could not find ':util:zorl\\zb_about')\n\n") +
+                                        "This is Zorbel\nVersion 0.04 (or so)\n\n" + kCopyright);
+    }
+}
+
+void MainWindow::optionButton(Event&) {
+    FormHandle options(rt_);
+    if (!options.Open(":util:zorl\\zb_opt")) {
+        rt_.MsgInfo("Zorbel Options", "Could not open the dialog box ':util:zorl\\zb_opt'");
+        return;
+    }
+    host::ui::Obj check = host::ui::objectOf(*options.form(), "StayOnTop");
+    check.setValue(Value(stayOnTop));
+    if (returnedOk(options.Wait())) {
+        stayOnTop = host::isTrue(check.value());
+        ReadConfig();
+        Event startup(EventKind::NewValue, obj("NameField").raw());
+        startup.SetReason(host::ui::Reason::StartupValue);
+        obj("NameField").call(startup);
+    }
+    options.Close();
+}
+
+void MainWindow::inputButton(Event&) {
+    std::string name;
+    FormHandle input(rt_);
+    if (input.Open(":util:zorl\\zb_input")) {
+        if (returnedOk(input.Wait())) name = host::plainText(host::ui::objectOf(*input.form(), "Name").value());
+        input.Close();
+    } else {
+        rt_.MsgInfo("Zorbel Input", "Could not open the dialog box ':util:zorl\\zb_input'");
+    }
+    if (name.empty()) return;
+
+    bool success = false;
+    auto parts = host::data::splitFullFileName(name);
+    if (!parts["DRIVE"].empty() || !parts["PATH"].empty()) {
+        // A name with an alias or a directory is tried once, as typed.
+        success = ProcessFile(name, CMD_OPEN);
+    } else {
+        for (const std::string& prefix : path) {
+            success = ProcessFile(prefix + name, CMD_OPEN);
+            if (success) break;
+        }
+    }
+    if (!success) rt_.MsgInfo("Zorbel", "Could not open the file " + name);
+    trimHistory();
+}
+
+void MainWindow::trimHistory() {
+    // The oldest entries go first, each announced once it is really deleted;
+    // trimming stops at the first delete that fails or when none is left.
+    host::data::TCursor tc;
+    auto file = rt_.resolve(":util:zorl\\fhistory", host::data::kTableExt);
+    std::string why;
+    if (!file || !tc.open(*file, &why)) return;
+    tc.edit();
+    while (tc.nRecords() > historyLength && tc.nRecords() > 0) {
+        if (!tc.home()) break;
+        std::string oldest = host::plainText(tc.field("Name").value_or(Value()));
+        if (!tc.deleteRecord()) break;
+        rt_.MsgInfo("History", "Entry \"" + oldest + "\" deleted");
+    }
+    tc.endEdit();
+    tc.close();
+}
+
+}  // namespace launcher
