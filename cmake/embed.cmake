@@ -1,5 +1,6 @@
 # Writes a C++ file that holds the given files' contents, by file name.
 set(body "#include <map>\n#include <string>\nnamespace launcher {\nconst std::map<std::string, std::string>& embeddedFiles() {\n  static const std::map<std::string, std::string> files = {\n")
+string(REPLACE "|" ";" FILES "${FILES}")
 foreach(f ${FILES})
   get_filename_component(name ${f} NAME)
   file(READ ${f} hex HEX)

@@ -22,7 +22,7 @@ std::string listingPrefix(const std::string& entry) {
 }
 
 std::string filePattern(const std::string& kind, const host::ui::Runtime& rt) {
-    static const std::pair<std::initializer_list<const char*>, const char*> kKinds[] = {
+    static const std::vector<std::pair<std::vector<const char*>, const char*>> kKinds = {
         {{"Form", "Forms", "Formular", "Formulare"}, "f?l"},
         {{"Report", "Reports"}, "r?l"},
         {{"Bibliothek", "Bibliotheken", "Library", "Libraries"}, "l?l"},

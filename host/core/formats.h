@@ -1,15 +1,46 @@
 // Display formats: named specifications for dates, times and Logicals, and
 // the host's default format of each kind, which StrVal uses.
 //
-// A specification is a comma-separated list of items. The first letter of
-// the first item names the kind ('d' date, 't' time, 'l' logical).
-//   Date:    d then codes d<n> (day), m<n> (month), y<n> (year), o(...)
-//   Time:    t then codes h<n> (hours), m<n> (minutes), s<n> (seconds),
-//            o(...); items na(TEXT) and np(TEXT) give the texts after
-//            morning and afternoon hours; when both are empty the hours count 0..23
-//   Logical: lt("TEXT") the text for True, lf("TEXT") for False
-// In o(...) %d %m %y (%h %m %s for times) stand for the parts, every other
-// character for itself.
+// A specification is a comma-separated list of items (blanks around an item
+// are ignored). Every item starts with the letter of the kind, the same in
+// all items: 'd' date, 't' time, 'l' logical; the codes of the kind follow.
+//   Date:    d<n> day:   d1 without leading zero ("7"), d2 two digits ("07")
+//            m<n> month: m1 without leading zero, m2 two digits, m3 short
+//                        English name ("Mar"), m4 full name ("March")
+//            y<n> year:  y1 two digits ("24"), y2 as it is ("2024", "987"),
+//                        y3 four digits ("2024", "0987")
+//   Time:    h<n> hours, m<n> minutes, s<n> seconds: 1 without leading
+//            zero, 2 two digits. na(TEXT) and np(TEXT) give the texts after
+//            morning (0..11) and afternoon (12..23) hours. When neither is
+//            given, or both are empty, the hours count 0..23; otherwise the
+//            clock counts 12, 1, ..., 11 and the text of the half of the day
+//            follows the layout directly (give it a leading blank: na( am)).
+//   Logical: t("TEXT") the text for True, f("TEXT") for False (the quotes
+//            are required; \" and \\ inside stand for " and \).
+//   Dates and times: o(LAYOUT) the layout. In it %d %m %y (dates) or
+//            %h %m %s (times) stand for the parts, %% for %, every other
+//            character for itself. Without o() the parts with a code follow
+//            in the order of their codes (all parts when none has one),
+//            separated by "." (dates) or ":" (times).
+// Letters are lower case; blanks between items are ignored.
+// A part without its code gets the two-digit form (y3 for the year). The
+// text of o(), na() and np() runs to the first ")", or is given in quotes.
+// Refused (FormatAdd gives false, parse gives the reason): an empty
+// specification, an empty item, an unknown kind letter or code, a code
+// without its digit or with an unknown one, a code given twice, items of
+// different kinds, a "(" without its ")", lt/lf text without quotes, and
+// anything after the ")".
+//
+// Examples: "dd1m1y3o(%d.%m.%y)" gives 7.3.2024; "tna(),tnp(),th2m2s2o(%h:%m:%s)"
+// gives 09:05:07 and 21:05:07; "lt(\"ja\"),lf(\"nein\")" gives ja and nein;
+// "tna( am),tnp( pm),th1m2o(%h:%m)" gives "9:05 pm" for 21:05.
+//
+// The host starts with three built-in formats, the initial defaults:
+//   "StdDate"    dd2m2y3o(%d.%m.%y)        07.03.2024 (day.month.year)
+//   "StdTime"    th2m2s2o(%h:%m:%s)        09:05:07 (24-hour)
+//   "StdLogical" lt("True"),lf("False")
+// FormatAdd of a new name adds it; of a user's existing name replaces its
+// specification; of a built-in name is refused (false).
 #pragma once
 
 #include <map>
@@ -21,11 +52,21 @@
 
 namespace host {
 
-struct FormatSpec;  // parsed specification
+// A parsed specification.
+struct FormatSpec {
+    enum class Kind { Date, Time, Logical };
+    Kind kind = Kind::Date;
+    int day = 2, month = 2, year = 3;           // digits of d, m, y
+    int hours = 2, minutes = 2, seconds = 2;    // digits of h, m, s
+    std::string layout;                         // o(...) or the one made from the code order
+    std::string morning, afternoon;             // na(), np()
+    bool twelveHour = false;                    // na() or np() not empty
+    std::string trueText = "True", falseText = "False";
+};
 
 class Formats {
 public:
-    Formats();  // the host's initial defaults: time 24-hour HH:MM:SS, ...
+    Formats();  // the host's initial defaults: StdDate, StdTime, StdLogical (above)
     ~Formats();
     Formats(Formats&&) noexcept;
     Formats& operator=(Formats&&) noexcept;
@@ -41,14 +82,19 @@ public:
     std::string logicalDefault() const;
 
     // StrVal: a value as text, dates, times and Logicals in the default
-    // formats of this moment, numbers in decimal, strings unchanged.
+    // formats of this moment, numbers in decimal, strings unchanged, blank
+    // and undefined "".
     std::string StrVal(const Value& v) const;
 
     // Formats a value with one named format; nullopt for an unknown name or kind.
+    // A blank value gives "".
     std::optional<std::string> format(const std::string& name, const Value& v) const;
 
     // Parses a specification; nullopt with the reason when malformed.
     static std::optional<FormatSpec> parse(const std::string& spec, std::string* reason);
+
+    // Formats a value with a parsed specification; nullopt when the kinds differ.
+    static std::optional<std::string> apply(const FormatSpec& spec, const Value& v);
 
 private:
     struct Impl;

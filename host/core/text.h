@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -34,6 +35,10 @@ int textCompare(std::string_view a, std::string_view b, bool ignoreCase);
 
 // True when `s` is valid UTF-8.
 bool isValidUtf8(std::string_view s);
+
+// The characters of `s`, each as the bytes of one code point; a byte that
+// starts no well-formed UTF-8 sequence is a character of its own.
+std::vector<std::string_view> characters(std::string_view s);
 
 // Trims blanks (spaces and tabs) at both ends.
 std::string trim(std::string_view s);

@@ -43,6 +43,8 @@ public:
     bool next();
     bool prior();
     bool moveToRecNo(long n);
+    // Moves to the record another cursor on the same table stands on.
+    bool moveTo(const Cursor& other);
 
     // The current record as stored; nullopt when there is none.
     std::optional<Record> record() const;
@@ -67,6 +69,9 @@ public:
     // index where the pattern has a fixed beginning and the field leads the
     // key. Stays where it was when none matches.
     bool locatePattern(const std::string& field, const std::string& pattern);
+    // The query plan of the search locatePattern makes (SQLite's wording,
+    // one step a line), so that its use of the index can be checked.
+    std::string explainLocatePattern(const std::string& field, const std::string& pattern) const;
 
 private:
     struct Impl;
@@ -79,6 +84,11 @@ private:
 class TCursor {
 public:
     TCursor() = default;
+    // Closing (and destroying) posts a pending record first.
+    ~TCursor();
+    TCursor(TCursor&&) noexcept;
+    TCursor& operator=(TCursor&&) noexcept;
+
     bool open(const std::filesystem::path& tableFile, std::string* reason);
     // Opens on the same table, filter and current record as another cursor
     // (a form's table frame lends its cursor this way).
@@ -87,6 +97,7 @@ public:
     bool isOpen() const { return cursor_ != nullptr; }
 
     Cursor& cursor() { return *cursor_; }
+    const Cursor& cursor() const { return *cursor_; }
 
     long nRecords() const;
     long recNo() const;
@@ -122,6 +133,12 @@ private:
     bool dirty_ = false;
     Record buffer_;
     std::string lastError_;
+    int scanning_ = 0;               // nesting of scan()
+    bool deletedInVisit_ = false;    // the visitor deleted the record it was given
+    bool deletedHadSuccessor_ = false;
+
+    bool fail(std::string why);
+    bool postFirst();
 };
 
 }  // namespace host::data

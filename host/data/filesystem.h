@@ -44,4 +44,9 @@ bool isFile(const HostNames& names, const std::string& fileName);
 // "EXT" (from the last "." of the file name on, with the point).
 std::map<std::string, std::string> splitFullFileName(const std::string& fullName);
 
+// Where the extension of a file name (no directory) starts: the last "."
+// that has a character other than "." before it. npos when there is none,
+// so ".profile" and ".." have no extension, "name." has the extension ".".
+std::string::size_type extensionStart(const std::string& fileName);
+
 }  // namespace host::data

@@ -18,6 +18,7 @@
 
 #include "host/core/value.h"
 #include "host/data/host_names.h"
+#include "host/data/structure.h"
 
 namespace host::data {
 
@@ -32,15 +33,23 @@ public:
     // changes nothing and gives false with its reason.
     bool executeQBE(const HostNames& names, std::string* reason);
 
-    // Rows selected by the last run of a query without keywords.
+    // Rows selected by the last run: for each record that some row without
+    // keyword matches, in the table's order, the values of the query's
+    // fields in the query's order. Selecting rows are looked at after the
+    // query's deletions and insertions.
     const std::vector<Record>& answer() const { return answer_; }
 
 private:
     std::string table_;
     std::vector<std::string> fields_;
+    struct Cell {
+        std::string text;
+        bool quoted = false;
+    };
+    enum class Action { Select, Delete, Insert };
     struct Row {
-        std::string keyword;
-        std::vector<std::string> cells;
+        Action action = Action::Select;
+        std::vector<Cell> cells;  // one per field
     };
     std::vector<Row> rows_;
     std::map<std::string, Value> vars_;

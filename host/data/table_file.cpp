@@ -1,5 +1,7 @@
 #include "host/data/table_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "host/core/text.h"
@@ -469,11 +471,9 @@ std::optional<std::int64_t> seqAtEnd(Connection& c, std::string* reason) {
 }
 
 bool renumber(Connection& c, std::string* reason) {
-    // Negative first: the numbers stay distinct at every step.
-    return c.exec("UPDATE records SET seq = -r.n FROM (SELECT rowid AS id, row_number() OVER (ORDER BY seq, rowid)"
-                  " AS n FROM records) AS r WHERE r.id = records.rowid;"
-                  "UPDATE records SET seq = -seq * " +
-                      std::to_string(kSeqGap),
+    return c.exec("UPDATE records SET seq = r.n * " + std::to_string(kSeqGap) +
+                      " FROM (SELECT rowid AS id, row_number() OVER (ORDER BY seq, rowid) AS n FROM records) AS r"
+                      " WHERE r.id = records.rowid",
                   reason);
 }
 

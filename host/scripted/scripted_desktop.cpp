@@ -221,8 +221,9 @@ void ScriptedDesktop::runUntil(const std::function<bool()>& done) {
         if (failed_) return;
         if (inputEnded_) {
             // No more input: the remaining windows close, newest first.
-            if (rt_.windows().empty()) return;
-            rt_.closeForm(*rt_.windows().back());
+            ui::Form* newest = rt_.newestWindow();
+            if (!newest) return;
+            rt_.closeForm(*newest);
             continue;
         }
         if (!step()) inputEnded_ = true;

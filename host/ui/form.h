@@ -57,6 +57,7 @@ public:
     std::string codeUnit;  // the compiled code unit that holds its handlers, "" for none
     bool isDocument = false;  // a table view or another host document, not a form file
     bool isScript = false;    // a script being played: one object, no window
+    long openedAs = 0;        // its place in the order in which windows opened
 
     UIObject& root() { return *root_; }  // the form object itself, holding the page
     UIObject* page();

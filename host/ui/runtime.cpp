@@ -144,6 +144,7 @@ bool Runtime::startForm(const std::shared_ptr<Form>& fp, std::string* reason) {
     }
     if (!f.file.empty()) inUse_.add(f.file);
     f.open_ = true;
+    f.openedAs = ++openCount_;
     windows_.push_back(fp);
     desktop_->windowOpened(f);
     if (f.mode == FormMode::Design) return true;
@@ -218,8 +219,15 @@ void Runtime::closeForm(Form& f) {
     if (hold) closed_.push_back(hold);  // freed later, never under a running handler
 }
 
+Form* Runtime::newestWindow() const {
+    Form* newest = nullptr;
+    for (auto& w : windows_)
+        if (!newest || w->openedAs > newest->openedAs) newest = w.get();
+    return newest;
+}
+
 void Runtime::closeAllWindows() {
-    while (!windows_.empty()) closeForm(*windows_.back());
+    while (Form* f = newestWindow()) closeForm(*f);
 }
 
 void Runtime::collectClosed() { closed_.clear(); }

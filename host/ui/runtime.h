@@ -75,6 +75,8 @@ public:
     void closeForm(Form& f);
     // Closes every window, newest first, as the host's own close does.
     void closeAllWindows();
+    // The window opened last of those still open; null when none is.
+    Form* newestWindow() const;
     // Frees closed forms that no handle holds (the desktop calls it between inputs).
     void collectClosed();
 
@@ -121,6 +123,7 @@ private:
     std::vector<std::shared_ptr<Form>> windows_;
     std::vector<Form*> modal_;
     std::vector<std::shared_ptr<Form>> closed_;
+    long openCount_ = 0;
     std::function<void(const std::string&)> failureSink_;
 };
 

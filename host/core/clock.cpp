@@ -1,0 +1,43 @@
+#include "host/core/clock.h"
+
+#include <ctime>
+
+namespace host {
+
+namespace {
+
+std::tm localNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+
+}  // namespace
+
+TimeOfDay Clock::Time() const {
+    if (fixedTime_) return *fixedTime_;
+    std::tm tm = localNow();
+    return TimeOfDay{tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec};
+}
+
+Date Clock::Today() const {
+    std::tm tm = localNow();
+    return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+std::optional<TimeOfDay> Clock::parseTime(const std::string& text) {
+    // H:MM:SS or HH:MM:SS, 00:00:00 to 23:59:59.
+    auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    std::size_t h = text.find(':');
+    if (h != 1 && h != 2) return std::nullopt;
+    if (text.size() != h + 6 || text[h + 3] != ':') return std::nullopt;
+    for (std::size_t i : {std::size_t{0}, h - 1, h + 1, h + 2, h + 4, h + 5})
+        if (!digit(i)) return std::nullopt;
+    auto num = [&](std::size_t from, std::size_t n) { return std::stoi(text.substr(from, n)); };
+    TimeOfDay t{num(0, h), num(h + 1, 2), num(h + 4, 2)};
+    if (t.hours > 23 || t.minutes > 59 || t.seconds > 59) return std::nullopt;
+    return t;
+}
+
+}  // namespace host

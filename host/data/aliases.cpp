@@ -1,0 +1,98 @@
+#include "host/data/aliases.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "host/core/text.h"
+
+namespace host::data {
+
+namespace {
+
+// An alias name as a key: outer colons dropped, letter case folded. "" when
+// the name can't be an alias name (empty, a colon or line break inside).
+std::string keyOf(std::string_view name) {
+    std::string n = trim(name);
+    if (!n.empty() && n.front() == ':') n.erase(0, 1);
+    if (!n.empty() && n.back() == ':') n.pop_back();
+    if (n.empty() || n.find_first_of(":\r\n=") != std::string::npos) return "";
+    return foldCase(n);
+}
+
+}  // namespace
+
+std::optional<Aliases> Aliases::load(const std::filesystem::path& file, std::string* reason) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (reason) *reason = "the alias file " + file.string() + " cannot be opened";
+        return std::nullopt;
+    }
+    Aliases a;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string t = trim(line);
+        if (t.empty() || t.front() == '#') continue;
+        auto eq = t.find('=');
+        std::string key = eq == std::string::npos ? "" : keyOf(t.substr(0, eq));
+        std::string path = eq == std::string::npos ? "" : trim(t.substr(eq + 1));
+        if (eq == std::string::npos || key.empty() || path.empty()) {
+            if (reason)
+                *reason = "line " + std::to_string(number) + " of " + file.string() +
+                          " is not of the form name=path";
+            return std::nullopt;
+        }
+        a.map_[key] = path;
+    }
+    if (in.bad()) {
+        if (reason) *reason = "the alias file " + file.string() + " cannot be read";
+        return std::nullopt;
+    }
+    return a;
+}
+
+bool Aliases::save(const std::filesystem::path& file, std::string* reason) const {
+    // Written to a side file and renamed, so a reader never sees half a file.
+    std::filesystem::path tmp = file;
+    tmp += ".new";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        for (const auto& [name, path] : map_) out << name << '=' << path << '\n';
+        out.flush();
+        if (!out) {
+            if (reason) *reason = "the alias file " + file.string() + " cannot be written";
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) {
+        if (reason) *reason = "the alias file " + file.string() + " cannot be written: " + ec.message();
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string Aliases::getAliasPath(const std::string& name) const {
+    auto it = map_.find(keyOf(name));
+    return it == map_.end() ? "" : it->second;
+}
+
+bool Aliases::addAlias(const std::string& name, const std::string& type, const std::string& path) {
+    if (!textEquals(type, "Standard", true)) return false;
+    std::string key = keyOf(name);
+    // An empty path would read back as "undefined"; a line break can't be saved.
+    if (key.empty() || path.empty() || path.find_first_of("\r\n") != std::string::npos) return false;
+    map_[key] = path;
+    return true;
+}
+
+void Aliases::remove(const std::string& name) { map_.erase(keyOf(name)); }
+
+}  // namespace host::data

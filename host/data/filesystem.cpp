@@ -1,0 +1,94 @@
+// FilesInUse, deleteFile, isFile and splitFullFileName (enumFileList is in
+// listing.cpp).
+#include "host/data/filesystem.h"
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace host::data {
+
+namespace {
+
+bool isSep(char c) { return c == '/' || c == '\\'; }
+
+std::string keyOf(const fs::path& p) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    return (ec ? fs::absolute(p, ec).lexically_normal() : c).string();
+}
+
+bool setReason(std::string* reason, std::string text) {
+    if (reason) *reason = std::move(text);
+    return false;
+}
+
+}  // namespace
+
+void FilesInUse::add(const fs::path& p) { ++counts_[keyOf(p)]; }
+
+void FilesInUse::remove(const fs::path& p) {
+    auto it = counts_.find(keyOf(p));
+    if (it != counts_.end() && --it->second <= 0) counts_.erase(it);
+}
+
+bool FilesInUse::contains(const fs::path& p) const { return counts_.count(keyOf(p)) > 0; }
+
+std::string::size_type extensionStart(const std::string& fileName) {
+    auto dot = fileName.rfind('.');
+    if (dot == std::string::npos) return dot;
+    if (fileName.find_first_not_of('.') >= dot) return std::string::npos;  // leading points only
+    return dot;
+}
+
+bool deleteFile(const HostNames& names, const std::string& fileName, const FilesInUse& inUse,
+                std::string* reason) {
+    if (!fileName.empty() && isSep(fileName.back()))
+        return setReason(reason, fileName + " names a folder, not a file");
+    auto path = names.resolve(fileName);
+    if (!path) return setReason(reason, "the name " + fileName + " cannot be resolved (empty, or an undefined alias)");
+    std::error_code ec;
+    // A link to a regular file counts as a file: the link itself is removed.
+    auto st = fs::status(*path, ec);
+    if (!fs::exists(st)) return setReason(reason, "the file " + fileName + " does not exist");
+    if (!fs::is_regular_file(st)) return setReason(reason, fileName + " is not a regular file");
+    if (inUse.contains(*path)) return setReason(reason, "the file " + fileName + " is in use");
+    if (!fs::remove(*path, ec) || ec)
+        return setReason(reason, "the file " + fileName + " cannot be deleted: " + ec.message());
+    // SQLite's side files of the file go with it: a journal left behind would
+    // be played into a new file of the same name.
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+        fs::path p = *path;
+        p += side;
+        if (fs::is_regular_file(fs::symlink_status(p, ec))) fs::remove(p, ec);
+    }
+    return true;
+}
+
+bool isFile(const HostNames& names, const std::string& fileName) {
+    if (fileName.empty() || isSep(fileName.back())) return false;
+    auto path = names.resolve(fileName);
+    if (!path) return false;
+    std::error_code ec;
+    return fs::is_regular_file(*path, ec);
+}
+
+std::map<std::string, std::string> splitFullFileName(const std::string& fullName) {
+    std::string drive, rest = fullName;
+    if (!fullName.empty() && fullName[0] == ':') {
+        auto close = fullName.find(':', 1);
+        if (close != std::string::npos) {
+            drive = fullName.substr(0, close + 1);
+            rest = fullName.substr(close + 1);
+        }
+    }
+    auto lastSep = rest.find_last_of("/\\");
+    std::string path = lastSep == std::string::npos ? "" : rest.substr(0, lastSep + 1);
+    std::string file = lastSep == std::string::npos ? rest : rest.substr(lastSep + 1);
+    auto dot = extensionStart(file);
+    std::string name = dot == std::string::npos ? file : file.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : file.substr(dot);
+    return {{"DRIVE", drive}, {"PATH", path}, {"NAME", name}, {"EXT", ext}};
+}
+
+}  // namespace host::data

@@ -1,0 +1,102 @@
+#include "host/data/pattern.h"
+
+#include <string_view>
+#include <vector>
+
+#include "host/core/text.h"
+#include "host/data/filesystem.h"
+
+namespace host::data {
+
+namespace {
+
+// One item of a pattern or mask: any run, any one character, or one
+// literal character (already case-folded when case is ignored).
+struct Item {
+    enum Kind { Run, One, Literal } kind;
+    std::string text;
+};
+
+std::vector<std::string> valueChars(std::string_view value, bool ignoreCase) {
+    std::vector<std::string> out;
+    for (auto c : characters(value)) out.emplace_back(ignoreCase ? foldCase(c) : std::string(c));
+    return out;
+}
+
+// Search pattern items. ".." is read from the left, so "..." is a run
+// followed by a literal point.
+std::vector<Item> patternItems(std::string_view pattern, bool ignoreCase) {
+    std::vector<Item> items;
+    auto cs = characters(pattern);
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+        if (cs[i] == "." && i + 1 < cs.size() && cs[i + 1] == ".") {
+            items.push_back({Item::Run, {}});
+            ++i;
+        } else if (cs[i] == "@") {
+            items.push_back({Item::One, {}});
+        } else {
+            items.push_back({Item::Literal, ignoreCase ? foldCase(cs[i]) : std::string(cs[i])});
+        }
+    }
+    return items;
+}
+
+std::vector<Item> maskItems(std::string_view mask) {
+    std::vector<Item> items;
+    for (auto c : characters(mask)) {
+        if (c == "*")
+            items.push_back({Item::Run, {}});
+        else if (c == "?")
+            items.push_back({Item::One, {}});
+        else
+            items.push_back({Item::Literal, foldCase(c)});
+    }
+    return items;
+}
+
+// The whole value against the items; a run is tried short first and widened
+// on a later mismatch (the last run only: enough for runs that match anything).
+bool matchItems(const std::vector<std::string>& v, const std::vector<Item>& p) {
+    std::size_t vi = 0, pi = 0;
+    std::size_t runAt = std::string::npos, runFrom = 0;
+    while (vi < v.size()) {
+        if (pi < p.size() && p[pi].kind == Item::Run) {
+            runAt = pi++;
+            runFrom = vi;
+        } else if (pi < p.size() && (p[pi].kind == Item::One || p[pi].text == v[vi])) {
+            ++pi;
+            ++vi;
+        } else if (runAt != std::string::npos) {
+            pi = runAt + 1;
+            vi = ++runFrom;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi].kind == Item::Run) ++pi;
+    return pi == p.size();
+}
+
+}  // namespace
+
+bool matchesPattern(const std::string& value, const std::string& pattern, bool ignoreCase) {
+    return matchItems(valueChars(value, ignoreCase), patternItems(pattern, ignoreCase));
+}
+
+std::string patternPrefix(const std::string& pattern) {
+    std::size_t run = pattern.find("..");
+    std::size_t one = pattern.find('@');
+    return pattern.substr(0, std::min(run, one));
+}
+
+bool matchesMask(const std::string& fileName, const std::string& mask) {
+    auto name = valueChars(fileName, true);
+    if (matchItems(name, maskItems(mask))) return true;
+    // "x.*" also takes a name without extension: "*.*" means every file.
+    if (mask.size() >= 2 && mask.compare(mask.size() - 2, 2, ".*") == 0 &&
+        extensionStart(fileName) == std::string::npos)
+        return matchItems(name, maskItems(std::string_view(mask).substr(0, mask.size() - 2)));
+    return false;
+}
+
+}  // namespace host::data

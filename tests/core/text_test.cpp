@@ -1,0 +1,98 @@
+#include "host/core/text.h"
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+// "ä" and "é" are two bytes, "€" three, "𝄞" four.
+TEST(Text, SizeCountsCharacters) {
+    EXPECT_EQ(Size(""), 0);
+    EXPECT_EQ(Size("abc"), 3);
+    EXPECT_EQ(Size("Käse"), 4);
+    EXPECT_EQ(Size("€5"), 2);
+    EXPECT_EQ(Size("𝄞x"), 2);
+    EXPECT_EQ(Size("a\xFF" "b"), 3);  // a stray byte counts as one character
+}
+
+struct SearchCase {
+    const char* s;
+    const char* sub;
+    long pos;
+};
+
+TEST(Text, SearchIsOneBasedByCharacters) {
+    const SearchCase cases[] = {
+        {"Form (:Form:)", "(", 6}, {"abc", "a", 1},     {"abc", "c", 3},      {"abc", "x", 0},
+        {"abc", "", 0},            {"", "a", 0},        {"Käse (x)", "(", 6}, {"€€(", "(", 3},
+        {"aäaä", "aä", 1},         {"xxaä", "aä", 3},   {"abc", "abcd", 0},   {"ABC", "b", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Search(c.s, c.sub), c.pos) << c.s << " / " << c.sub;
+}
+
+struct SubStrCase {
+    const char* s;
+    long start;
+    long count;
+    const char* out;
+};
+
+TEST(Text, SubStrByCharacters) {
+    const SubStrCase cases[] = {
+        {"Form (:Form:)", 1, 4, "Form"},
+        {"Form (:Form:)", 7, 6, ":Form:"},
+        {"abc", 2, 0, ""},
+        {"abc", 2, -1, ""},
+        {"abc", 4, 1, ""},
+        {"abc", 3, 10, "c"},
+        {"abc", 0, 2, "ab"},
+        {"Käse", 2, 2, "äs"},
+        {"€uro€", 5, 1, "€"},
+        {"𝄞ab", 1, 1, "𝄞"},
+        {"", 1, 1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SubStr(c.s, c.start, c.count), c.out) << c.s << " " << c.start;
+    EXPECT_EQ(SubStr("Käsebrot", 5), "brot");
+    EXPECT_EQ(SubStr("abc", 9), "");
+}
+
+TEST(Text, CaseMappingAsciiAndLatin1) {
+    EXPECT_EQ(Upper("form.fsl"), "FORM.FSL");
+    EXPECT_EQ(Upper("käse àéîõü þ"), "KÄSE ÀÉÎÕÜ Þ");
+    EXPECT_EQ(Upper("ß÷ÿ€"), "ß÷ÿ€");  // no one-letter upper case in Latin-1
+    EXPECT_EQ(Lower("ÄÖÜ×"), "äöü×");
+    EXPECT_EQ(foldCase("FSELECT.DB"), "fselect.db");
+    EXPECT_EQ(foldCase("ÀÉÞ"), "àéþ");
+    EXPECT_EQ(foldCase("\xC3"), "\xC3");  // a cut-off character stays as it is
+}
+
+TEST(Text, Comparisons) {
+    EXPECT_TRUE(textEquals("ja", "JA", true));
+    EXPECT_FALSE(textEquals("ja", "JA", false));
+    EXPECT_TRUE(textEquals("Ärger", "äRGER", true));
+    EXPECT_EQ(textCompare("a", "B", true), -1);
+    EXPECT_EQ(textCompare("a", "B", false), 1);
+    EXPECT_EQ(textCompare("x", "X", true), 0);
+}
+
+TEST(Text, Utf8Validity) {
+    EXPECT_TRUE(isValidUtf8("Käse €𝄞"));
+    EXPECT_TRUE(isValidUtf8(""));
+    EXPECT_FALSE(isValidUtf8("\xFF"));
+    EXPECT_FALSE(isValidUtf8("\xC3"));          // cut short
+    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));      // overlong
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // surrogate
+    EXPECT_FALSE(isValidUtf8("\xF4\x90\x80\x80"));
+}
+
+TEST(Text, TrimAndCharacters) {
+    EXPECT_EQ(trim(" \t a b \t"), "a b");
+    EXPECT_EQ(trim("   "), "");
+    auto cs = characters("aä€");
+    ASSERT_EQ(cs.size(), 3u);
+    EXPECT_EQ(cs[1], "ä");
+    EXPECT_EQ(cs[2], "€");
+}
+
+}  // namespace
+}  // namespace host

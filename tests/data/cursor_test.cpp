@@ -1,0 +1,315 @@
+#include "host/data/cursor.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace host::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "zorbel-cursor-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// A table with these fields and key, holding these records.
+fs::path makeTable(const fs::path& file, const std::vector<FieldDef>& fields, const std::vector<std::string>& key,
+                   const std::vector<Record>& records) {
+    std::string why;
+    auto t = Table::create(file, fields, &why);
+    EXPECT_TRUE(t) << why;
+    if (!key.empty()) EXPECT_TRUE(t->index(key, &why)) << why;
+    auto c = Cursor::open(file, &why);
+    for (const auto& r : records) {
+        c->end();
+        EXPECT_TRUE(c->insertRecord(r));
+    }
+    return file;
+}
+
+std::string current(const Cursor& c, int field = 0) {
+    auto r = c.record();
+    return r ? plainText((*r)[field]) : "<none>";
+}
+
+std::vector<Record> namesOf(std::initializer_list<const char*> names) {
+    std::vector<Record> out;
+    for (const char* n : names) out.push_back({Value(n)});
+    return out;
+}
+
+const std::vector<FieldDef> kName = {{"Name", {'A', 80}}};
+const std::vector<FieldDef> kConfig = {{"Category", {'A', 1}}, {"Value", {'A', 40}}};
+
+TEST(Cursor, TwoHandlesSeeEachOthersPostedWritesAtOnce) {
+    TempDir dir;
+    auto file = makeTable(dir.path / "t.db", kConfig, {"Category", "Value"}, {});
+    std::string why;
+    auto a = Cursor::open(file, &why);
+    auto b = Cursor::open(file, &why);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->nRecords(), 0);
+    ASSERT_TRUE(a->insertRecord({Value("P"), Value("Form (:Form:)")}));
+    ASSERT_TRUE(a->insertRecord({Value("H"), Value("100")}));
+    EXPECT_EQ(b->nRecords(), 2);
+    ASSERT_TRUE(b->home());
+    EXPECT_EQ(current(*b, 1), "100");
+    // b writes while a stands on the same record: nothing is locked between calls.
+    ASSERT_TRUE(a->home());
+    ASSERT_TRUE(b->updateRecord({Value("H"), Value("50")}));
+    EXPECT_EQ(current(*a, 1), "50");
+    EXPECT_EQ(a->recNo(), 1);
+    ASSERT_TRUE(a->deleteRecord());
+    EXPECT_EQ(b->nRecords(), 1);
+    EXPECT_EQ(current(*b, 1), "Form (:Form:)");  // its record went: it is on the one now at its place
+    EXPECT_EQ(b->recNo(), 1);
+}
+
+TEST(Cursor, RecNoFollowsTheOrderAndRenumbersAfterDeletes) {
+    TempDir dir;
+    auto file = makeTable(dir.path / "t.db", kName, {}, namesOf({"a", "b", "c", "d", "e"}));
+    std::string why;
+    auto c = Cursor::open(file, &why);
+    auto other = Cursor::open(file, &why);
+    ASSERT_TRUE(c->moveToRecNo(4));
+    EXPECT_EQ(current(*c), "d");
+    ASSERT_TRUE(other->moveToRecNo(2) && other->deleteRecord());
+    EXPECT_EQ(c->recNo(), 3);
+    EXPECT_EQ(current(*c), "d");
+    ASSERT_TRUE(c->deleteRecord());
+    EXPECT_EQ(current(*c), "e");
+    EXPECT_EQ(c->recNo(), 3);
+    ASSERT_TRUE(c->deleteRecord());  // the last one: back to the new last
+    EXPECT_EQ(current(*c), "c");
+    EXPECT_EQ(c->recNo(), 2);
+    EXPECT_FALSE(c->next());
+    EXPECT_EQ(c->recNo(), 2);
+    EXPECT_TRUE(c->prior());
+    EXPECT_EQ(current(*c), "a");
+    EXPECT_FALSE(c->prior());
+    EXPECT_FALSE(c->moveToRecNo(3));
+    EXPECT_FALSE(c->moveToRecNo(0));
+    EXPECT_EQ(current(*c), "a");
+    ASSERT_TRUE(c->deleteRecord() && c->deleteRecord());
+    EXPECT_FALSE(c->hasRecord());
+    EXPECT_EQ(c->recNo(), 0);
+    EXPECT_FALSE(c->deleteRecord());
+    EXPECT_FALSE(c->updateRecord({Value("x")}));
+}
+
+TEST(Cursor, ARecordDeletedElsewhereLeavesTheCursorAtItsFormerPosition) {
+    TempDir dir;
+    auto file = makeTable(dir.path / "t.db", kName, {"Name"}, namesOf({"a", "b", "c", "d"}));
+    std::string why;
+    auto c = Cursor::open(file, &why);
+    auto other = Cursor::open(file, &why);
+    ASSERT_TRUE(c->moveToRecNo(3));  // "c"
+    ASSERT_TRUE(other->moveToRecNo(1) && other->deleteRecord());
+    ASSERT_TRUE(other->moveToRecNo(2) && other->deleteRecord());  // "c" itself
+    EXPECT_EQ(current(*c), "d");
+    EXPECT_EQ(c->recNo(), 2);  // clamped to the last
+    ASSERT_TRUE(other->home() && other->deleteRecord() && other->deleteRecord());
+    EXPECT_FALSE(c->hasRecord());
+    EXPECT_EQ(c->nRecords(), 0);
+}
+
+TEST(Cursor, FiltersShowTheRecordsWithTheseLeadingKeyValues) {
+    TempDir dir;
+    auto file = makeTable(dir.path / "t.db", kConfig, {"Category", "Value"},
+                          {{Value("P"), Value("Table (:db:)")},
+                           {Value("H"), Value("100")},
+                           {Value("P"), Value("Form (:Form:)")},
+                           {Value("H"), Value("50")}});
+    std::string why;
+    auto c = Cursor::open(file, &why);
+    ASSERT_TRUE(c->setFilter({Value("P")}, &why)) << why;
+    EXPECT_EQ(c->nRecords(), 2);
+    EXPECT_EQ(c->recNo(), 1);
+    EXPECT_EQ(current(*c, 1), "Form (:Form:)");
+    auto rows = c->records(1, 10);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(plainText(rows[1][1]), "Table (:db:)");
+    ASSERT_TRUE(c->insertRecord({Value("P"), Value(":lib:")}));
+    EXPECT_EQ(c->recNo(), 1);
+    EXPECT_EQ(c->nRecords(), 3);
+    EXPECT_FALSE(c->locate("Value", Value("100")));  // outside the filter
+
+    ASSERT_TRUE(c->setFilter({Value("H"), Value("50")}, &why));
+    EXPECT_EQ(c->nRecords(), 1);
+    ASSERT_TRUE(c->setFilter({Value("X")}, &why));
+    EXPECT_EQ(c->nRecords(), 0);
+    EXPECT_FALSE(c->hasRecord());
+    EXPECT_FALSE(c->setFilter({Value("P"), Value("x"), Value("y")}, &why));
+    EXPECT_FALSE(why.empty());
+    ASSERT_TRUE(c->setFilter({}, &why));
+    EXPECT_EQ(c->nRecords(), 5);
+
+    auto unkeyed = Cursor::open(makeTable(dir.path / "u.db", kName, {}, namesOf({"a"})), &why);
+    EXPECT_FALSE(unkeyed->setFilter({Value("a")}, &why));
+}
+
+TEST(Cursor, LocateComparesExactTextFromTheFirstRecord) {
+    TempDir dir;
+    auto file = makeTable(dir.path / "t.db", kName, {}, namesOf({"Alpha", "alpha", "beta", "alpha"}));
+    std::string why;
+    auto c = Cursor::open(file, &why);
+    ASSERT_TRUE(c->end());
+    ASSERT_TRUE(c->locate("name", Value("alpha")));
+    EXPECT_EQ(c->recNo(), 2);
+    EXPECT_FALSE(c->locate("Name", Value("ALPHA")));
+    EXPECT_EQ(c->recNo(), 2);
+    EXPECT_FALSE(c->locate("Other", Value("alpha")));
+}
+
+TEST(Cursor, LocatePatternFindsTheFirstMatchIgnoringCase) {
+    TempDir dir;
+    const auto names = namesOf({"zorl.ssl", "ALPHA.DB", "alpha.fsl", "Beta.rsl", "b", "_x", "Ärger.txt", "100%"});
+    std::string why;
+    auto keyed = Cursor::open(makeTable(dir.path / "k.db", kName, {"Name"}, names), &why);
+    auto unkeyed = Cursor::open(makeTable(dir.path / "u.db", kName, {}, names), &why);
+    struct Case {
+        const char* pattern;
+        const char* keyedFinds;    // in key order
+        const char* unkeyedFinds;  // in entry order
+    };
+    const Case cases[] = {
+        {"A..", "ALPHA.DB", "ALPHA.DB"},
+        {"a..", "ALPHA.DB", "ALPHA.DB"},
+        {"B..", "b", "Beta.rsl"},
+        {"b@@@@.RSL", "Beta.rsl", "Beta.rsl"},
+        {"..FSL", "alpha.fsl", "alpha.fsl"},
+        {"..", "_x", "zorl.ssl"},
+        {"ä..", "Ärger.txt", "Ärger.txt"},
+        {"_..", "_x", "_x"},
+        {"1..%", "100%", "100%"},
+        {"alpha", nullptr, nullptr},  // the whole value must match
+        {"Q..", nullptr, nullptr},
+        {"%..", nullptr, nullptr},
+    };
+    for (auto* c : {&*keyed, &*unkeyed}) {
+        for (const auto& tc : cases) {
+            const char* want = c == &*keyed ? tc.keyedFinds : tc.unkeyedFinds;
+            ASSERT_TRUE(c->moveToRecNo(3));
+            const std::string before = current(*c);
+            EXPECT_EQ(c->locatePattern("Name", tc.pattern), want != nullptr) << tc.pattern;
+            EXPECT_EQ(current(*c), want ? want : before) << tc.pattern;
+        }
+        EXPECT_FALSE(c->locatePattern("Nope", ".."));
+    }
+}
+
+TEST(Cursor, LocatePatternSeeksTheKeyIndex) {
+    TempDir dir;
+    std::string why;
+    auto names = makeTable(dir.path / "k.db", kName, {"Name"}, namesOf({"a", "b"}));
+    auto config = makeTable(dir.path / "c.db", kConfig, {"Category", "Value"}, {});
+    auto c = Cursor::open(names, &why);
+    auto f = Cursor::open(config, &why);
+    ASSERT_TRUE(f->setFilter({Value("P")}, &why));
+    for (const std::string& plan :
+         {c->explainLocatePattern("Name", "A.."), c->explainLocatePattern("Name", "zorl@ssl"),
+          f->explainLocatePattern("Value", "Form..")}) {
+        EXPECT_NE(plan.find("SEARCH"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
+}
+
+TEST(Cursor, MoveToTakesAnotherCursorsRecord) {
+    TempDir dir;
+    auto file = makeTable(dir.path / "t.db", kName, {}, namesOf({"a", "b", "c"}));
+    std::string why;
+    auto a = Cursor::open(file, &why);
+    auto b = Cursor::open(file, &why);
+    ASSERT_TRUE(a->moveToRecNo(3));
+    ASSERT_TRUE(b->moveTo(*a));
+    EXPECT_EQ(current(*b), "c");
+    EXPECT_EQ(b->recNo(), 3);
+    auto elsewhere = Cursor::open(makeTable(dir.path / "u.db", kName, {}, namesOf({"x"})), &why);
+    EXPECT_FALSE(elsewhere->moveTo(*a));
+    EXPECT_EQ(current(*elsewhere), "x");
+}
+
+TEST(Cursor, InsertAfterTheCurrentRecordInEntryOrder) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> records;
+        long after;  // recNo to stand on; 0: no current record
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, 0, {"new"}},
+        {{"a"}, 1, {"a", "new"}},
+        {{"a", "b", "c"}, 1, {"a", "new", "b", "c"}},
+        {{"a", "b", "c"}, 2, {"a", "b", "new", "c"}},
+        {{"a", "b", "c"}, 3, {"a", "b", "c", "new"}},
+    };
+    int n = 0;
+    for (const auto& tc : cases) {
+        std::vector<Record> recs;
+        for (const auto& r : tc.records) recs.push_back({Value(r)});
+        std::string why;
+        auto c = Cursor::open(makeTable(dir.path / ("t" + std::to_string(n++) + ".db"), kName, {}, recs), &why);
+        if (tc.after) ASSERT_TRUE(c->moveToRecNo(tc.after));
+        ASSERT_TRUE(c->insertRecord({Value("new")}));
+        EXPECT_EQ(current(*c), "new");
+        EXPECT_EQ(c->recNo(), tc.after + 1);
+        std::vector<std::string> got;
+        for (const auto& r : c->records(1, 10)) got.push_back(plainText(r[0]));
+        EXPECT_EQ(got, tc.expected);
+    }
+}
+
+TEST(Cursor, ManyInsertsAtOnePlaceKeepTheirOrder) {
+    TempDir dir;
+    auto file = makeTable(dir.path / "t.db", kName, {}, namesOf({"first", "last"}));
+    std::string why;
+    auto c = Cursor::open(file, &why);
+    // Each goes right after "first", so the gap there is halved every time
+    // until the entries are renumbered.
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(c->home());
+        ASSERT_TRUE(c->insertRecord({Value(std::to_string(i))}));
+    }
+    auto rows = c->records(1, 100);
+    ASSERT_EQ(rows.size(), 62u);
+    EXPECT_EQ(plainText(rows[0][0]), "first");
+    EXPECT_EQ(plainText(rows[1][0]), "59");
+    EXPECT_EQ(plainText(rows[60][0]), "0");
+    EXPECT_EQ(plainText(rows[61][0]), "last");
+}
+
+TEST(Cursor, KeyedUpdatesFollowTheRecordAndRefuseDuplicates) {
+    TempDir dir;
+    auto file = makeTable(dir.path / "t.db", kConfig, {"Category", "Value"},
+                          {{Value("P"), Value("a")}, {Value("P"), Value("b")}, {Value("P"), Value("c")}});
+    std::string why;
+    auto c = Cursor::open(file, &why);
+    ASSERT_TRUE(c->home());
+    ASSERT_TRUE(c->updateRecord({Value("P"), Value("z")}));
+    EXPECT_EQ(current(*c, 1), "z");
+    EXPECT_EQ(c->recNo(), 3);
+    auto r = c->updateRecord({Value("P"), Value("b")});
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(r.keyViolation);
+    EXPECT_EQ(current(*c, 1), "z");
+    // A blank alpha key field is a value of its own, once.
+    EXPECT_TRUE(c->insertRecord({Value(), Value("b")}));
+    EXPECT_TRUE(c->insertRecord({Value(), Value()}));
+    EXPECT_TRUE(c->insertRecord({Value("P"), Value()}));
+    EXPECT_TRUE(c->insertRecord({Value(""), Value()}).keyViolation);
+    ASSERT_TRUE(c->home());
+    EXPECT_TRUE(c->record()->at(0).isBlank());
+    EXPECT_TRUE(c->record()->at(1).isBlank());
+}
+
+}  // namespace
+}  // namespace host::data

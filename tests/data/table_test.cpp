@@ -1,0 +1,250 @@
+#include "host/data/table.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/data/cursor.h"
+
+namespace host::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "zorbel-table-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+std::vector<std::string> names(const Cursor& c, int field = 0) {
+    std::vector<std::string> out;
+    for (const auto& r : c.records(1, 1000)) out.push_back(plainText(r[field]));
+    return out;
+}
+
+const std::vector<FieldDef> kConfig = {{"Category", {'A', 1}}, {"Value", {'A', 40}}};
+
+TEST(Table, CreateStoresTheStructureAndReopens) {
+    TempDir dir;
+    const fs::path file = dir.path / "fconfig.db";
+    std::string why;
+    ASSERT_TRUE(Table::create(file, kConfig, &why)) << why;
+    auto t = Table::open(file, &why);
+    ASSERT_TRUE(t) << why;
+    ASSERT_EQ(t->structure().fields.size(), 2u);
+    EXPECT_EQ(t->structure().fields[1].name, "Value");
+    EXPECT_EQ(t->structure().fields[1].type.text(), "A40");
+    EXPECT_FALSE(t->structure().keyed());
+    ASSERT_TRUE(t->index({"category", "VALUE"}, &why)) << why;
+    auto again = Table::open(file, &why);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->structure().key, (std::vector<std::string>{"Category", "Value"}));
+}
+
+TEST(Table, BadStructuresAreRefused) {
+    TempDir dir;
+    std::string why;
+    const std::vector<std::vector<FieldDef>> bad = {
+        {},
+        {{"", {'A', 10}}},
+        {{"Name", {'A', 10}}, {"NAME", {'N', 0}}},
+    };
+    for (const auto& fields : bad) {
+        EXPECT_FALSE(Table::create(dir.path / "t.db", fields, &why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_FALSE(fs::exists(dir.path / "t.db"));
+    }
+    EXPECT_FALSE(Table::create(dir.path / "no" / "t.db", kConfig, &why));
+    auto t = Table::create(dir.path / "t.db", kConfig, &why);
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->index({"Nope"}, &why));
+    EXPECT_FALSE(t->index({"Value", "value"}, &why));
+}
+
+TEST(Table, AlphaKeysFoldCaseFirstAndKeepNamesThatDifferOnlyInCase) {
+    TempDir dir;
+    const fs::path file = dir.path / "fselect.db";
+    std::string why;
+    auto t = Table::create(file, {{"Name", {'A', 20}}}, &why);
+    ASSERT_TRUE(t && t->index({"Name"}, &why)) << why;
+    auto c = Cursor::open(file, &why);
+    ASSERT_TRUE(c);
+    for (const char* n : {"beta", "alpha", "Zeta", "ALPHA", "_x", "Alpha", "ärger", "Ähnlich", "a"})
+        ASSERT_TRUE(c->insertRecord({Value(n)})) << n;
+    EXPECT_EQ(names(*c), (std::vector<std::string>{"_x", "a", "ALPHA", "Alpha", "alpha", "beta", "Zeta", "Ähnlich",
+                                                   "ärger"}));
+    EXPECT_TRUE(c->insertRecord({Value("Beta")}));
+    auto dup = c->insertRecord({Value("beta")});
+    EXPECT_FALSE(dup);
+    EXPECT_TRUE(dup.keyViolation);
+    EXPECT_NE(dup.reason.find("beta"), std::string::npos);
+    EXPECT_EQ(c->nRecords(), 10);
+}
+
+TEST(Table, UnkeyedTablesKeepEntryOrderAndIndexKeepsOrRefuses) {
+    TempDir dir;
+    const fs::path file = dir.path / "t.db";
+    std::string why;
+    auto t = Table::create(file, kConfig, &why);
+    ASSERT_TRUE(t);
+    auto c = Cursor::open(file, &why);
+    for (const char* v : {"c", "a", "b", "a"}) ASSERT_TRUE(c->insertRecord({Value("P"), Value(v)}));
+    EXPECT_EQ(names(*c, 1), (std::vector<std::string>{"c", "a", "b", "a"}));
+
+    // Two ("P", "a") records: the key can't be built and nothing changes.
+    EXPECT_FALSE(t->index({"Category", "Value"}, &why));
+    EXPECT_NE(why.find("key"), std::string::npos);
+    EXPECT_FALSE(Table::open(file, &why)->structure().keyed());
+    EXPECT_EQ(names(*c, 1), (std::vector<std::string>{"c", "a", "b", "a"}));
+
+    ASSERT_TRUE(c->moveToRecNo(4) && c->deleteRecord());
+    ASSERT_TRUE(t->index({"Category", "Value"}, &why)) << why;
+    auto keyed = Cursor::open(file, &why);
+    EXPECT_EQ(names(*keyed, 1), (std::vector<std::string>{"a", "b", "c"}));
+
+    // Unkeying keeps the key order as the entry order.
+    ASSERT_TRUE(t->index({}, &why)) << why;
+    auto plain = Cursor::open(file, &why);
+    EXPECT_EQ(names(*plain, 1), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(plain->insertRecord({Value("P"), Value("a")}));
+}
+
+TEST(Table, EmptyKeepsStructureAndKey) {
+    TempDir dir;
+    const fs::path file = dir.path / "t.db";
+    std::string why;
+    auto t = Table::create(file, kConfig, &why);
+    ASSERT_TRUE(t->index({"Category", "Value"}, &why));
+    auto c = Cursor::open(file, &why);
+    c->insertRecord({Value("H"), Value("100")});
+    c->insertRecord({Value("P"), Value(":db:")});
+    EXPECT_EQ(t->nRecords(), 2);
+    ASSERT_TRUE(t->empty(&why)) << why;
+    EXPECT_EQ(t->nRecords(), 0);
+    EXPECT_EQ(c->nRecords(), 0);
+    EXPECT_FALSE(c->hasRecord());
+    auto again = Table::open(file, &why);
+    EXPECT_EQ(again->structure().key.size(), 2u);
+    EXPECT_EQ(again->structure().fields.size(), 2u);
+}
+
+TEST(Table, AlphaValuesStopAtTheFieldWidth) {
+    TempDir dir;
+    const fs::path file = dir.path / "t.db";
+    std::string why;
+    ASSERT_TRUE(Table::create(file, kConfig, &why));
+    auto c = Cursor::open(file, &why);
+    EXPECT_TRUE(c->insertRecord({Value("P"), Value(std::string(40, 'x'))}));
+    auto r = c->insertRecord({Value("P"), Value(std::string(41, 'x'))});
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(r.keyViolation);
+    EXPECT_NE(r.reason.find("40"), std::string::npos);
+    EXPECT_FALSE(c->insertRecord({Value("PP"), Value("x")}));
+    EXPECT_EQ(c->nRecords(), 1);
+}
+
+TEST(Table, FilesThatAreNotTablesFailToOpenAndStayAsTheyWere) {
+    TempDir dir;
+    const fs::path plainDb = dir.path / "plain.db";
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(plainDb.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE records(c0 TEXT); INSERT INTO records VALUES('x')", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const fs::path garbage = dir.path / "garbage.db", empty = dir.path / "empty.db", text = dir.path / "text.db";
+    std::string noise(8192, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    writeBytes(garbage, noise);
+    writeBytes(empty, "");
+    writeBytes(text, "SQLite format 3 is what this line says, but it is only text.\n");
+
+    for (const fs::path& file : {plainDb, garbage, empty, text}) {
+        const std::string before = readBytes(file);
+        std::string why;
+        EXPECT_FALSE(Table::open(file, &why)) << file;
+        EXPECT_NE(why.find("not a table"), std::string::npos) << why;
+        EXPECT_FALSE(Cursor::open(file, &why)) << file;
+        EXPECT_FALSE(Table::create(file, kConfig, &why)) << file;
+        TCursor tc;
+        EXPECT_FALSE(tc.open(file, &why));
+        EXPECT_EQ(readBytes(file), before) << file;
+        EXPECT_FALSE(fs::exists(file.string() + "-journal"));
+    }
+
+    std::string why;
+    const fs::path missing = dir.path / "missing.db";
+    EXPECT_FALSE(Table::open(missing, &why));
+    EXPECT_FALSE(Cursor::open(missing, &why));
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(Table::open(dir.path, &why));
+}
+
+TEST(Table, ADamagedTableGivesErrorsNotCrashes) {
+    TempDir dir;
+    const fs::path file = dir.path / "t.db";
+    std::string why;
+    ASSERT_TRUE(Table::create(file, {{"Name", {'A', 200}}}, &why));
+    {
+        auto c = Cursor::open(file, &why);
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(c->insertRecord({Value(std::string(150, char('a' + i % 26)))}));
+    }
+    std::string bytes = readBytes(file);
+    for (std::size_t i = 4096 * 2; i < bytes.size(); i += 3) bytes[i] = static_cast<char>(0xA5);
+    writeBytes(file, bytes);
+
+    auto c = Cursor::open(file, &why);
+    if (!c) {
+        EXPECT_FALSE(why.empty());
+        return;
+    }
+    c->records(1, 1000);
+    c->end();
+    auto r = c->insertRecord({Value("new")});
+    if (!r) EXPECT_FALSE(r.reason.empty());
+}
+
+TEST(Table, ChangeStampMovesWithEveryWriteOfAnyHandle) {
+    TempDir dir;
+    const fs::path file = dir.path / "t.db";
+    std::string why;
+    auto t = Table::create(file, kConfig, &why);
+    auto a = Cursor::open(file, &why);
+    auto b = Cursor::open(dir.path / "." / "t.db", &why);
+    ASSERT_TRUE(a && b);
+    unsigned long s0 = changeStamp(file);
+    a->insertRecord({Value("P"), Value("x")});
+    unsigned long s1 = changeStamp(dir.path / "." / "t.db");
+    EXPECT_GT(s1, s0);
+    b->home();
+    b->deleteRecord();
+    EXPECT_GT(changeStamp(file), s1);
+    unsigned long s2 = changeStamp(file);
+    t->empty(&why);
+    EXPECT_GT(changeStamp(file), s2);
+    a->records(1, 10);
+    EXPECT_EQ(changeStamp(file), s2 + 1);  // reading changes nothing
+}
+
+}  // namespace
+}  // namespace host::data
