@@ -140,7 +140,10 @@ private:
 
 std::string number(int n, int digits) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, digits >= 2 ? "%0*d" : "%d", digits, n);
+    if (digits >= 2)
+        std::snprintf(buf, sizeof buf, "%0*d", digits, n);
+    else
+        std::snprintf(buf, sizeof buf, "%d", n);
     return buf;
 }
 

@@ -89,7 +89,8 @@ TEST(Formats, MalformedSpecificationsAreRefused) {
         "do(a)o(b)",                // layout twice
         "dd1o(%d",                  // unclosed parenthesis
         "dd1o",                     // no parenthesis
-        "tna(,tnp()",               // unclosed before the next item? "(,tnp(" is the text, then ")" ... 
+        "tna(x,tnp(y",              // unclosed parenthesis
+        "tnx()",                    // unknown code
         "lt(ja)",                   // missing quotes
         "lt(\"ja)",                 // unclosed quote
         "lt(\"ja\"",                // unclosed parenthesis
@@ -102,11 +103,6 @@ TEST(Formats, MalformedSpecificationsAreRefused) {
     for (const char* spec : bad) {
         std::string why;
         auto f = Formats::parse(spec, &why);
-        if (std::string(spec) == "tna(,tnp()") {
-            // "(,tnp(" is read as the text of na, then the item ends: well formed.
-            EXPECT_TRUE(f.has_value());
-            continue;
-        }
         EXPECT_FALSE(f.has_value()) << spec;
         EXPECT_FALSE(why.empty()) << spec;
         Formats fs;
@@ -134,11 +130,18 @@ TEST(Formats, InitialDefaults) {
 TEST(Formats, LauncherFormatsBecomeDefaults) {
     Formats f;
     for (int round = 0; round < 2; ++round) {
-        if (!f.FormatExist("ZBDate")) EXPECT_TRUE(f.FormatAdd("ZBDate", "dd1m1y3o(%d.%m.%y)"));
+        if (!f.FormatExist("ZBDate")) {
+            EXPECT_EQ(round, 0);
+            EXPECT_TRUE(f.FormatAdd("ZBDate", "dd1m1y3o(%d.%m.%y)"));
+        }
         EXPECT_TRUE(f.FormatSetDateDefault("ZBDate"));
-        if (!f.FormatExist("ZBTime")) EXPECT_TRUE(f.FormatAdd("ZBTime", "tna(),tnp(),th2m2s2o(%h:%m:%s)"));
+        if (!f.FormatExist("ZBTime")) {
+            EXPECT_TRUE(f.FormatAdd("ZBTime", "tna(),tnp(),th2m2s2o(%h:%m:%s)"));
+        }
         EXPECT_TRUE(f.FormatSetTimeDefault("ZBTime"));
-        if (!f.FormatExist("ZBLogical")) EXPECT_TRUE(f.FormatAdd("ZBLogical", "lt(\"ja\"),lf(\"nein\")"));
+        if (!f.FormatExist("ZBLogical")) {
+            EXPECT_TRUE(f.FormatAdd("ZBLogical", "lt(\"ja\"),lf(\"nein\")"));
+        }
         EXPECT_TRUE(f.FormatSetLogicalDefault("ZBLogical"));
     }
     EXPECT_EQ(f.StrVal(kDate), "7.3.2024");

@@ -184,9 +184,9 @@ TEST(Cursor, LocatePatternFindsTheFirstMatchIgnoringCase) {
         {"A..", "ALPHA.DB", "ALPHA.DB"},
         {"a..", "ALPHA.DB", "ALPHA.DB"},
         {"B..", "b", "Beta.rsl"},
-        {"b@@@@.RSL", "Beta.rsl", "Beta.rsl"},
+        {"b@@@.RSL", "Beta.rsl", "Beta.rsl"},
         {"..FSL", "alpha.fsl", "alpha.fsl"},
-        {"..", "_x", "zorl.ssl"},
+        {"..", "100%", "zorl.ssl"},
         {"ä..", "Ärger.txt", "Ärger.txt"},
         {"_..", "_x", "_x"},
         {"1..%", "100%", "100%"},
@@ -258,7 +258,9 @@ TEST(Cursor, InsertAfterTheCurrentRecordInEntryOrder) {
         for (const auto& r : tc.records) recs.push_back({Value(r)});
         std::string why;
         auto c = Cursor::open(makeTable(dir.path / ("t" + std::to_string(n++) + ".db"), kName, {}, recs), &why);
-        if (tc.after) ASSERT_TRUE(c->moveToRecNo(tc.after));
+        if (tc.after) {
+            ASSERT_TRUE(c->moveToRecNo(tc.after));
+        }
         ASSERT_TRUE(c->insertRecord({Value("new")}));
         EXPECT_EQ(current(*c), "new");
         EXPECT_EQ(c->recNo(), tc.after + 1);

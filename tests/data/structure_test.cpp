@@ -65,7 +65,9 @@ TEST(Structure, ValuesFitTheirFieldsOrSayWhy) {
     for (const auto& c : cases) {
         auto why = checkFits(*c.f, c.v);
         EXPECT_EQ(!why.has_value(), c.fits) << c.f->name << " " << plainText(c.v);
-        if (why) EXPECT_FALSE(why->empty());
+        if (why) {
+            EXPECT_FALSE(why->empty());
+        }
     }
     EXPECT_NE(checkFits(a3, Value("abcd"))->find("3"), std::string::npos);  // names the width
 }
@@ -96,7 +98,9 @@ TEST(Structure, CoercesWhereTheHostWould) {
     for (const auto& c : cases) {
         auto got = coerceTo(*c.f, c.in);
         ASSERT_EQ(got.has_value(), c.out.has_value()) << c.f->name << " " << plainText(c.in);
-        if (got) EXPECT_EQ(*got, *c.out) << c.f->name << " " << plainText(c.in);
+        if (got) {
+            EXPECT_EQ(*got, *c.out) << c.f->name << " " << plainText(c.in);
+        }
     }
 }
 

@@ -221,7 +221,9 @@ TEST(Table, ADamagedTableGivesErrorsNotCrashes) {
     c->records(1, 1000);
     c->end();
     auto r = c->insertRecord({Value("new")});
-    if (!r) EXPECT_FALSE(r.reason.empty());
+    if (!r) {
+        EXPECT_FALSE(r.reason.empty());
+    }
 }
 
 TEST(Table, ChangeStampMovesWithEveryWriteOfAnyHandle) {

@@ -125,7 +125,9 @@ TEST(TCursor, InsertAfterRecordPlacesTheNewRecordAfterTheCurrentOne) {
         TCursor c;
         std::string why;
         ASSERT_TRUE(c.open(file, &why));
-        if (tc.at) ASSERT_TRUE(c.moveToRecNo(tc.at));
+        if (tc.at) {
+            ASSERT_TRUE(c.moveToRecNo(tc.at));
+        }
         EXPECT_FALSE(c.insertAfterRecord());  // edit mode only
         ASSERT_TRUE(c.edit());
         ASSERT_TRUE(c.insertAfterRecord());
@@ -197,7 +199,9 @@ TEST(TCursor, ScanVisitsEveryRecordAndMayDeleteOnTheWay) {
     std::vector<std::string> seen;
     tc.scan([&](TCursor& c) {
         seen.push_back(text(c, "Name"));
-        if (seen.back() == "x") EXPECT_TRUE(c.deleteRecord());
+        if (seen.back() == "x") {
+            EXPECT_TRUE(c.deleteRecord());
+        }
         return true;
     });
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "x", "x", "b", "x"}));

@@ -11,9 +11,11 @@
 //   table: db/x.db Name:A20 City:A20 key=Name
 //   record: db/x.db "Ada" "London"
 //   aliases: misc=misc               a line added to the alias file
+// ZORBEL_UPDATE_SCENARIOS=1 writes each run's transcript into its file.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +151,16 @@ TEST_P(ScenarioTest, TranscriptMatches) {
     std::string out = run(std::string(ZORBEL_EXE) + " --workspace " + ws.string() + " --script " + input.string() +
                               args + " 2>/dev/null",
                           &status);
+    if (std::getenv("ZORBEL_UPDATE_SCENARIOS")) {
+        // Rewrites the expected transcript with this run's, for review in the diff.
+        std::ifstream in(file);
+        std::stringstream all;
+        all << in.rdbuf();
+        std::string text = all.str();
+        text = text.substr(0, text.find("=== output\n") + 11) + out;
+        std::ofstream(file) << text;
+        s.output = out;
+    }
     EXPECT_EQ(s.output, out) << "scenario " << GetParam();
     EXPECT_EQ(expectedExit, status);
     if (!::testing::Test::HasFailure()) fs::remove_all(ws);

@@ -1,0 +1,90 @@
+#include "host/data/aliases.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace host::data {
+namespace {
+
+struct AliasDir {
+    fs::path path;
+    AliasDir() {
+        std::string tmpl = (fs::temp_directory_path() / "zorbel-aliases-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~AliasDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path write(const std::string& text) const {
+        std::ofstream(path / "aliases", std::ios::binary) << text;
+        return path / "aliases";
+    }
+};
+
+TEST(Aliases, LoadReadsNamePathLines) {
+    AliasDir d;
+    std::string why;
+    auto a = Aliases::load(d.write("# the workspace's aliases\n\nutil=util\r\n  Form = forms \nzorl_db=util\\zorl\n"
+                                   ":db:=/var/db\nUTIL=other\n"),
+                           &why);
+    ASSERT_TRUE(a) << why;
+    EXPECT_EQ(a->getAliasPath("util"), "other");  // a later line replaces an earlier one
+    EXPECT_EQ(a->getAliasPath("FORM"), "forms");
+    EXPECT_EQ(a->getAliasPath("zorl_db"), "util\\zorl");  // the stored text, unchanged
+    EXPECT_EQ(a->getAliasPath("db"), "/var/db");
+    EXPECT_EQ(a->getAliasPath("nope"), "");
+    EXPECT_EQ(a->getAliasPath(""), "");
+    EXPECT_EQ(a->all().size(), 4u);
+}
+
+TEST(Aliases, LoadRefusesBadLines) {
+    AliasDir d;
+    for (const char* text : {"util=util\nno equals sign\n", "=path\n", "name=\n", "a:b=x\n"}) {
+        std::string why;
+        EXPECT_FALSE(Aliases::load(d.write(text), &why)) << text;
+        EXPECT_NE(why.find("line"), std::string::npos) << why;
+    }
+    std::string why;
+    EXPECT_FALSE(Aliases::load(d.path / "missing", &why));
+    EXPECT_FALSE(why.empty());
+}
+
+TEST(Aliases, AddAndRemove) {
+    Aliases a;
+    EXPECT_TRUE(a.addAlias(":zorl_db:", "Standard", "util\\zorl"));
+    EXPECT_EQ(a.getAliasPath("ZORL_DB"), "util\\zorl");
+    EXPECT_TRUE(a.addAlias("work", "standard", "w"));
+    EXPECT_FALSE(a.addAlias("x", "Remote", "y"));   // only "Standard"
+    EXPECT_FALSE(a.addAlias("", "Standard", "y"));
+    EXPECT_FALSE(a.addAlias("::", "Standard", "y"));
+    EXPECT_FALSE(a.addAlias("x", "Standard", ""));  // would read back as undefined
+    EXPECT_FALSE(a.addAlias("x", "Standard", "a\nb"));
+    EXPECT_EQ(a.getAliasPath("x"), "");
+    EXPECT_TRUE(a.addAlias("work", "Standard", "w2"));
+    EXPECT_EQ(a.getAliasPath("work"), "w2");
+    a.remove(":WORK:");
+    a.remove("unknown");
+    EXPECT_EQ(a.getAliasPath("work"), "");
+}
+
+TEST(Aliases, SaveThenLoad) {
+    AliasDir d;
+    Aliases a;
+    a.addAlias("util", "Standard", "util");
+    a.addAlias("zorl_db", "Standard", "util\\zorl");
+    std::string why;
+    ASSERT_TRUE(a.save(d.path / "aliases", &why)) << why;
+    auto b = Aliases::load(d.path / "aliases", &why);
+    ASSERT_TRUE(b) << why;
+    EXPECT_EQ(b->all(), a.all());
+    EXPECT_FALSE(fs::exists(d.path / "aliases.new"));
+    EXPECT_FALSE(a.save(d.path / "no" / "such" / "aliases", &why));
+}
+
+}  // namespace
+}  // namespace host::data

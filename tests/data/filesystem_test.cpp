@@ -1,0 +1,151 @@
+#include "host/data/filesystem.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace host::data {
+namespace {
+
+struct Odd {
+    const char* full;
+    const char* drive;
+    const char* path;
+    const char* name;
+    const char* ext;
+};
+
+TEST(FileSystem, SplitFullFileName) {
+    const Odd cases[] = {
+        {"README", "", "", "README", ""},
+        {"a.b.c", "", "", "a.b", ".c"},
+        {"name.", "", "", "name", "."},
+        {".profile", "", "", ".profile", ""},  // a leading point is no extension
+        {"..", "", "", "..", ""},
+        {"dir/.profile", "", "dir/", ".profile", ""},
+        {"..x.db", "", "", "..x", ".db"},
+        {":form:sub\\x.FSL", ":form:", "sub\\", "x", ".FSL"},
+        {":form:SALES.RSL", ":form:", "", "SALES", ".RSL"},
+        {":form:", ":form:", "", "", ""},
+        {"sub/x.fsl", "", "sub/", "x", ".fsl"},
+        {"/abs/x", "", "/abs/", "x", ""},
+        {"a:b.fsl", "", "", "a:b", ".fsl"},  // no alias: it does not start with ":"
+        {":util", "", "", ":util", ""},      // no closing colon: no drive
+        {"c:\\data\\x.db", "", "c:\\data\\", "x", ".db"},
+        {"sub.d/x", "", "sub.d/", "x", ""},  // a point in the path is not the extension
+        {"", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        auto m = splitFullFileName(c.full);
+        EXPECT_EQ(m["DRIVE"], c.drive) << c.full;
+        EXPECT_EQ(m["PATH"], c.path) << c.full;
+        EXPECT_EQ(m["NAME"], c.name) << c.full;
+        EXPECT_EQ(m["EXT"], c.ext) << c.full;
+        EXPECT_EQ(m.size(), 4u);
+    }
+}
+
+struct Files {
+    fs::path root;
+    Aliases aliases;
+    Files() {
+        std::string tmpl = (fs::temp_directory_path() / "zorbel-fs-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        aliases.setBase(root);
+        aliases.addAlias("form", "Standard", "form");
+        aliases.addAlias("db", "Standard", "db");
+        aliases.addAlias("work", "Standard", "work");
+        for (const char* d : {"form/sub.fsl", "db", "work"}) fs::create_directories(root / d);
+        for (const char* f : {"form/SALES.RSL", "form/a.fsl", "form/b.fsl", "form/*.fsl", "db/t.db",
+                              "db/t.db-journal", "db/t.db-wal", "db/t.db-shm", "db/u.db", "work/plain"})
+            touch(f);
+    }
+    ~Files() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void touch(const std::string& f) const { std::ofstream(root / f) << "x"; }
+    bool has(const std::string& f) const { return fs::exists(fs::symlink_status(root / f)); }
+};
+
+TEST(FileSystem, IsFile) {
+    Files f;
+    HostNames names(f.aliases);
+    EXPECT_TRUE(isFile(names, ":form:SALES.RSL"));
+    EXPECT_TRUE(isFile(names, ":FORM:sales.rsl"));
+    EXPECT_TRUE(isFile(names, "plain"));
+    EXPECT_FALSE(isFile(names, ":form:SALES"));  // no default extension
+    EXPECT_FALSE(isFile(names, ":form:sub.fsl"));  // a folder
+    EXPECT_FALSE(isFile(names, ":form:"));
+    EXPECT_FALSE(isFile(names, ":form:SALES.RSL\\"));
+    EXPECT_FALSE(isFile(names, ""));
+    EXPECT_FALSE(isFile(names, ":nope:SALES.RSL"));
+    EXPECT_FALSE(isFile(names, ":form:missing.fsl"));
+}
+
+TEST(FileSystem, DeleteExactlyTheNamedFile) {
+    Files f;
+    HostNames names(f.aliases);
+    FilesInUse none;
+    std::string why;
+    EXPECT_TRUE(deleteFile(names, ":form:sales.rsl", none, &why)) << why;  // by case
+    EXPECT_FALSE(f.has("form/SALES.RSL"));
+    // A "*" is that literal file, no wildcard: a.fsl and b.fsl stay.
+    EXPECT_TRUE(deleteFile(names, ":form:*.fsl", none, &why)) << why;
+    EXPECT_FALSE(f.has("form/*.fsl"));
+    EXPECT_TRUE(f.has("form/a.fsl"));
+    EXPECT_TRUE(f.has("form/b.fsl"));
+    EXPECT_FALSE(deleteFile(names, ":form:?.fsl", none, &why));
+    EXPECT_TRUE(f.has("form/a.fsl"));
+    // Never a folder.
+    EXPECT_FALSE(deleteFile(names, ":form:sub.fsl", none, &why));
+    EXPECT_TRUE(fs::is_directory(f.root / "form/sub.fsl"));
+    EXPECT_FALSE(deleteFile(names, ":form:", none, &why));
+    EXPECT_TRUE(fs::is_directory(f.root / "form"));
+    // No default extension, no undefined alias, nothing missing.
+    EXPECT_FALSE(deleteFile(names, ":db:u", none, &why));
+    EXPECT_TRUE(f.has("db/u.db"));
+    EXPECT_FALSE(deleteFile(names, ":nope:u.db", none, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(deleteFile(names, ":form:missing.fsl", none, &why));
+    EXPECT_FALSE(deleteFile(names, "", none, &why));
+}
+
+TEST(FileSystem, DeleteTakesSideFilesAndSparesFilesInUse) {
+    Files f;
+    HostNames names(f.aliases);
+    FilesInUse inUse;
+    inUse.add(f.root / "db" / "u.db");
+    inUse.add(f.root / "db" / ".." / "db" / "u.db");  // the same file, counted twice
+    std::string why;
+    EXPECT_FALSE(deleteFile(names, ":db:U.DB", inUse, &why));
+    EXPECT_NE(why.find("in use"), std::string::npos);
+    EXPECT_TRUE(f.has("db/u.db"));
+    inUse.remove(f.root / "db" / "u.db");
+    EXPECT_TRUE(inUse.contains(f.root / "db" / "u.db"));
+    inUse.remove(f.root / "db" / "u.db");
+    EXPECT_FALSE(inUse.contains(f.root / "db" / "u.db"));
+    EXPECT_TRUE(deleteFile(names, ":db:U.DB", inUse, &why)) << why;
+
+    EXPECT_TRUE(deleteFile(names, ":db:t.db", inUse, &why)) << why;
+    for (const char* gone : {"db/t.db", "db/t.db-journal", "db/t.db-wal", "db/t.db-shm"}) EXPECT_FALSE(f.has(gone));
+}
+
+TEST(FileSystem, DeleteALinkRemovesTheLinkOnly) {
+    Files f;
+    HostNames names(f.aliases);
+    fs::create_symlink(f.root / "form/a.fsl", f.root / "form/link.fsl");
+    fs::create_directory_symlink(f.root / "db", f.root / "form/dirlink.fsl");
+    std::string why;
+    EXPECT_TRUE(deleteFile(names, ":form:link.fsl", FilesInUse(), &why)) << why;
+    EXPECT_FALSE(f.has("form/link.fsl"));
+    EXPECT_TRUE(f.has("form/a.fsl"));
+    EXPECT_FALSE(deleteFile(names, ":form:dirlink.fsl", FilesInUse(), &why));
+    EXPECT_TRUE(f.has("db/t.db"));
+}
+
+}  // namespace
+}  // namespace host::data

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "host/data/cursor.h"
+#include "host/data/filesystem.h"
+
+namespace host::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A workspace whose :form: folder holds files of every sort, and the table
+// folder :util:zorl.
+struct Workspace {
+    fs::path root, form, zorl;
+    Aliases aliases;
+    Workspace() {
+        std::string tmpl = (fs::temp_directory_path() / "zorbel-listing-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        form = root / "forms";
+        zorl = root / "util" / "zorl";
+        fs::create_directories(form);
+        fs::create_directories(zorl);
+        aliases.setBase(root);
+        aliases.addAlias("form", "Standard", form.string());
+        aliases.addAlias("util", "Standard", (root / "util").string());
+        for (const char* f : {"MAIN.FSL", "sub.fsl", "x.FXL", "README", ".hidden.fsl", "data.db", "data.dbf",
+                              "db.txt", "Name with blank.fsl", "back\\slash.fsl", "bad\xff.fsl"})
+            std::ofstream(form / f) << "12345";
+        fs::create_directory(form / "folder.fsl");
+        fs::create_symlink("MAIN.FSL", form / "link.fsl");
+        fs::create_symlink("nowhere", form / "dangling.fsl");
+        fs::create_directory_symlink("folder.fsl", form / "dirlink.fsl");
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path fselect() const { return zorl / "fselect.db"; }
+    bool list(const std::string& mask, std::string* why, const std::string& table = ":util:zorl\\fselect") const {
+        HostNames names(aliases);
+        return enumFileList(names, mask, table, why);
+    }
+    std::vector<std::string> listed(const fs::path& table) const {
+        std::string why;
+        auto c = Cursor::open(table, &why);
+        EXPECT_TRUE(c) << why;
+        std::vector<std::string> out;
+        if (!c) return out;
+        auto idx = *c->structure().fieldIndex("Name");
+        for (const auto& r : c->records(1, 1000)) out.push_back(plainText(r[idx]));
+        return out;
+    }
+};
+
+using Names = std::vector<std::string>;
+
+TEST(Listing, MasksPickRegularFilesIntoTheKeyedTable) {
+    Workspace w;
+    std::string why;
+    // The start-up: a listing that matches nothing makes the table; then its key.
+    ASSERT_TRUE(w.list(":util:zorl\\*.nothing", &why)) << why;
+    auto t = Table::open(w.fselect(), &why);
+    ASSERT_TRUE(t) << why;
+    EXPECT_EQ(t->nRecords(), 0);
+    ASSERT_TRUE(t->index({"Name"}, &why));
+
+    struct Case {
+        std::string mask;
+        Names expected;
+    };
+    const Case cases[] = {
+        {":form:*.*", {".hidden.fsl", "data.db", "data.dbf", "db.txt", "link.fsl", "MAIN.FSL", "Name with blank.fsl",
+                       "README", "sub.fsl", "x.FXL"}},
+        {":FORM:*.f?l", {".hidden.fsl", "link.fsl", "MAIN.FSL", "Name with blank.fsl", "sub.fsl", "x.FXL"}},
+        {":form:*.db*", {"data.db", "data.dbf"}},
+        {":form:db*", {"db.txt"}},
+        {":form:*.qbe", {}},
+        {":form:*", {".hidden.fsl", "data.db", "data.dbf", "db.txt", "link.fsl", "MAIN.FSL", "Name with blank.fsl",
+                     "README", "sub.fsl", "x.FXL"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(t->empty(&why));
+        EXPECT_TRUE(w.list(c.mask, &why)) << c.mask << ": " << why;
+        EXPECT_EQ(w.listed(w.fselect()), c.expected) << c.mask;
+    }
+    auto again = Table::open(w.fselect(), &why);
+    EXPECT_EQ(again->structure().key, Names{"Name"});
+    EXPECT_EQ(again->structure().fields.size(), 4u);
+}
+
+TEST(Listing, WritesSizeDateAndTime) {
+    Workspace w;
+    std::string why;
+    ASSERT_TRUE(w.list(":form:sub.fsl", &why)) << why;
+    auto c = Cursor::open(w.fselect(), &why);
+    ASSERT_TRUE(c && c->hasRecord());
+    auto r = *c->record();
+    EXPECT_EQ(plainText(r[0]), "sub.fsl");
+    EXPECT_EQ(r[1], Value(5.0));
+    EXPECT_EQ(r[2].kind(), Value::Kind::Date);
+    EXPECT_EQ(r[3].kind(), Value::Kind::Time);
+}
+
+TEST(Listing, AnExistingTableKeepsItsStructureKeyAndRecords) {
+    Workspace w;
+    std::string why;
+    // Keyed on Name, with a field the listing does not know and none for Size.
+    const fs::path keyed = w.zorl / "keyed.db";
+    {
+        auto t = Table::create(keyed, {{"Note", {'A', 10}}, {"Name", {'A', 12}}, {"Date", {'D', 0}}}, &why);
+        ASSERT_TRUE(t && t->index({"Name"}, &why)) << why;
+        auto c = Cursor::open(keyed, &why);
+        ASSERT_TRUE(c->insertRecord({Value("mine"), Value("sub.fsl"), Value()}));
+        ASSERT_TRUE(c->insertRecord({Value("mine"), Value("aaa"), Value()}));
+    }
+    ASSERT_TRUE(w.list(":form:*.fsl", &why, ":util:zorl\\keyed")) << why;
+    EXPECT_EQ(w.listed(keyed), (Names{".hidden.fsl", "aaa", "link.fsl", "MAIN.FSL", "sub.fsl"}));  // longer names left out
+    auto c = Cursor::open(keyed, &why);
+    ASSERT_TRUE(c->locate("Name", Value("sub.fsl")));
+    EXPECT_EQ(plainText(c->record()->at(0)), "mine");  // the record that was there stays
+    EXPECT_TRUE(c->record()->at(2).isBlank());
+    ASSERT_TRUE(c->locate("Name", Value("MAIN.FSL")));
+    EXPECT_TRUE(c->record()->at(0).isBlank());
+    EXPECT_EQ(c->record()->at(2).kind(), Value::Kind::Date);
+    EXPECT_EQ(Table::open(keyed, &why)->structure().key, Names{"Name"});
+
+    // Unkeyed: the new names go after the records there, in name order.
+    const fs::path plain = w.zorl / "plain.db";
+    {
+        auto t = Table::create(plain, {{"Name", {'A', 80}}}, &why);
+        auto c2 = Cursor::open(plain, &why);
+        ASSERT_TRUE(c2->insertRecord({Value("zzz")}));
+    }
+    ASSERT_TRUE(w.list(":form:*.db*", &why, ":util:zorl\\plain")) << why;
+    ASSERT_TRUE(w.list(":form:*.db*", &why, ":util:zorl\\plain")) << why;
+    EXPECT_EQ(w.listed(plain), (Names{"zzz", "data.db", "data.dbf", "data.db", "data.dbf"}));
+}
+
+TEST(Listing, WhatCantBeListedChangesNothing) {
+    Workspace w;
+    std::string why;
+    ASSERT_TRUE(w.list(":form:*.db", &why));
+    const Names before = w.listed(w.fselect());
+    struct Case {
+        std::string mask, table;
+    };
+    const Case cases[] = {
+        {":nope:*.*", ":util:zorl\\fselect"},        // undefined alias in the mask
+        {":form:missing\\*.*", ":util:zorl\\fselect"},  // no such folder
+        {":form:*.*", ":nope:fselect"},              // undefined alias for the table
+        {":form:*.*", ":util:zorl\\noname"},         // a table without Name
+        {":form:*.*", ":util:zorl\\garbage"},        // not a table
+        {":form:*.*", ":util:missing\\fselect"},     // no folder for a new table
+        {":form:", ":util:zorl\\fselect"},           // no pattern
+    };
+    {
+        auto t = Table::create(w.zorl / "noname.db", {{"Title", {'A', 20}}}, &why);
+        ASSERT_TRUE(t);
+    }
+    std::ofstream(w.zorl / "garbage.db") << "not a table at all";
+    for (const auto& c : cases) {
+        EXPECT_FALSE(w.list(c.mask, &why, c.table)) << c.mask << " " << c.table;
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(w.listed(w.fselect()), before);
+    }
+    EXPECT_FALSE(fs::exists(w.root / "util" / "missing"));
+    std::ifstream in(w.zorl / "garbage.db");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "not a table at all");
+}
+
+TEST(Listing, AMaskWithoutFolderListsTheWorkingDirectory) {
+    Workspace w;
+    w.aliases.addAlias("work", "Standard", w.form.string());
+    std::string why;
+    ASSERT_TRUE(w.list("*.db", &why)) << why;
+    EXPECT_EQ(w.listed(w.fselect()), (Names{"data.db"}));
+}
+
+}  // namespace
+}  // namespace host::data

@@ -1,0 +1,127 @@
+#include "host/data/query.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/data/cursor.h"
+
+namespace host::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A workspace with the alias :util: and the table :util:zorl\fconfig.
+struct Workspace {
+    fs::path root;
+    Aliases aliases;
+    fs::path fconfig;
+    Workspace() {
+        std::string tmpl = (fs::temp_directory_path() / "zorbel-query-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        fs::create_directories(root / "util" / "zorl");
+        aliases.setBase(root);
+        aliases.addAlias("util", "Standard", (root / "util").string());
+        fconfig = root / "util" / "zorl" / "fconfig.db";
+        std::string why;
+        auto t = Table::create(fconfig, {{"Category", {'A', 1}}, {"Value", {'A', 40}}}, &why);
+        EXPECT_TRUE(t && t->index({"Category", "Value"}, &why)) << why;
+        auto c = Cursor::open(fconfig, &why);
+        for (auto [cat, val] : {std::pair{"H", "100"}, {"H", "50"}, {"P", "Form (:Form:)"}, {"P", "Table (:db:)"}})
+            EXPECT_TRUE(c->insertRecord({Value(cat), Value(val)}));
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::vector<std::string> rows() const {
+        std::string why;
+        auto c = Cursor::open(fconfig, &why);
+        std::vector<std::string> out;
+        for (const auto& r : c->records(1, 100)) out.push_back(plainText(r[0]) + "|" + plainText(r[1]));
+        return out;
+    }
+};
+
+bool run(const Workspace& w, const std::string& text, std::string* why,
+         std::vector<std::pair<std::string, Value>> vars = {}, std::vector<Record>* answer = nullptr) {
+    auto q = Query::parse(text, why);
+    if (!q) return false;
+    for (auto& [name, v] : vars) q->bind(name, v);
+    HostNames names(w.aliases);
+    bool ok = q->executeQBE(names, why);
+    if (answer) *answer = q->answer();
+    return ok;
+}
+
+TEST(Query, TheOptionsDialogReplacesTheHistoryLength) {
+    Workspace w;
+    std::string why;
+    ASSERT_TRUE(run(w, ":util:zorl\\fconfig | Category | Value\nloeschen | H |", &why)) << why;
+    EXPECT_EQ(w.rows(), (std::vector<std::string>{"P|Form (:Form:)", "P|Table (:db:)"}));
+    ASSERT_TRUE(run(w, ":UTIL:ZORL\\FCONFIG.DB | Category | Value\neinfuegen | H | ~l", &why,
+                    {{"l", Value(SmallInt(75))}}))
+        << why;
+    EXPECT_EQ(w.rows(), (std::vector<std::string>{"H|75", "P|Form (:Form:)", "P|Table (:db:)"}));
+}
+
+TEST(Query, RowsRunInOrderInOneQueryAndSelectIntoTheAnswer) {
+    Workspace w;
+    std::string why;
+    std::vector<Record> answer;
+    ASSERT_TRUE(run(w,
+                    ":util:zorl\\fconfig | Value | Category\n"
+                    "delete | \"Table (:db:)\" | P\n"
+                    "INSERT | \"a | b\" | P\n"
+                    "       |               | P\n",
+                    &why, {}, &answer))
+        << why;
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_EQ(plainText(answer[0][0]), "a | b");  // the query's fields, in its order
+    EXPECT_EQ(plainText(answer[0][1]), "P");
+    EXPECT_EQ(plainText(answer[1][0]), "Form (:Form:)");
+    EXPECT_EQ(w.rows(), (std::vector<std::string>{"H|100", "H|50", "P|a | b", "P|Form (:Form:)"}));
+
+    ASSERT_TRUE(run(w, ":util:zorl\\fconfig | Value\n | 100\n | 50", &why, {}, &answer)) << why;
+    EXPECT_EQ(answer.size(), 2u);
+    ASSERT_TRUE(run(w, ":util:zorl\\fconfig | Value\n | \"100 \"", &why, {}, &answer)) << why;
+    EXPECT_EQ(answer.size(), 0u);  // exact text
+}
+
+TEST(Query, AQueryThatCantRunChangesNothingAndSaysWhy) {
+    Workspace w;
+    const auto before = w.rows();
+    struct Case {
+        const char* text;
+        const char* reasonHas;
+    };
+    const Case cases[] = {
+        {":util:zorl\\nosuch | Category\nloeschen | H", "nosuch"},
+        {":nope:zorl\\fconfig | Category\nloeschen | H", "nope"},
+        {":util:zorl\\fconfig | Kategorie\nloeschen | H", "Kategorie"},
+        {":util:zorl\\fconfig | Category | Value\nloeschen | H |\neinfuegen | H | ~x", "~x"},
+        {":util:zorl\\fconfig | Category | Value\nloeschen | H |\neinfuegen | HH | 1", "Category"},
+        {":util:zorl\\fconfig | Category | Value\nloeschen | H |\neinfuegen | P | Table (:db:)", "key"},
+        {":util:zorl\\fconfig | Category | Value\nentfernen | H |", "entfernen"},
+        {":util:zorl\\fconfig | Category | Value\nloeschen | \"H |", "quote"},
+        {":util:zorl\\fconfig | Category\nloeschen | H | 100", "cells"},
+        {"", "empty"},
+        {":util:zorl\\fconfig", "field"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(run(w, c.text, &why)) << c.text;
+        EXPECT_NE(why.find(c.reasonHas), std::string::npos) << c.text << " -> " << why;
+        EXPECT_EQ(w.rows(), before) << c.text;
+    }
+    std::string why;
+    EXPECT_FALSE(run(w, ":util:zorl\\fconfig | Category | Value\neinfuegen | P | ~v", &why,
+                     {{"v", Value(std::string(41, 'x'))}}));
+    EXPECT_NE(why.find("40"), std::string::npos);
+    EXPECT_EQ(w.rows(), before);
+}
+
+}  // namespace
+}  // namespace host::data
