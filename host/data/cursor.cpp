@@ -29,6 +29,7 @@ struct Cursor::Impl {
     std::optional<long> recNo;
     std::optional<long> count;
     unsigned long seen = 0;
+    std::string error;  // of the last failed read
 
     std::string where;     // " WHERE <filter>" or ""
     std::string whereAnd;  // " WHERE <filter> AND " or " WHERE "
@@ -83,9 +84,10 @@ struct Cursor::Impl {
     template <class Bind>
     std::optional<RecordKey> keyOf(const std::string& sql, Bind bind) {
         Stmt q = conn->prepare(sql);
-        if (!q) return std::nullopt;
+        if (!q) return readFailed();
         bind(q);
-        if (!q.row()) return std::nullopt;
+        int rc = q.step();
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? std::nullopt : readFailed();
         return tablefile::readKey(q, 0, s, layout);
     }
 
@@ -108,18 +110,25 @@ struct Cursor::Impl {
         return keyOf(sqlFind, [&](Stmt& q) { tablefile::bindIdentity(q, bindFilter(q, 1), k, s, layout); });
     }
 
+    std::nullopt_t readFailed() {
+        error = "the table " + path.string() + " can't be read: " + conn->error();
+        return std::nullopt;
+    }
+
     long countAll() {
         Stmt q = conn->prepare(sqlCount);
-        if (!q) return 0;
+        if (!q) return readFailed(), 0;
         bindFilter(q, 1);
-        return q.row() ? static_cast<long>(q.integer(0)) : 0;
+        if (!q.row()) return readFailed(), 0;
+        return static_cast<long>(q.integer(0));
     }
 
     long countBefore(const RecordKey& k) {
         Stmt q = conn->prepare(sqlCountBefore);
-        if (!q) return 0;
+        if (!q) return readFailed(), 0;
         tablefile::bindOrder(q, bindFilter(q, 1), k, s, layout);
-        return q.row() ? static_cast<long>(q.integer(0)) : 0;
+        if (!q.row()) return readFailed(), 0;
+        return static_cast<long>(q.integer(0));
     }
 
     void setCurrent(RecordKey k, std::optional<long> n = std::nullopt) {
@@ -133,6 +142,7 @@ struct Cursor::Impl {
 
     // Follows other handles' writes (see above).
     void sync() {
+        error.clear();
         unsigned long now = conn->stamp();
         if (now == seen) return;
         seen = now;
@@ -340,9 +350,10 @@ std::optional<Record> Cursor::record() const {
     m.sync();
     if (!m.has) return std::nullopt;
     Stmt q = m.conn->prepare(m.sqlRecord);
-    if (!q) return std::nullopt;
+    if (!q) return m.readFailed();
     tablefile::bindIdentity(q, 1, m.cur, m.s, m.layout);
-    if (!q.row()) return std::nullopt;
+    int rc = q.step();
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? std::nullopt : m.readFailed();
     return tablefile::readRecord(q, 0, m.s);
 }
 
@@ -352,12 +363,14 @@ std::vector<Record> Cursor::records(long fromRecNo, long count) const {
     std::vector<Record> out;
     if (fromRecNo < 1 || count <= 0) return out;
     Stmt q = m.conn->prepare(m.sqlPage);
-    if (!q) return out;
+    if (!q) return m.readFailed(), out;
     int i = m.bindFilter(q, 1);
     q.bindInt(i, count);
     q.bindInt(i + 1, fromRecNo - 1);
     if (count < 4096) out.reserve(static_cast<std::size_t>(count));
-    while (q.row()) out.push_back(tablefile::readRecord(q, 0, m.s));
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) out.push_back(tablefile::readRecord(q, 0, m.s));
+    if (rc != SQLITE_DONE) m.readFailed();
     return out;
 }
 
@@ -493,7 +506,8 @@ bool Cursor::locatePattern(const std::string& field, const std::string& pattern)
     }
     const FieldType& type = m.s.fields[*idx].type;
     const int col = m.layout.orderCount;
-    while (q.row()) {
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
         bool match = type.code == 'A' ? matchesPattern(std::string(q.text(col)), pattern, true)
                                       : matchesPattern(plainText(tablefile::readValue(q, col, type)), pattern, true);
         if (match) {
@@ -501,8 +515,11 @@ bool Cursor::locatePattern(const std::string& field, const std::string& pattern)
             return true;
         }
     }
+    if (rc != SQLITE_DONE) m.readFailed();
     return false;
 }
+
+const std::string& Cursor::lastError() const { return impl_->error; }
 
 std::string Cursor::explainLocatePattern(const std::string& field, const std::string& pattern) const {
     Impl& m = *impl_;

@@ -73,6 +73,10 @@ public:
     // one step a line), so that its use of the index can be checked.
     std::string explainLocatePattern(const std::string& field, const std::string& pattern) const;
 
+    // Why the last call failed to read the table (a damaged file, say); empty
+    // when it read what there was.
+    const std::string& lastError() const;
+
 private:
     struct Impl;
     explicit Cursor(std::unique_ptr<Impl> impl);

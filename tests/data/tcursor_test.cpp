@@ -28,7 +28,9 @@ fs::path makeTable(const fs::path& file, const std::vector<FieldDef>& fields, co
     std::string why;
     auto t = Table::create(file, fields, &why);
     EXPECT_TRUE(t) << why;
-    if (!key.empty()) EXPECT_TRUE(t->index(key, &why)) << why;
+    if (!key.empty()) {
+        EXPECT_TRUE(t->index(key, &why)) << why;
+    }
     auto c = Cursor::open(file, &why);
     for (const auto& r : records) {
         c->end();
