@@ -1,0 +1,280 @@
+// The host's form rules that programs rely on: the order of events when a
+// form opens, key routing through the prefilter, Wait and FormReturn, the
+// growth of a drop-down list, the table actions and posting rows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/data/cursor.h"
+#include "host/data/table.h"
+#include "host/ui/form.h"
+#include "host/ui/obj.h"
+#include "host/ui/runtime.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+using namespace host::ui;
+
+namespace {
+
+// A desktop that records what happens and answers nothing.
+class RecordingDesktop : public Desktop {
+public:
+    std::vector<std::string> log;
+    std::function<void()> onRun;  // what the "user" does while a form is waited for
+    void msgInfo(const std::string& t, const std::string& x) override { log.push_back("msginfo " + t + ": " + x); }
+    std::string msgQuestion(const std::string&, const std::string&) override { return "nein"; }
+    std::optional<std::string> popupMenu(const PopupMenu&) override { return std::nullopt; }
+    void windowOpened(Form& f) override { log.push_back("open " + f.title); }
+    void windowClosed(Form& f) override { log.push_back("close " + f.title); }
+    void runUntil(const std::function<bool()>& done) override {
+        if (!done() && onRun) onRun();
+    }
+    void traceLine(const std::string& l) override { log.push_back("trace " + l); }
+    void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+};
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zorbel-ui-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        data::Aliases a;
+        a.setBase(dir);
+        a.addAlias("t", "Standard", ".");
+        rt = std::make_unique<Runtime>(std::move(a));
+        rt->setDesktop(&desktop);
+    }
+    void TearDown() override {
+        rt->closeAllWindows();
+        rt.reset();
+        fs::remove_all(dir);
+    }
+    void writeForm(const std::string& name, const std::string& json) { std::ofstream(dir / name) << json; }
+    void makeTable(const std::string& name, int rows, bool keyed = false) {
+        std::string why;
+        auto t = data::Table::create(dir / name, {{"Name", *data::FieldType::parse("A20")}}, &why);
+        ASSERT_TRUE(t) << why;
+        if (keyed) ASSERT_TRUE(t->index({"Name"}, &why)) << why;
+        auto c = data::Cursor::open(dir / name, &why);
+        for (int i = 1; i <= rows; ++i) ASSERT_TRUE(c->insertRecord({Value("n" + std::to_string(i))}).ok);
+    }
+    std::vector<std::string> names(const std::string& table) {
+        std::string why;
+        auto c = data::Cursor::open(dir / table, &why);
+        std::vector<std::string> out;
+        for (auto& r : c->records(1, c->nRecords())) out.push_back(r[0].isBlank() ? "" : r[0].asString());
+        return out;
+    }
+
+    fs::path dir;
+    RecordingDesktop desktop;
+    std::unique_ptr<Runtime> rt;
+};
+
+const char* kTwoFields = R"({"kind": "form", "name": "F", "title": "T", "code": "probe",
+  "page": {"name": "Page", "w": 3000, "h": 2000, "objects": [
+    {"name": "Box", "kind": "box", "x": 0, "y": 0, "w": 3000, "h": 1000, "objects": [
+      {"name": "A", "kind": "field", "x": 10, "y": 10, "w": 500, "h": 200}]},
+    {"name": "B", "kind": "field", "x": 10, "y": 1100, "w": 500, "h": 200},
+    {"name": "Ok", "kind": "button", "x": 1000, "y": 1100, "w": 500, "h": 300, "objects": [
+      {"name": "OkLabel", "kind": "text", "x": 10, "y": 10, "w": 200, "h": 100, "text": "OK"}]}]}})";
+
+// A code unit that logs every event it receives.
+struct Probe : CodeUnit {};
+void registerProbe(Runtime& rt, std::vector<std::string>& log, std::function<void(UnitBinder&)> extra = {}) {
+    rt.code().add("probe", [&log, extra](Form&, UnitBinder& b) {
+        for (const char* o : {"#form", "Page", "Box", "A", "B", "Ok"}) {
+            for (EventKind k : {EventKind::Open, EventKind::NewValue, EventKind::Arrive, EventKind::KeyPhysical,
+                                EventKind::KeyChar, EventKind::PushButton}) {
+                std::string name = o;
+                b.on(o, k, [&log, name, k](Event& e) {
+                    std::string line = name + " " + eventKindName(k);
+                    if (k == EventKind::KeyPhysical) line += e.IsPreFilter() ? " pre" : "";
+                    if (k == EventKind::NewValue && e.Reason() == Reason::StartupValue) line += " startup";
+                    log.push_back(line);
+                });
+            }
+        }
+        if (extra) extra(b);
+        return std::make_unique<Probe>();
+    });
+}
+
+TEST_F(FormTest, OpeningDeliversOpensThenStartupValuesThenFocus) {
+    std::vector<std::string> log;
+    registerProbe(*rt, log);
+    writeForm("f.fsl", kTwoFields);
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:f"));
+    std::vector<std::string> expected = {"#form open",  "Page open",         "Box open",         "A open",  "B open",
+                                         "Ok open",     "A newValue startup", "B newValue startup", "A arrive"};
+    EXPECT_EQ(expected, log);
+    EXPECT_EQ("A", h.form()->focus()->name());
+}
+
+TEST_F(FormTest, KeysPassThePrefilterTheObjectTheFormThenTyping) {
+    std::vector<std::string> log;
+    registerProbe(*rt, log);
+    writeForm("f.fsl", kTwoFields);
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:f"));
+    log.clear();
+    h.form()->keyPress({'X', "x"});
+    std::vector<std::string> expected = {"#form keyPhysical pre", "A keyPhysical", "#form keyPhysical", "A keyChar"};
+    EXPECT_EQ(expected, log);
+    EXPECT_EQ("x", h.form()->displayText(*h.form()->object("A")));
+    // Tab moves on in tab order (the field in the box first, then B, then the button).
+    log.clear();
+    h.form()->keyPress({VK_TAB, "\t"});
+    EXPECT_EQ("B", h.form()->focus()->name());
+    EXPECT_EQ("A newValue", log[4]);  // the typed field gets its new value when it is left
+}
+
+TEST_F(FormTest, ADisabledDefaultSkipsTheFormsOwnPassAndTyping) {
+    std::vector<std::string> log;
+    registerProbe(*rt, log, [&](UnitBinder& b) {
+        b.on("A", EventKind::KeyPhysical, [&](Event& e) {
+            log.push_back("A swallows");
+            e.DisableDefault();
+        });
+    });
+    writeForm("f.fsl", kTwoFields);
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:f"));
+    log.clear();
+    h.form()->keyPress({'X', "x"});
+    std::vector<std::string> expected = {"#form keyPhysical pre", "A swallows"};
+    EXPECT_EQ(expected, log);
+    EXPECT_EQ("", h.form()->displayText(*h.form()->object("A")));
+}
+
+TEST_F(FormTest, WaitGivesTheReturnValueAndTheFormStaysReadable) {
+    writeForm("d.fsl", R"({"kind": "form", "title": "D", "page": {"w": 100, "h": 100, "objects": [
+        {"name": "A", "kind": "field", "x": 0, "y": 0, "w": 50, "h": 50}]}})");
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:d"));
+    desktop.onRun = [&] {
+        h.form()->setValue(*h.form()->object("A"), Value("typed"));
+        h.form()->FormReturn(Value(SmallInt(1)));
+    };
+    EXPECT_EQ(Value(SmallInt(1)), h.Wait());
+    EXPECT_TRUE(h.form()->isOpen());
+    EXPECT_EQ("typed", objectOf(*h.form(), "A").text());
+    // Closed before it returns: the wait ends with no value, the objects stay readable.
+    desktop.onRun = [&] { rt->closeForm(*h.form()); };
+    EXPECT_TRUE(h.Wait().isBlank());
+    EXPECT_EQ("typed", objectOf(*h.form(), "A").text());
+    h.Close();  // closing a closed form does nothing
+    EXPECT_FALSE(h.form()->isOpen());
+}
+
+TEST_F(FormTest, MissingOrMalformedFormsFailWithAReason) {
+    writeForm("bad.fsl", "{ not json");
+    writeForm("nopage.fsl", R"({"kind": "form"})");
+    writeForm("nomodel.fsl", R"({"kind": "form", "dataModel": [{"table": ":t:absent.db"}], "page": {"w": 1, "h": 1}})");
+    writeForm("nocode.fsl", R"({"kind": "form", "code": "unknown", "page": {"w": 1, "h": 1}})");
+    for (const char* name : {":t:missing", ":t:bad", ":t:nopage", ":t:nomodel", ":t:nocode", ":nosuchalias:x"}) {
+        FormHandle h(*rt);
+        EXPECT_FALSE(h.Open(name)) << name;
+        EXPECT_FALSE(h.reason().empty()) << name;
+    }
+    EXPECT_TRUE(rt->windows().empty());
+}
+
+TEST_F(FormTest, ADropDownListGrowsWhenTheSelectionIsOnePastTheEnd) {
+    writeForm("l.fsl", R"({"kind": "form", "page": {"w": 100, "h": 100, "objects": [
+        {"name": "D", "kind": "dropdown", "x": 0, "y": 0, "w": 50, "h": 50, "objects": [
+          {"name": "List", "kind": "list", "x": 0, "y": 0, "w": 10, "h": 10, "items": ["a", "b"]}]}]}})");
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:l"));
+    Obj list = objectOf(*h.form(), "D.List");
+    EXPECT_EQ(2, list.count());
+    ASSERT_TRUE(list.setCount(0));
+    EXPECT_EQ("", list.listValue());
+    for (long i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(list.setSelection(i));
+        ASSERT_TRUE(list.setListValue("e" + std::to_string(i)));
+    }
+    EXPECT_EQ(3, list.count());
+    EXPECT_FALSE(list.setSelection(5));
+    ASSERT_TRUE(list.setSelection(2));
+    EXPECT_EQ("e2", list.listValue());
+    EXPECT_FALSE(objectOf(*h.form(), "D.Nothing").valid());
+}
+
+const char* kHistoryForm = R"({"kind": "form", "title": "H",
+  "dataModel": [{"table": ":t:hist.db", "fields": [{"name": "Name", "type": "A20"}]}],
+  "page": {"w": 1000, "h": 1000, "objects": [
+    {"name": "Name", "kind": "field", "x": 0, "y": 0, "w": 500, "h": 200, "field": "Name", "table": ":t:hist.db"}]}})";
+
+class TableActions : public FormTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TableActions, EndEditInsertNextAppendsOneBlankCurrentRecord) {
+    int records = GetParam();
+    makeTable("hist.db", records);
+    writeForm("h.fsl", kHistoryForm);
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:h"));
+    Obj name = objectOf(*h.form(), "Name");
+    for (DataAction a : {DataAction::DataEnd, DataAction::DataBeginEdit, DataAction::EditInsertLine,
+                         DataAction::DataNextRecord})
+        ASSERT_TRUE(name.action(a) || (a == DataAction::DataEnd && records == 0));
+    EXPECT_EQ(records + 1, name.recNo());
+    EXPECT_TRUE(name.isBlank());
+    // Typed and posted on close, it is the last record.
+    for (auto& k : {KeyPress{'N', "N"}, KeyPress{'E', "e"}, KeyPress{'W', "w"}}) h.form()->keyPress(k);
+    h.Close();
+    auto all = names("hist.db");
+    ASSERT_EQ(static_cast<size_t>(records + 1), all.size());
+    EXPECT_EQ("New", all.back());
+}
+
+TEST_P(TableActions, ANewRowNeverTypedIntoIsNotWritten) {
+    int records = GetParam();
+    makeTable("hist.db", records);
+    writeForm("h.fsl", kHistoryForm);
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:h"));
+    Obj name = objectOf(*h.form(), "Name");
+    name.action(DataAction::DataEnd);
+    name.action(DataAction::DataBeginEdit);
+    name.action(DataAction::EditInsertLine);
+    name.action(DataAction::DataNextRecord);
+    h.Close();
+    EXPECT_EQ(static_cast<size_t>(records), names("hist.db").size());
+}
+
+INSTANTIATE_TEST_SUITE_P(OnZeroOneAndThreeRecords, TableActions, ::testing::Values(0, 1, 3));
+
+TEST_F(FormTest, AKeyViolationKeepsTheRowAndSaysSo) {
+    makeTable("k.db", 2, true);
+    writeForm("k.fsl", R"({"kind": "form", "title": "K", "dataModel": [{"table": ":t:k.db"}],
+      "page": {"w": 3000, "h": 3000, "objects": [
+        {"name": "Grid", "kind": "tableframe", "x": 0, "y": 0, "w": 2000, "h": 2000, "table": ":t:k.db", "objects": [
+          {"name": "Row", "kind": "record", "x": 0, "y": 0, "w": 1800, "h": 200, "objects": [
+            {"name": "Name", "kind": "field", "x": 0, "y": 0, "w": 1800, "h": 200, "field": "Name"}]}]},
+        {"name": "Other", "kind": "field", "x": 2100, "y": 0, "w": 500, "h": 200}]}})");
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:k"));
+    Form& f = *h.form();
+    f.keyPress({VK_F9, ""});
+    f.keyPress({VK_BACK, "\b"});  // "n1" becomes "n", then "n2" collides
+    f.keyPress({'2', "2"});
+    desktop.log.clear();
+    f.keyPress({VK_DOWN, ""});
+    ASSERT_EQ(1u, desktop.log.size());
+    EXPECT_EQ("msginfo Key Violation: A record with the same key already exists.", desktop.log[0]);
+    EXPECT_EQ(1, objectOf(f, "Grid").recNo());
+    // Undone with Escape, the row can be left again.
+    f.keyPress({VK_ESCAPE, ""});
+    f.keyPress({VK_DOWN, ""});
+    EXPECT_EQ(2, objectOf(f, "Grid").recNo());
+    h.Close();
+    EXPECT_EQ((std::vector<std::string>{"n1", "n2"}), names("k.db"));
+}
+
+}  // namespace
