@@ -11,6 +11,8 @@
 //   table: db/x.db Name:A20 City:A20 key=Name
 //   record: db/x.db "Ada" "London"
 //   aliases: misc=misc               a line added to the alias file
+//   rows: util/zorl/fselect.db 0     the records a table holds after the run
+//   absent: util/zorl/fconfig.db     a file that does not exist after the run
 // ZORBEL_UPDATE_SCENARIOS=1 writes each run's transcript into its file.
 #include <gtest/gtest.h>
 
@@ -91,6 +93,8 @@ TEST_P(ScenarioTest, TranscriptMatches) {
     ASSERT_TRUE(app::makeWorkspace(ws, &why)) << why;
     std::string args;
     int expectedExit = 0;
+    std::vector<std::pair<std::string, long>> rowsAfter;
+    std::vector<std::string> absentAfter;
     for (const std::string& h : s.header) {
         auto colon = h.find(':');
         std::string key = h.substr(0, colon);
@@ -100,6 +104,11 @@ TEST_P(ScenarioTest, TranscriptMatches) {
             args += " " + rest;
         } else if (key == "exit") {
             expectedExit = std::stoi(rest);
+        } else if (key == "rows") {
+            auto t = tokens(rest);
+            rowsAfter.emplace_back(t[0].text, std::stol(t[1].text));
+        } else if (key == "absent") {
+            absentAfter.push_back(rest);
         } else if (key == "demo") {
             ASSERT_TRUE(app::addDemoSamples(ws, &why)) << why;
         } else if (key == "file") {
@@ -163,6 +172,12 @@ TEST_P(ScenarioTest, TranscriptMatches) {
     }
     EXPECT_EQ(s.output, out) << "scenario " << GetParam();
     EXPECT_EQ(expectedExit, status);
+    for (auto& f : absentAfter) EXPECT_FALSE(fs::exists(ws / f)) << f;
+    for (auto& [table, rows] : rowsAfter) {
+        auto c = host::data::Cursor::open(ws / table, &why);
+        ASSERT_TRUE(c) << table << ": " << why;
+        EXPECT_EQ(rows, c->nRecords()) << table;
+    }
     if (!::testing::Test::HasFailure()) fs::remove_all(ws);
 }
 
