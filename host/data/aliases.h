@@ -16,7 +16,10 @@ public:
     Aliases() = default;
 
     // Reads an alias file. Blank lines and lines starting with '#' are passed
-    // over; a line without '=' is an error (the reason names its number).
+    // over; a line without '=', with an empty name or path, or with a colon
+    // inside the name is an error (the reason names its number). Blanks
+    // around name and path are dropped, a CR before the line end too; a
+    // later line for the same name replaces the earlier one.
     static std::optional<Aliases> load(const std::filesystem::path& file, std::string* reason);
 
     // Writes the aliases to a file, one `name=path` a line (used when a new
@@ -24,11 +27,13 @@ public:
     bool save(const std::filesystem::path& file, std::string* reason) const;
 
     // The stored path text of an alias, unchanged; "" when undefined.
-    // `name` is given without colons; letter case is ignored.
+    // `name` is given without colons (":name:" is taken too); letter case is ignored.
     std::string getAliasPath(const std::string& name) const;
 
     // Adds (or replaces) an alias. `name` may be given with or without its
-    // colons. Only the type "Standard" is known; another type gives false.
+    // colons. Only the type "Standard" is known (letter case ignored); another
+    // type gives false, and so do an empty name or path (an empty path would
+    // read back as undefined) and a line break in either.
     bool addAlias(const std::string& name, const std::string& type, const std::string& path);
 
     // Removes an alias; unknown names are ignored.

@@ -497,7 +497,7 @@ bool Cursor::locatePattern(const std::string& field, const std::string& pattern)
     if (!idx) return false;
     bool range = false;
     Stmt q = m.conn->prepare(m.locatePatternSql(*idx, pattern, &range));
-    if (!q) return false;
+    if (!q) return m.readFailed(), false;
     int i = m.bindFilter(q, 1);
     if (range) {
         const std::string folded = foldCase(patternPrefix(pattern));

@@ -32,16 +32,31 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
                   std::string* reason);
 
 // Deletes exactly the one named regular file (no default extension, no
-// wildcards, never a directory); a table's SQLite side files go with it.
+// wildcards: a "*" or "?" in the name is part of that one file's name; never
+// a directory). A link to a regular file is a file: the link is removed, not
+// its target. The SQLite side files of the name (name-journal, name-wal,
+// name-shm) go with it, whatever the extension: a journal left behind would
+// be played into a new file of the same name. A file in `inUse` is not
+// deleted. False with the reason: name not resolvable (undefined alias,
+// empty), missing, a folder or other non-file, a name ending in a
+// separator, in use, or the removal failing.
 bool deleteFile(const HostNames& names, const std::string& fileName, const FilesInUse& inUse,
                 std::string* reason);
 
-// True only for an existing regular file (no default extension added).
+// True only for an existing regular file, or a link to one (no default
+// extension added). False for a folder, a bare ":alias:", a name ending in a
+// separator, "", and an undefined alias.
 bool isFile(const HostNames& names, const std::string& fileName);
 
-// Splits a full file name into "DRIVE" (a leading ":alias:"), "PATH" (up to
-// and with the last separator), "NAME" (the file name without extension) and
-// "EXT" (from the last "." of the file name on, with the point).
+// Splits a full file name into "DRIVE" (a leading ":alias:", only when the
+// name starts with ":" and has a second ":"; there are no drive letters),
+// "PATH" (after the drive, up to and with the last "\\" or "/"), "NAME" (the
+// file name without extension) and "EXT" (from the last "." of the file name
+// on, with the point; extensionStart). Pure text: nothing is looked up.
+//   "README" -> NAME "README", EXT ""      "a.b.c" -> "a.b", ".c"
+//   "name."  -> "name", "."                 ".profile" -> ".profile", ""
+//   ":form:sub\\x.FSL" -> ":form:", "sub\\", "x", ".FSL"
+//   "/abs/x" -> "", "/abs/", "x", ""        "a:b.fsl" -> "", "", "a:b", ".fsl"
 std::map<std::string, std::string> splitFullFileName(const std::string& fullName);
 
 // Where the extension of a file name (no directory) starts: the last "."

@@ -2,11 +2,18 @@
 //
 // A host name is ":alias:rest" or a plain relative or absolute path. "\\" and
 // "/" both separate (in alias paths too), doubled separators count once. A
-// relative name (and a relative alias path) is under the host's working
-// directory, the folder of the alias `work` (the alias base when `work` is
-// undefined). Each component resolves by its exact name first, otherwise by
-// its one case-insensitive match in the folder; a component that does not
-// exist yet keeps the spelling given, so a new file is created as written.
+// relative name is under the host's working directory, the folder of the
+// alias `work` (the alias base when `work` is undefined); a relative alias
+// path (`work`'s too) is under the alias base, the workspace, so that
+// zorl_db=util\\zorl is the folder util/zorl of the workspace. A name that
+// does not start with ":" has no alias ("a:b.fsl" is a relative file name).
+// Each component (of the alias path too) resolves by its exact name first,
+// otherwise by its case-insensitive match in the folder (host::foldCase:
+// ASCII and Latin-1 letters); when several entries match and none exactly,
+// the first in byte order is taken ("DUP.fsl" before "Dup.fsl"). A component
+// that does not exist yet keeps the spelling given, so a new file is created
+// as written. "." and ".." are path components as the file system has them
+// (a name may climb out of its alias folder: the path is the user's).
 // A name whose alias is undefined resolves to nothing.
 #pragma once
 
@@ -31,8 +38,11 @@ public:
     explicit HostNames(const Aliases& aliases) : aliases_(&aliases) {}
 
     // Resolves a host name. When `defaultExt` is not empty and the last
-    // component has no extension, `defaultExt` is appended before resolving.
-    // nullopt: undefined alias, empty name, or a name that can't be a path.
+    // component has no extension (extensionStart, filesystem.h), `defaultExt`
+    // is appended before resolving; not to a name that ends in a separator or
+    // in "." / "..", nor to a bare ":alias:" (those name folders).
+    // nullopt: undefined alias, empty name, ":" without the closing colon of
+    // the alias, "::", or a name holding a NUL character.
     std::optional<std::filesystem::path> resolve(const std::string& hostName,
                                                  const std::string& defaultExt = "") const;
 

@@ -60,10 +60,6 @@ struct Hit {
 // button), else the top-most one; in design mode the smallest object there.
 Hit hitTest(ui::Form& form, QPoint pageTwips);
 
-// The page's absolute rect of an object (its template row for objects in a
-// table frame's record), in twips.
-ui::Rect absoluteRect(const ui::UIObject& o);
-
 // Pixel size of what the painter makes for the form.
 QSize imageSize(ui::Form& form, const Scale& s);
 

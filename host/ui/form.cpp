@@ -271,7 +271,7 @@ bool Form::setListValue(UIObject& o, const std::string& text) {
 
 // ---------------------------------------------------------------- rows
 
-bool Form::leaveRow(Binding& b) {
+void Form::runCanDepart(Binding& b) {
     for (UIObject* frame : framesOn(b)) {
         for (auto& c : frame->children()) {
             if (c->kind() == ObjectKind::Record && c->hasHandler(EventKind::CanDepart)) {
@@ -280,6 +280,18 @@ bool Form::leaveRow(Binding& b) {
             }
         }
     }
+}
+
+void Form::postRowsOnClose() {
+    commitField(focus_);
+    for (auto& [name, b] : bindings_) {
+        runCanDepart(*b);
+        if (!b->post()) b->undo();
+    }
+}
+
+bool Form::leaveRow(Binding& b) {
+    runCanDepart(b);
     data::WriteResult r = b.post();
     if (r) return true;
     if (runtime_) {

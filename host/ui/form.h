@@ -144,6 +144,8 @@ private:
     bool fail(const std::string& why);
     void deliverNewValue(UIObject& field, Reason r);
     bool leaveRow(Binding& b);  // canDepart and post; false keeps the row
+    void runCanDepart(Binding& b);
+    void postRowsOnClose();     // canDepart and post; a row that can't be posted is dropped
     bool setFocus(UIObject* target);
     void arriveIfFocused(Binding& b);
     void deliverArrive(UIObject& field);

@@ -198,13 +198,8 @@ Value Runtime::waitFor(Form& f) {
 
 void Runtime::closeForm(Form& f) {
     if (!f.open_) return;
-    if (f.mode == FormMode::Run) {
-        f.commitField(f.focus_);
-        // Rows still being edited are posted; one that cannot be posted is dropped.
-        for (auto& [name, b] : f.bindings_) {
-            if (!b->post()) b->undo();
-        }
-    }
+    // Rows still being edited are posted; one that cannot be posted is dropped.
+    if (f.mode == FormMode::Run) f.postRowsOnClose();
     f.open_ = false;
     auto keep = std::find_if(windows_.begin(), windows_.end(), [&](auto& p) { return p.get() == &f; });
     std::shared_ptr<Form> hold;

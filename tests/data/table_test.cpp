@@ -200,7 +200,7 @@ TEST(Table, FilesThatAreNotTablesFailToOpenAndStayAsTheyWere) {
     EXPECT_FALSE(Table::open(dir.path, &why));
 }
 
-TEST(Table, ADamagedTableGivesErrorsNotCrashes) {
+TEST(Table, ADamagedTableSaysSoAndAFailedWriteChangesNothing) {
     TempDir dir;
     const fs::path file = dir.path / "t.db";
     std::string why;
@@ -209,21 +209,19 @@ TEST(Table, ADamagedTableGivesErrorsNotCrashes) {
         auto c = Cursor::open(file, &why);
         for (int i = 0; i < 200; ++i) ASSERT_TRUE(c->insertRecord({Value(std::string(150, char('a' + i % 26)))}));
     }
+    // The structure's pages stay whole; the record pages after them are overwritten.
     std::string bytes = readBytes(file);
     for (std::size_t i = 4096 * 2; i < bytes.size(); i += 3) bytes[i] = static_cast<char>(0xA5);
     writeBytes(file, bytes);
 
     auto c = Cursor::open(file, &why);
-    if (!c) {
-        EXPECT_FALSE(why.empty());
-        return;
-    }
-    c->records(1, 1000);
-    c->end();
+    ASSERT_TRUE(c) << why;
+    EXPECT_LT(c->records(1, 1000).size(), 200u);
+    EXPECT_NE(c->lastError().find("malformed"), std::string::npos) << c->lastError();
     auto r = c->insertRecord({Value("new")});
-    if (!r) {
-        EXPECT_FALSE(r.reason.empty());
-    }
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(r.reason.empty());
+    EXPECT_EQ(readBytes(file), bytes);
 }
 
 TEST(Table, ChangeStampMovesWithEveryWriteOfAnyHandle) {

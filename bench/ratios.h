@@ -1,0 +1,68 @@
+// Runs the registered benchmarks and prints, after them, how each measured
+// time compares with its baseline from the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zorbel_bench {
+
+struct Target {
+    std::string measured;
+    std::string baseline;
+    double atMost;  // the ratio measured / baseline that is good enough; 0: none set
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
+                times_[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Prints one line per target; gives the number of targets missed.
+    int printRatios(const std::vector<Target>& targets) const {
+        int missed = 0;
+        std::printf("\n%-44s %-44s %7s %7s\n", "measured", "baseline", "ratio", "target");
+        for (const auto& t : targets) {
+            auto m = times_.find(t.measured), b = times_.find(t.baseline);
+            if (m == times_.end() || b == times_.end() || b->second <= 0) {
+                std::printf("%-44s %-44s %7s %7.2f  (not run)\n", t.measured.c_str(), t.baseline.c_str(), "-",
+                            t.atMost);
+                continue;
+            }
+            double ratio = m->second / b->second;
+            if (t.atMost <= 0) {
+                std::printf("%-44s %-44s %7.2f %7s\n", t.measured.c_str(), t.baseline.c_str(), ratio, "-");
+                continue;
+            }
+            bool ok = ratio <= t.atMost;
+            if (!ok) ++missed;
+            std::printf("%-44s %-44s %7.2f %7.2f  %s\n", t.measured.c_str(), t.baseline.c_str(), ratio, t.atMost,
+                        ok ? "ok" : "MISSED");
+        }
+        return missed;
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+// Initializes Google Benchmark, runs what is registered, prints the ratios.
+inline int runWithRatios(int argc, char** argv, const std::vector<Target>& targets) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios(targets);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace zorbel_bench

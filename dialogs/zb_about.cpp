@@ -1,0 +1,35 @@
+#include "dialogs/zb_about.h"
+
+#include "dialogs/dialogs.h"
+#include "host/ui/form.h"
+
+namespace launcher {
+
+using host::Value;
+using host::ui::Event;
+using host::ui::EventKind;
+using host::ui::Form;
+using host::ui::UnitBinder;
+
+namespace {
+
+class About : public host::ui::CodeUnit {
+public:
+    About(Form& form, UnitBinder& b) : form_(form) {
+        b.on("#form", EventKind::KeyPhysical,
+             guarded(form_, "keyPhysical", [this](Event& e) { endOnF4(form_, e, Value()); }));
+        b.on("OKButton", EventKind::PushButton,
+             guarded(form_, "OKButton pushButton", [this](Event&) { form_.FormReturn(); }));
+    }
+
+private:
+    Form& form_;
+};
+
+}  // namespace
+
+void registerAbout(host::ui::CodeRegistry& registry) {
+    registry.add(kAboutUnit, [](Form& f, UnitBinder& b) { return std::make_unique<About>(f, b); });
+}
+
+}  // namespace launcher

@@ -1,0 +1,139 @@
+#include "dialogs/zb_opt.h"
+
+#include <optional>
+#include <string>
+
+#include "dialogs/dialogs.h"
+#include "host/data/cursor.h"
+#include "host/data/host_names.h"
+#include "host/data/query.h"
+#include "host/ui/form.h"
+#include "host/ui/obj.h"
+#include "host/ui/runtime.h"
+
+namespace launcher {
+
+using host::SmallInt;
+using host::Value;
+using host::ui::DataAction;
+using host::ui::Event;
+using host::ui::EventKind;
+using host::ui::Form;
+using host::ui::Obj;
+using host::ui::UnitBinder;
+
+namespace {
+
+const char* const kConfigTable = ":util:zorl\\fconfig";
+const char* const kTitle = "Zorbel Options";
+const char* const kUpdateFailed = "Could not update the table\n':util:zorl\\fconfig.db'.";
+const SmallInt kDefaultHistoryLength = 100;
+
+// Replaces every "H" record by one holding ~l. The rows run in one
+// transaction: when the insertion fails the deletion is undone with it.
+const char* const kStoreHistoryLength =
+    ":util:zorl\\fconfig | Category | Value\n"
+    "loeschen           | H        |\n"
+    "einfuegen          | H        | ~l\n";
+
+class Options : public host::ui::CodeUnit {
+public:
+    Options(Form& form, UnitBinder& b) : form_(form), rt_(*form.runtime()) {
+        auto on = [&](const char* object, EventKind k, const char* what, void (Options::*h)(Event&)) {
+            b.on(object, k, guarded(form_, what, [this, h](Event& e) { (this->*h)(e); }));
+        };
+        on("#form", EventKind::KeyPhysical, "keyPhysical", &Options::formKeyPhysical);
+        on("Page", EventKind::Open, "Page open", &Options::pageOpen);
+        on("FCONFIG", EventKind::Open, "FCONFIG open", &Options::frameOpen);
+        on("ConfigRecord", EventKind::CanDepart, "ConfigRecord canDepart", &Options::recordCanDepart);
+        on("OKButton", EventKind::PushButton, "OKButton pushButton", &Options::okButton);
+        on("CancelButton", EventKind::PushButton, "CancelButton pushButton", &Options::cancelButton);
+    }
+
+private:
+    Obj obj(const std::string& path) { return host::ui::objectOf(form_, path); }
+
+    void formKeyPhysical(Event& e) { endOnF4(form_, e, Value(SmallInt(0))); }
+
+    // Shows the stored history length: the first "H" record, in the table's
+    // order, whose value is a SmallInt. Without one the default is stored at
+    // once. When fconfig cannot be opened the default is only shown.
+    void pageOpen(Event&) {
+        Obj histLength = obj("HistLength");
+        histLength.setValue(Value(kDefaultHistoryLength));
+        auto file = rt_.resolve(kConfigTable, host::data::kTableExt);
+        host::data::TCursor tc;
+        std::string why;
+        if (!file || !tc.open(*file, &why)) return;
+
+        std::optional<SmallInt> stored;
+        tc.scan([&](host::data::TCursor& c) {
+            Value category = c.field("Category").value_or(Value());
+            if (!rt_.textEq(host::plainText(category), "H")) return true;
+            stored = host::toSmallInt(c.field("Value").value_or(Value()));
+            return !stored.has_value();  // a value that is no SmallInt is passed over
+        });
+        if (stored) {
+            histLength.setValue(Value(*stored));
+        } else {
+            tc.edit();
+            tc.end();
+            if (tc.insertAfterRecord()) {
+                bool filled = tc.setField("Value", histLength.value(), &why) && tc.setField("Category", Value("H"), &why);
+                if (!filled) tc.deleteRecord();  // a table without these fields gets no half record
+            }
+            tc.endEdit();
+        }
+        tc.close();
+    }
+
+    // The frame shows the directory entries only, editable from the start.
+    void frameOpen(Event&) {
+        Obj frame = obj("FCONFIG");
+        frame.setFilter({Value("P")});
+        frame.action(DataAction::DataBeginEdit);
+    }
+
+    // A row the user typed a value into becomes a directory entry.
+    void recordCanDepart(Event&) {
+        Obj category = obj("ConfigRecord.Category");
+        Obj value = obj("ConfigRecord.Value");
+        if (!category.isBlank() || value.isBlank()) return;
+        category.setReadOnly(false);
+        category.setValue(Value("P"));
+        category.setReadOnly(true);
+    }
+
+    // Stores the history length. A length that is no SmallInt, or an update
+    // that fails, leaves the stored one as it was, with a message. The
+    // dialog ends with 1 in every case, so the caller reads the
+    // configuration again.
+    void okButton(Event&) {
+        bool updated = false;
+        std::string why = "the history length is not a whole number from -32768 to 32767";
+        if (auto length = host::toSmallInt(obj("HistLength").value())) {
+            if (auto q = host::data::Query::parse(kStoreHistoryLength, &why)) {
+                q->bind("l", Value(*length));
+                updated = q->executeQBE(rt_.names(), &why);
+            }
+        }
+        if (!updated) {
+            rt_.reportFailure(std::string("update ") + kConfigTable + ": " + why);
+            rt_.MsgInfo(kTitle, kUpdateFailed);
+        }
+        form_.FormReturn(Value(SmallInt(1)));
+    }
+
+    void cancelButton(Event&) { form_.FormReturn(Value(SmallInt(0))); }
+
+    Form& form_;
+    host::ui::Runtime& rt_;
+};
+
+}  // namespace
+
+void registerOptions(host::ui::CodeRegistry& registry) {
+    registry.add(kOptionsUnit, [](Form& f, UnitBinder& b) { return std::make_unique<Options>(f, b); });
+}
+
+}  // namespace launcher

@@ -1,0 +1,512 @@
+#include "host/qt/form_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "host/core/text.h"
+#include "host/ui/runtime.h"
+
+namespace host::qt {
+
+using ui::ObjectKind;
+using ui::Rect;
+using ui::UIObject;
+
+QFont toQFont(const ui::Font& f) {
+    QFont q(QString::fromStdString(f.family.empty() ? "Arial" : f.family));
+    q.setPointSizeF(f.points > 0 ? f.points : 8);
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    return q;
+}
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+Rect offset(const Rect& r, int dx, int dy) { return {r.x + dx, r.y + dy, r.w, r.h}; }
+
+Qt::Alignment horizontal(const std::string& a) {
+    if (a == "center" || a == "centre") return Qt::AlignHCenter;
+    if (a == "right") return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
+std::string colorText(const ui::Color& c) {
+    return std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b);
+}
+
+// One row of a table frame while its record's objects are painted.
+struct RowState {
+    const data::Record* values = nullptr;
+    const data::Structure* structure = nullptr;
+    bool current = false;
+    bool highlighted = false;  // painted in the highlight colour
+};
+
+class FormPainter {
+public:
+    FormPainter(ui::Form& form, const Scale& s, QPainter& p) : form_(form), s_(s), p_(p) {
+        design_ = form.mode == ui::FormMode::Design;
+        focus_ = design_ ? nullptr : form.focus();
+    }
+
+    void page(UIObject& page) {
+        QRect r = s_.px(page.rect);
+        if (page.fill) p_.fillRect(r, toQColor(*page.fill));
+        children(page, page.rect.x, page.rect.y, nullptr);
+        if (design_) {
+            page.forEach([&](UIObject& o) { outline(o); });
+            if (form_.selected) selectionMarks(*form_.selected);
+            properties(page);
+        }
+    }
+
+private:
+    // ---------------------------------------------------------------- helpers
+
+    void edges(QRect r, int rings, const QColor& tl, const QColor& br) {
+        for (int k = 0; k < rings && r.width() > 0 && r.height() > 0; ++k) {
+            p_.fillRect(QRect(r.left(), r.top(), r.width(), 1), tl);
+            p_.fillRect(QRect(r.left(), r.top(), 1, r.height()), tl);
+            p_.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), br);
+            p_.fillRect(QRect(r.right(), r.top(), 1, r.height()), br);
+            r.adjust(1, 1, -1, -1);
+        }
+    }
+
+    // Style 5 a plain line in the frame's colour; 10 a sunken edge; 11 a
+    // raised edge. The frame's colour is the inner dark line of the sunken
+    // edge and the outer dark line of the raised one.
+    void frame(QRect r, const ui::Frame& f) {
+        if (f.style == 0) return;
+        int n = s_.lineWidth(f.thickness);
+        QColor c = toQColor(f.color);
+        switch (f.style) {
+            case 10:
+                edges(r, 1, palette::shadow, Qt::white);
+                if (n > 1) edges(r.adjusted(1, 1, -1, -1), n - 1, c, palette::light);
+                break;
+            case 11:
+                edges(r, 1, Qt::white, c);
+                if (n > 1) edges(r.adjusted(1, 1, -1, -1), n - 1, palette::light, palette::shadow);
+                break;
+            default: edges(r, n, c, c); break;
+        }
+    }
+
+    int border(const UIObject& o) const { return o.frame.style != 0 ? s_.lineWidth(o.frame.thickness) : 0; }
+
+    void bevel(QRect r, bool sunken) {
+        if (sunken) {
+            edges(r, 1, Qt::black, Qt::white);
+            edges(r.adjusted(1, 1, -1, -1), 1, palette::shadow, palette::light);
+        } else {
+            edges(r, 1, Qt::white, Qt::black);
+            edges(r.adjusted(1, 1, -1, -1), 1, palette::light, palette::shadow);
+        }
+    }
+
+    void focusRect(QRect r, const QColor& c = Qt::black) {
+        if (r.width() < 3 || r.height() < 3) return;
+        QPen pen(c);
+        pen.setStyle(Qt::DotLine);
+        pen.setWidth(1);
+        p_.save();
+        p_.setPen(pen);
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(r.adjusted(0, 0, -1, -1));
+        p_.restore();
+    }
+
+    void arrow(QRect r, bool down, const QColor& c) {
+        int w = std::max(3, std::min(r.width(), r.height()) / 2);
+        if (w % 2 == 0) --w;
+        int h = (w + 1) / 2;
+        int x0 = r.center().x() - w / 2, y0 = r.center().y() - h / 2;
+        for (int i = 0; i < h; ++i) {
+            int row = down ? y0 + i : y0 + h - 1 - i;
+            p_.fillRect(QRect(x0 + i, row, w - 2 * i, 1), c);
+        }
+    }
+
+    std::string valueText(const Value& v) const {
+        if (v.isBlank() || v.isUndefined()) return "";
+        if (form_.runtime()) return form_.runtime()->formats().StrVal(v);
+        return plainText(v);
+    }
+
+    bool editable(UIObject& field) {
+        if (design_ || field.readOnly || !field.isFieldLike()) return false;
+        if (!field.isBound()) return true;
+        ui::Binding* b = form_.binding(field);
+        return b && b->editMode();
+    }
+
+    // ---------------------------------------------------------------- objects
+
+    void children(UIObject& o, int ox, int oy, const RowState* row) {
+        for (auto& c : o.children()) object(*c, ox, oy, row);
+    }
+
+    void object(UIObject& o, int ox, int oy, const RowState* row) {
+        Rect abs = offset(o.rect, ox, oy);
+        QRect r = s_.px(abs);
+        switch (o.kind()) {
+            case ObjectKind::Text: text(o, r); break;
+            case ObjectKind::Line: line(o, r); break;
+            case ObjectKind::Field: field(o, r, row, r.right() + 1); break;
+            case ObjectKind::DropDown: dropDown(o, abs, r); return;
+            case ObjectKind::Button: button(o, abs, r); return;
+            case ObjectKind::CheckBox: checkBox(o, abs, r); return;
+            case ObjectKind::TableFrame: tableFrame(o, abs, r); return;
+            case ObjectKind::Record:
+            case ObjectKind::List: return;  // painted by their frame and drop-down field
+            default:  // box, header
+                if (o.fill) p_.fillRect(r, toQColor(*o.fill));
+                frame(r, o.frame);
+                break;
+        }
+        children(o, abs.x, abs.y, row);
+    }
+
+    void text(UIObject& o, QRect r) {
+        if (o.fill) p_.fillRect(r, toQColor(*o.fill));
+        frame(r, o.frame);
+        int b = border(o);
+        QRect inner = r.adjusted(b, b, -b, -b);
+        p_.setPen(toQColor(o.textColor));
+        Qt::Alignment h = horizontal(o.alignment);
+        if (o.lines.empty()) {
+            p_.setFont(toQFont(o.font));
+            p_.drawText(inner, int(h | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextDontClip), qs(o.text));
+            return;
+        }
+        // Each line in its own font; a line is never lower than the break
+        // that ends it (Arial 10 pt).
+        QFontMetrics breakMetrics(toQFont(ui::Font{"Arial", 10, false, false}), p_.device());
+        std::vector<int> heights;
+        int total = 0;
+        for (auto& l : o.lines) {
+            QFontMetrics fm(toQFont(l.font), p_.device());
+            QRect need = fm.boundingRect(QRect(0, 0, std::max(1, inner.width()), 100000),
+                                         int(h | Qt::TextWordWrap), qs(l.text));
+            int lh = std::max({need.height(), fm.height(), breakMetrics.height()});
+            heights.push_back(lh);
+            total += lh;
+        }
+        int y = inner.top() + std::max(0, (inner.height() - total) / 2);
+        for (size_t i = 0; i < o.lines.size(); ++i) {
+            p_.setFont(toQFont(o.lines[i].font));
+            QRect lr(inner.left(), y, inner.width(), heights[i]);
+            p_.drawText(lr, int(h | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextDontClip), qs(o.lines[i].text));
+            y += heights[i];
+        }
+    }
+
+    void line(UIObject& o, QRect r) {
+        QColor c = o.frame.style != 0 ? toQColor(o.frame.color) : toQColor(o.textColor);
+        int w = s_.lineWidth(o.frame.thickness);
+        if (o.rect.h == 0) {
+            p_.fillRect(QRect(r.left(), r.top(), std::max(1, r.width()), w), c);
+        } else if (o.rect.w == 0) {
+            p_.fillRect(QRect(r.left(), r.top(), w, std::max(1, r.height())), c);
+        } else {
+            p_.save();
+            p_.setRenderHint(QPainter::Antialiasing, true);
+            p_.setPen(QPen(c, w));
+            p_.drawLine(r.topLeft(), r.bottomRight());
+            p_.restore();
+        }
+    }
+
+    // A field's value, caret and selection; `textRight` is where its text
+    // area ends (a drop-down field's button starts there).
+    void field(UIObject& o, QRect r, const RowState* row, int textRight) {
+        if (o.fill) p_.fillRect(r, toQColor(*o.fill));
+        bool focused = focus_ == &o && (!row || row->current);
+        bool edits = focused && editable(o);
+        frame(r, o.frame);
+        int b = border(o);
+        QRect box = r.adjusted(b, b, -b, -b);
+        box.setRight(std::min(box.right(), textRight - 1));
+        if (edits && row && row->highlighted) p_.fillRect(box, Qt::white);
+
+        std::string shown;
+        if (row && row->values && o.isBound()) {
+            if (auto idx = row->structure->fieldIndex(o.boundField); idx && *idx < static_cast<int>(row->values->size()))
+                shown = valueText((*row->values)[*idx]);
+        } else {
+            shown = form_.displayText(o);
+        }
+        QColor ink = row && row->highlighted && !edits ? QColor(Qt::white) : toQColor(o.textColor);
+        QFont font = toQFont(o.font);
+        QFontMetrics fm(font, p_.device());
+        QRect inner = box.adjusted(2, 0, -2, 0);
+        QString all = qs(shown);
+        long len = Size(shown);
+        auto advance = [&](long chars) {
+            return fm.horizontalAdvance(qs(SubStr(shown, 1, std::clamp<long>(chars, 0, len))));
+        };
+        int textW = fm.horizontalAdvance(all);
+        int x = inner.left();
+        Qt::Alignment h = horizontal(o.alignment);
+        if (h == Qt::AlignHCenter) x = inner.left() + (inner.width() - textW) / 2;
+        if (h == Qt::AlignRight) x = inner.right() + 1 - textW;
+        int caretX = x + advance(o.caret);
+        if (edits && caretX > inner.right()) {  // keep the caret in view
+            x -= caretX - inner.right();
+            caretX = inner.right();
+        }
+        int baseline = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
+
+        p_.save();
+        p_.setClipRect(box);
+        p_.setFont(font);
+        p_.setPen(ink);
+        p_.drawText(QPoint(x, baseline), all);
+        if (edits && o.selLength > 0) {
+            int sx = x + advance(o.selStart), ex = x + advance(o.selStart + o.selLength);
+            QRect sel(sx, baseline - fm.ascent(), ex - sx, fm.height());
+            p_.fillRect(sel, palette::highlight);
+            p_.setClipRect(sel & box);
+            p_.setPen(Qt::white);
+            p_.drawText(QPoint(x, baseline), all);
+        } else if (edits) {
+            p_.fillRect(QRect(caretX, baseline - fm.ascent(), 1, fm.height()), ink);
+        }
+        p_.restore();
+        if (focused && !edits) focusRect(box.adjusted(1, 1, -1, -1), ink);
+    }
+
+    void dropDown(UIObject& o, const Rect& abs, QRect r) {
+        UIObject* list = o.list();
+        int textRight = r.right() + 1;
+        QRect buttonRect;
+        if (list) {
+            buttonRect = s_.px(offset(list->rect, abs.x, abs.y));
+            textRight = buttonRect.left();
+        }
+        field(o, r, nullptr, textRight);
+        if (list) {
+            p_.fillRect(buttonRect, palette::face);
+            bevel(buttonRect, false);
+            arrow(buttonRect.adjusted(2, 2, -2, -2), true, Qt::black);
+        }
+        for (auto& c : o.children())
+            if (c.get() != list) object(*c, abs.x, abs.y, nullptr);
+    }
+
+    void button(UIObject& o, const Rect& abs, QRect r) {
+        p_.fillRect(r, o.fill ? toQColor(*o.fill) : palette::face);
+        frame(r, o.frame);
+        int b = border(o);
+        QRect face = r.adjusted(b, b, -b, -b);
+        bool down = form_.pressed == &o;
+        bevel(face, down);
+        p_.save();
+        if (down) p_.translate(1, 1);
+        children(o, abs.x, abs.y, nullptr);
+        p_.restore();
+        if (focus_ == &o) focusRect(face.adjusted(3, 3, -3, -3));
+    }
+
+    void checkBox(UIObject& o, const Rect& abs, QRect r) {
+        if (o.fill) p_.fillRect(r, toQColor(*o.fill));
+        frame(r, o.frame);
+        UIObject* caption = nullptr;
+        for (auto& c : o.children())
+            if (c->kind() == ObjectKind::Text && !caption) caption = c.get();
+        const int side = 195, gap = 120;
+        int bx = caption ? caption->rect.x - gap - side : 30;
+        bx = std::max(bx, o.frame.style != 0 ? o.frame.thickness : 0);
+        Rect boxTw{abs.x + bx, abs.y + (o.rect.h - side) / 2, side, side};
+        QRect box = s_.px(boxTw);
+        p_.fillRect(box, Qt::white);
+        edges(box, 1, palette::shadow, Qt::white);
+        edges(box.adjusted(1, 1, -1, -1), 1, Qt::black, palette::light);
+        if (isTrue(form_.value(o))) {
+            QRectF in = QRectF(box.adjusted(3, 3, -3, -3));
+            QPainterPath tick;
+            tick.moveTo(in.left(), in.top() + in.height() * 0.5);
+            tick.lineTo(in.left() + in.width() * 0.38, in.bottom());
+            tick.lineTo(in.right(), in.top());
+            p_.save();
+            p_.setRenderHint(QPainter::Antialiasing, true);
+            p_.setPen(QPen(Qt::black, std::max(1.5, box.width() / 7.0)));
+            p_.drawPath(tick);
+            p_.restore();
+        }
+        children(o, abs.x, abs.y, nullptr);
+        if (focus_ == &o) focusRect(caption ? s_.px(offset(caption->rect, abs.x, abs.y)).adjusted(-2, -1, 2, 1) : box);
+    }
+
+    void tableFrame(UIObject& o, const Rect& abs, QRect r) {
+        p_.save();
+        p_.setClipRect(r);
+        if (o.fill) p_.fillRect(r, toQColor(*o.fill));
+        for (auto& c : o.children())
+            if (c->kind() != ObjectKind::Record) object(*c, abs.x, abs.y, nullptr);
+
+        FrameRows rows = frameRows(form_, o);
+        ui::Binding* b = form_.binding(o);
+        if (rows.record && b) {
+            std::vector<data::Record> values = b->rows(rows.top, rows.shown);
+            long current = b->currentRow();
+            bool focusHere = focus_ && form_.frameOf(*focus_) == &o;
+            for (long i = 1; i <= static_cast<long>(values.size()) && i <= rows.shown; ++i) {
+                Rect rr = rows.rowRect(abs, i);
+                QRect rp = s_.px(rr);
+                RowState st;
+                st.values = &values[i - 1];
+                st.structure = &b->structure();
+                st.current = rows.top + i - 1 == current;
+                st.highlighted = st.current && !design_;
+                if (rows.record->fill) p_.fillRect(rp, toQColor(*rows.record->fill));
+                if (st.highlighted) p_.fillRect(rp, focusHere ? palette::highlight : palette::dimHighlight);
+                frame(rp, rows.record->frame);
+                children(*rows.record, rr.x, rr.y, &st);
+            }
+        }
+        if (auto sb = scrollBarOf(form_, o)) scrollBar(*sb);
+        p_.restore();
+        frame(r, o.frame);
+    }
+
+    void scrollBar(const ScrollBar& sb) {
+        p_.fillRect(s_.px(sb.strip), palette::light);
+        for (const Rect* part : {&sb.up, &sb.down}) {
+            QRect q = s_.px(*part);
+            p_.fillRect(q, palette::face);
+            bevel(q, false);
+            arrow(q.adjusted(2, 2, -2, -2), part == &sb.down, Qt::black);
+        }
+        QRect t = s_.px(sb.thumb);
+        p_.fillRect(t, palette::face);
+        bevel(t, false);
+    }
+
+    // ---------------------------------------------------------------- design mode
+
+    void outline(UIObject& o) {
+        if (o.kind() == ObjectKind::Page) return;
+        QRect r = s_.px(o.pageRect());
+        QPen pen(palette::outline);
+        pen.setStyle(Qt::DashLine);
+        p_.save();
+        p_.setPen(pen);
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(r.adjusted(0, 0, -1, -1));
+        QFont f = toQFont(ui::Font{"Arial", 6, false, false});
+        p_.setFont(f);
+        p_.setPen(palette::outline);
+        p_.drawText(r.adjusted(2, 1, 0, 0), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip), qs(o.name()));
+        p_.restore();
+    }
+
+    void selectionMarks(UIObject& o) {
+        QRect r = s_.px(o.pageRect());
+        p_.save();
+        p_.setPen(QPen(palette::selection, 2));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(r.adjusted(1, 1, -1, -1));
+        int h = std::max(4, s_.px(75));
+        for (QPoint c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+            p_.fillRect(QRect(c.x() - h / 2, c.y() - h / 2, h, h), palette::selection);
+        p_.restore();
+    }
+
+    std::vector<std::pair<std::string, std::string>> propertiesOf(UIObject& o) {
+        std::vector<std::pair<std::string, std::string>> out;
+        out.emplace_back("Name", o.name());
+        out.emplace_back("Kind", ui::objectKindName(o.kind()));
+        out.emplace_back("x, y", std::to_string(o.rect.x) + ", " + std::to_string(o.rect.y));
+        out.emplace_back("w, h", std::to_string(o.rect.w) + ", " + std::to_string(o.rect.h));
+        if (o.parent() && o.parent()->kind() != ObjectKind::Form) out.emplace_back("In", o.parent()->name());
+        if (!o.text.empty()) out.emplace_back("Text", "\"" + o.text + "\"");
+        for (size_t i = 0; i < o.lines.size(); ++i)
+            out.emplace_back("Line " + std::to_string(i + 1), "\"" + o.lines[i].text + "\"");
+        if (o.kind() == ObjectKind::Text || o.isFieldLike()) {
+            std::ostringstream f;
+            f << o.font.family << " " << o.font.points << " pt" << (o.font.bold ? " bold" : "")
+              << (o.font.italic ? " italic" : "");
+            out.emplace_back("Font", f.str());
+            out.emplace_back("Align", o.alignment);
+        }
+        out.emplace_back("Fill", o.fill ? colorText(*o.fill) : "none");
+        if (o.frame.style != 0)
+            out.emplace_back("Frame", "style " + std::to_string(o.frame.style) + ", " + colorText(o.frame.color) +
+                                          ", " + std::to_string(o.frame.thickness) + " thick");
+        else
+            out.emplace_back("Frame", "none");
+        if (o.isBound()) out.emplace_back("Field", o.boundField);
+        if (!o.table.empty()) out.emplace_back("Table", o.table);
+        if (o.readOnly) out.emplace_back("Read-only", "yes");
+        if (!o.items.empty()) out.emplace_back("Items", std::to_string(o.items.size()));
+        if (!o.children().empty()) out.emplace_back("Objects", std::to_string(o.children().size()));
+        return out;
+    }
+
+    void properties(UIObject& page) {
+        QRect panel = s_.px(Rect{page.rect.w, 0, kPropertiesPanelTwips, page.rect.h});
+        p_.fillRect(panel, palette::panel);
+        p_.fillRect(QRect(panel.left(), panel.top(), 1, panel.height()), palette::shadow);
+        QFont titleFont = toQFont(ui::Font{"Arial", 9, true, false});
+        QFont font = toQFont(ui::Font{"Arial", 8, false, false});
+        QFont keyFont = toQFont(ui::Font{"Arial", 8, true, false});
+        QFontMetrics fm(font, p_.device());
+        int pad = s_.px(90);
+        int x = panel.left() + pad, y = panel.top() + pad;
+        int w = panel.width() - 2 * pad;
+        p_.setPen(Qt::black);
+        p_.setFont(titleFont);
+        p_.drawText(QRect(x, y, w, fm.height() + 4), int(Qt::AlignLeft | Qt::AlignVCenter), "Properties");
+        y += fm.height() + pad;
+        if (!form_.selected) {
+            p_.setFont(font);
+            p_.drawText(QRect(x, y, w, panel.bottom() - y), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
+                        "Click an object to see its properties.");
+            return;
+        }
+        int keyW = w * 2 / 5;
+        for (auto& [key, value] : propertiesOf(*form_.selected)) {
+            if (y + fm.height() > panel.bottom()) break;
+            p_.setFont(keyFont);
+            p_.drawText(QRect(x, y, keyW, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter), qs(key));
+            p_.setFont(font);
+            QString v = fm.elidedText(qs(value), Qt::ElideRight, w - keyW);
+            p_.drawText(QRect(x + keyW, y, w - keyW, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter), v);
+            y += fm.height() + 2;
+        }
+    }
+
+    ui::Form& form_;
+    Scale s_;
+    QPainter& p_;
+    bool design_ = false;
+    UIObject* focus_ = nullptr;
+};
+
+}  // namespace
+
+QImage paintForm(ui::Form& form, const Scale& scale) {
+    QImage img(imageSize(form, scale), QImage::Format_RGB32);
+    // Texts are set in points at 96 dpi times the scale.
+    int dpm = static_cast<int>(std::lround(96.0 * scale.factor / 0.0254));
+    img.setDotsPerMeterX(dpm);
+    img.setDotsPerMeterY(dpm);
+    img.fill(palette::shadow);
+    UIObject* page = form.page();
+    if (!page) return img;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    FormPainter(form, scale, p).page(*page);
+    return img;
+}
+
+}  // namespace host::qt
