@@ -126,7 +126,7 @@ TEST(Formats, InitialDefaults) {
     EXPECT_TRUE(f.FormatExist("stddate"));
 }
 
-// What SetFormats does (Part 2.1), twice.
+// What the main window's SetFormats does, twice.
 TEST(Formats, LauncherFormatsBecomeDefaults) {
     Formats f;
     for (int round = 0; round < 2; ++round) {
