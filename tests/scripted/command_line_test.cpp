@@ -1,0 +1,135 @@
+// zorbel's command line and the input-script contract: exit codes, error
+// lines, and what happens around the start-up script's run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/workspace.h"
+#include "app/zorbel_main.h"
+#include "host/scripted/scripted_desktop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Outcome zorbel(std::vector<std::string> args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int code = app::runZorbel(args, in, out, err);
+    return {code, out.str(), err.str()};
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ws = fs::temp_directory_path() / ("zorbel-cl-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(ws);
+    }
+    void TearDown() override { fs::remove_all(ws); }
+    Outcome script(const std::string& input) { return zorbel({"--workspace", ws.string(), "--script", "-"}, input); }
+    fs::path ws;
+};
+
+TEST_F(CommandLine, HelpVersionAndBadUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string outStart;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: zorbel"},
+        {{"--version"}, 0, "Zorbel 0.04"},
+        {{"--frobnicate"}, 2, ""},
+        {{"--clock", "25:00:00", "--script", "-"}, 2, ""},
+        {{"--trace-level", "high", "--script", "-"}, 2, ""},
+        {{"--demo", "--workspace", "x"}, 2, ""},
+        {{"--script"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        Outcome r = zorbel(c.args);
+        EXPECT_EQ(c.code, r.code) << c.args[0];
+        EXPECT_EQ(0u, r.out.rfind(c.outStart, 0)) << c.args[0];
+        if (c.code == 2) EXPECT_FALSE(r.err.empty()) << c.args[0];
+    }
+}
+
+TEST_F(CommandLine, ANewWorkspaceIsMadeAndAnExistingOneLeftAlone) {
+    Outcome first = script("");
+    ASSERT_EQ(0, first.code) << first.err;
+    for (const char* p : {"aliases", "util/zorl/zorl.ssl", "util/zorl/zorl.fsl", "form", "db", "lib", "work"})
+        EXPECT_TRUE(fs::exists(ws / p)) << p;
+    // An existing workspace is not repaired: without its start-up script zorbel says so.
+    fs::remove(ws / "util" / "zorl" / "zorl.ssl");
+    Outcome second = script("");
+    EXPECT_EQ(2, second.code);
+    EXPECT_NE(std::string::npos, second.err.find("zorl.ssl"));
+    EXPECT_FALSE(fs::exists(ws / "util" / "zorl" / "zorl.ssl"));
+}
+
+TEST_F(CommandLine, AnErrorLineEndsTheTranscriptWithExitCode3) {
+    Outcome r = script("show NoSuchObject\nshow NameField\n");
+    EXPECT_EQ(3, r.code);
+    std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_EQ("error \"line 1: the window \\\"Zorbel\\\" has no object NoSuchObject\"\n", last);
+    EXPECT_EQ(std::string::npos, r.out.find("value NameField"));
+    EXPECT_EQ(std::string::npos, r.out.find("end\n"));
+}
+
+TEST_F(CommandLine, ScriptErrorsOfEveryKind) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"frobnicate\n", "unknown command frobnicate"},
+        {"key Hyper+Q\n", "unknown key Hyper+Q"},
+        {"show \"NameField\"\n", "must not be quoted"},
+        {"type unquoted\n", "must be a quoted text"},
+        {"show FSelect[99]\n", "is not shown"},
+        {"click \"unclosed\n", "not closed"},
+        {"answer ja\n", "was never asked for"},
+        {"show NameField\nalias x \"y\"\n", "alias comes before every other command"},
+        {"click ExitButton\nshow NameField\n", "the start-up script has ended"},
+        {"activate \"Nothing\"\n", "no window is titled"},
+    };
+    for (auto& [input, message] : cases) {
+        Outcome r = script(input);
+        EXPECT_EQ(3, r.code) << input;
+        EXPECT_NE(std::string::npos, r.out.find(message)) << input << " gave " << r.out;
+    }
+}
+
+TEST_F(CommandLine, KeyNamesOfTheScriptLanguage) {
+    using host::scripted::parseKey;
+    struct Case {
+        const char* spec;
+        int vk;
+        const char* character;
+        bool ctrl, alt, shift;
+    };
+    const Case cases[] = {
+        {"Tab", 9, "\t", false, false, false},          {"Shift+Tab", 9, "\t", false, false, true},
+        {"Enter", 13, "\r", false, false, false},       {"F4", 115, "", false, false, false},
+        {"Alt+F4", 115, "", false, true, false},        {"Ctrl+Delete", 46, "", true, false, false},
+        {"Delete", 46, "\x7f", false, false, false},    {"a", 'A', "a", false, false, false},
+        {"Shift+a", 'A', "A", false, false, true},      {"Ctrl+a", 'A', "", true, false, false},
+        {"PageDown", 34, "", false, false, false},      {"F12", 123, "", false, false, false},
+        {"%", 0, "%", false, false, false},
+    };
+    for (const Case& c : cases) {
+        auto k = parseKey(c.spec);
+        ASSERT_TRUE(k) << c.spec;
+        EXPECT_EQ(c.vk, k->vk) << c.spec;
+        EXPECT_EQ(c.character, k->character) << c.spec;
+        EXPECT_EQ(c.ctrl, k->ctrl) << c.spec;
+        EXPECT_EQ(c.alt, k->alt) << c.spec;
+        EXPECT_EQ(c.shift, k->shift) << c.spec;
+    }
+    for (const char* bad : {"F13", "F0", "Ctrl+", "ab", "Super+a", ""}) EXPECT_FALSE(parseKey(bad)) << bad;
+}
+
+}  // namespace
