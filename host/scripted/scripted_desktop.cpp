@@ -1,5 +1,6 @@
 #include "host/scripted/scripted_desktop.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "host/core/text.h"
@@ -298,14 +299,17 @@ void ScriptedDesktop::show(Form& f, const std::string& spec, int line) {
             rows = b->rows(o->topRow, shown);
         }
         print("value " + spec + " " + quote(std::to_string(pos)));
-        // The record's fields, in the order the form holds them.
-        std::vector<int> cols;
+        // The record's fields, left to right as the row shows them.
+        std::vector<std::pair<int, int>> placed;  // x, field index
         if (b) {
             o->forEach([&](UIObject& c) {
                 if (c.isFieldLike() && c.isBound())
-                    if (auto idx = b->structure().fieldIndex(c.boundField)) cols.push_back(*idx);
+                    if (auto idx = b->structure().fieldIndex(c.boundField)) placed.emplace_back(c.pageRect().x, *idx);
             });
         }
+        std::stable_sort(placed.begin(), placed.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        std::vector<int> cols;
+        for (auto& p : placed) cols.push_back(p.second);
         for (auto& r : rows) {
             std::string l = "item";
             for (int idx : cols) l += " " + quote(valueText(r[idx]));
@@ -327,6 +331,10 @@ void ScriptedDesktop::show(Form& f, const std::string& spec, int line) {
         case ObjectKind::DropDown: text = f.displayText(*o); break;
         case ObjectKind::CheckBox: text = valueText(f.value(*o)); break;
         case ObjectKind::Text:
+            text = o->text;
+            // A text set line by line shows its lines one under the other.
+            for (size_t i = 0; i < o->lines.size(); ++i) text += (i ? "\n" : "") + o->lines[i].text;
+            break;
         case ObjectKind::Button: text = o->text; break;
         case ObjectKind::List: text = f.listValue(*o); break;
         default: text = valueText(f.value(*o)); break;
