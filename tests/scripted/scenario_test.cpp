@@ -148,6 +148,7 @@ TEST_P(ScenarioTest, TranscriptMatches) {
                 auto v = host::data::coerceTo(c->structure().fields[i - 1], host::Value(t[i].text));
                 r.push_back(t[i].text.empty() ? host::Value() : v.value_or(host::Value(t[i].text)));
             }
+            c->end();  // an unkeyed table keeps the records in the order of these lines
             auto w = c->insertRecord(r);
             ASSERT_TRUE(w.ok) << w.reason;
         } else {
