@@ -97,4 +97,17 @@ UIObject* UIObject::list() {
     return nullptr;
 }
 
+UIObject* UIObject::dropDownField() {
+    if (kind_ == ObjectKind::DropDown) return this;
+    if (kind_ == ObjectKind::List && parent_ && parent_->kind_ == ObjectKind::DropDown) return parent_;
+    return nullptr;
+}
+
+UIObject* UIObject::itemsHolder() {
+    UIObject* dd = dropDownField();
+    if (!dd) return kind_ == ObjectKind::List ? this : nullptr;
+    UIObject* l = dd->list();
+    return l ? l : dd;
+}
+
 }  // namespace host::ui

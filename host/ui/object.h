@@ -100,6 +100,11 @@ public:
 
     // The drop-down list's child, for a drop-down field.
     UIObject* list();
+    // The drop-down field this object is or whose list it is; null otherwise.
+    UIObject* dropDownField();
+    // The object that keeps the items: a drop-down field's list (or the
+    // field itself when it has none), a list; null for other objects.
+    UIObject* itemsHolder();
 
     // The first row a table frame shows (1-based).
     long topRow = 1;
