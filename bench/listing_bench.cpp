@@ -59,7 +59,7 @@ void baselineListing(benchmark::State& state, int count, std::string pattern) {
     w.folder(count);
     const std::string folder = (w.root() / ("f" + std::to_string(count))).string();
     sqlite3* raw = nullptr;
-    sqlite3_open((w.root() / "baseline.db").c_str(), &raw);
+    sqlite3_open((w.root() / "zorl" / "baseline.db").c_str(), &raw);  // beside fselect
     std::unique_ptr<sqlite3, DbCloser> db(raw);
     sqlite3_exec(raw, "CREATE TABLE IF NOT EXISTS fselect(name TEXT PRIMARY KEY)", nullptr, nullptr, nullptr);
     long rows = 0;

@@ -32,11 +32,7 @@ public:
         std::printf("\n%-44s %-44s %7s %7s\n", "measured", "baseline", "ratio", "target");
         for (const auto& t : targets) {
             auto m = times_.find(t.measured), b = times_.find(t.baseline);
-            if (m == times_.end() || b == times_.end() || b->second <= 0) {
-                std::printf("%-44s %-44s %7s %7.2f  (not run)\n", t.measured.c_str(), t.baseline.c_str(), "-",
-                            t.atMost);
-                continue;
-            }
+            if (m == times_.end() || b == times_.end() || b->second <= 0) continue;  // filtered out
             double ratio = m->second / b->second;
             if (t.atMost <= 0) {
                 std::printf("%-44s %-44s %7.2f %7s\n", t.measured.c_str(), t.baseline.c_str(), ratio, "-");

@@ -90,6 +90,20 @@ int collate(void*, int la, const void* pa, int lb, const void* pb) {
 
 }  // namespace
 
+void appendFolded(std::string& out, std::string_view s) {
+    const AsciiFold& t = asciiFold();
+    if (t.usable) {
+        std::size_t i = 0;
+        while (i < s.size() && !(static_cast<unsigned char>(s[i]) & 0x80)) ++i;
+        const std::size_t at = out.size();
+        out.resize(at + i);
+        for (std::size_t j = 0; j < i; ++j) out[at + j] = static_cast<char>(t.map[static_cast<unsigned char>(s[j])]);
+        if (i == s.size()) return;
+        s.remove_prefix(i);
+    }
+    out += foldCase(s);
+}
+
 std::string foldedRangeLow(std::string_view foldedPrefix) {
     std::string s(1, static_cast<char>(kLowBound));
     s += foldedPrefix;

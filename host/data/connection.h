@@ -32,6 +32,10 @@ std::string foldedRangeHigh(std::string_view foldedPrefix);
 // The host collation as a plain comparison (<0, 0, >0).
 int hostCompare(std::string_view a, std::string_view b);
 
+// Appends host::foldCase(s) to `out` (quickly for ASCII text). Sorting by
+// the folded text, then by the exact text, is the host collation's order.
+void appendFolded(std::string& out, std::string_view s);
+
 struct StmtFinalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
@@ -60,6 +64,10 @@ public:
     void bindDouble(int i, double v) { sqlite3_bind_double(s_, i, v); }
     void bindText(int i, std::string_view v) {
         sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    // Binds without a copy: the text must stay until the statement is reset.
+    void bindTextNoCopy(int i, std::string_view v) {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     }
 
     // SQLITE_ROW, SQLITE_DONE or an error code.

@@ -274,6 +274,11 @@ long Cursor::nRecords() const {
     return *m.count;
 }
 
+bool Cursor::hasRecord() const {
+    impl_->sync();
+    return impl_->has;
+}
+
 long Cursor::recNo() const {
     Impl& m = *impl_;
     m.sync();
@@ -335,6 +340,7 @@ bool Cursor::moveToRecNo(long n) {
 bool Cursor::moveTo(const Cursor& other) {
     Impl& m = *impl_;
     m.sync();
+    other.impl_->sync();
     const Impl& o = *other.impl_;
     if (!o.has || o.layout.keyed != m.layout.keyed || o.layout.keyFields != m.layout.keyFields) return false;
     std::error_code ec;
@@ -367,7 +373,7 @@ std::vector<Record> Cursor::records(long fromRecNo, long count) const {
     int i = m.bindFilter(q, 1);
     q.bindInt(i, count);
     q.bindInt(i + 1, fromRecNo - 1);
-    if (count < 4096) out.reserve(static_cast<std::size_t>(count));
+    if (count <= 1024) out.reserve(static_cast<std::size_t>(count));
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) out.push_back(tablefile::readRecord(q, 0, m.s));
     if (rc != SQLITE_DONE) m.readFailed();

@@ -34,7 +34,7 @@ public:
 
     long nRecords() const;  // records seen
     long recNo() const;     // 1-based position of the current record; 0 when there is none
-    bool hasRecord() const { return recNo() > 0; }
+    bool hasRecord() const;
 
     // Movement. Each gives false, and leaves the position as it was, when
     // there is no such record.
@@ -65,9 +65,10 @@ public:
     // value (text compared exactly). Stays where it was when none does.
     bool locate(const std::string& field, const Value& v);
     // Moves to the first record, from record 1 on, whose field matches the
-    // host pattern (see pattern.h), letter case ignored. Uses the table's
-    // index where the pattern has a fixed beginning and the field leads the
-    // key. Stays where it was when none matches.
+    // host pattern (see pattern.h), letter case ignored. Where the field is
+    // the leading key field (the first after those the filter fixes) and the
+    // pattern has a fixed beginning, only the index range of keys that begin
+    // so, letter case ignored, is read. Stays where it was when none matches.
     bool locatePattern(const std::string& field, const std::string& pattern);
     // The query plan of the search locatePattern makes (SQLite's wording,
     // one step a line), so that its use of the index can be checked.

@@ -24,8 +24,10 @@ private:
 
 // Adds one record per regular file matching `mask` (hidden files and links
 // to regular files included, directories never) to the table `tableName`,
-// creating it (Name A255, Size N, Date D, Time T) when missing and otherwise
-// keeping its structure, key and records, in one transaction. A mask without
+// creating it (one field, Name A255, unkeyed) when missing and otherwise
+// keeping its structure, key and records, in one transaction; an existing
+// table's fields Size, Date and Time, where it has them, get the file's size
+// and the date and time of its last change. A mask without
 // directory lists the working directory. Names that host names could not
 // reach back (holding "\\", or not valid UTF-8) are left out.
 bool enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName,

@@ -3,11 +3,11 @@
 // The table gets one record per matching regular file: Name (the file name
 // with its extension), and, where the table has such fields, Size (bytes),
 // Date and Time (of the last change, local time). A table that does not
-// exist is created with Name A255, Size N, Date D, Time T, unkeyed; an
-// existing one keeps its structure, key and records, and only Name is
-// required of it. Names come in the host's order for alpha keys, so an
-// unkeyed table gets them sorted and a table keyed on Name is filled from
-// the front. A name whose key is already in a keyed table is passed over
+// exist is created with Name A255 alone, unkeyed, so that a folder is
+// listed from its entries without looking at each file. An existing table keeps its structure, key and records, and only
+// Name is required of it. Names come in the host's order for alpha keys, so
+// an unkeyed table gets them sorted and a table keyed on Name is filled in
+// key order. A name whose key is already in a keyed table is passed over
 // (the record there stays), as is a name longer than the Name field.
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 
 #include "host/core/text.h"
 #include "host/data/connection.h"
@@ -34,12 +36,71 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
+// The names found, kept in two text arenas (exact and folded) so that a big
+// folder costs no allocation per file.
 struct Listed {
-    std::string folded;  // sort key: the host collation folds first
-    std::string name;
-    double size = 0;
-    std::time_t mtime = 0;
+    std::uint64_t head;  // the first 8 folded bytes, big-endian: most comparisons end here
+    std::uint32_t name, nameLen, folded, foldedLen;
+    double size;
+    std::time_t mtime;
 };
+
+// Rows go to SQLite this many at a time: one statement per batch.
+constexpr std::size_t kBatch = 64;
+
+// matchesMask for every name of a folder. "*" and "*.*" take every name. In
+// a mask "*" + tail, with no other "*" and not ending in ".*" (which also
+// takes names without extension), each character and "?" of the tail stands
+// for exactly one character, so whether a name matches depends on its last
+// characters only, as many as the tail has: the answer is worked out once
+// per ending.
+class MaskTest {
+public:
+    explicit MaskTest(std::string mask) : mask_(std::move(mask)) {
+        every_ = mask_ == "*" || mask_ == "*.*";
+        const std::string tail = mask_.size() > 1 && mask_[0] == '*' ? mask_.substr(1) : std::string();
+        const bool endsDotStar = mask_.size() >= 2 && mask_.compare(mask_.size() - 2, 2, ".*") == 0;
+        if (!tail.empty() && tail.find('*') == std::string::npos && !endsDotStar) tailChars_ = Size(tail);
+    }
+
+    bool operator()(std::string_view name) {
+        if (every_) return true;
+        if (tailChars_ == 0) return matchesMask(std::string(name), mask_);
+        // The start of the last tailChars_ characters (name is valid UTF-8).
+        std::size_t at = name.size();
+        long chars = 0;
+        while (at > 0 && chars < tailChars_) {
+            --at;
+            if ((static_cast<unsigned char>(name[at]) & 0xC0) != 0x80) ++chars;
+        }
+        if (chars < tailChars_) return matchesMask(std::string(name), mask_);
+        const std::string_view ending = name.substr(at);
+        if (ending.size() < 8) {
+            // Short endings are looked up by their bytes packed into a number.
+            std::uint64_t key = ending.size();
+            for (char c : ending) key = key << 8 | static_cast<unsigned char>(c);
+            auto it = shortEndings_.find(key);
+            if (it != shortEndings_.end()) return it->second;
+            return shortEndings_[key] = matchesMask(std::string(ending), mask_);
+        }
+        auto it = endings_.find(std::string(ending));
+        if (it != endings_.end()) return it->second;
+        return endings_[std::string(ending)] = matchesMask(std::string(ending), mask_);
+    }
+
+private:
+    std::string mask_;
+    bool every_ = false;
+    long tailChars_ = 0;
+    std::unordered_map<std::uint64_t, bool> shortEndings_;
+    std::unordered_map<std::string, bool> endings_;
+};
+
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) & 0x80) return false;
+    return true;
+}
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -95,10 +156,10 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
     Structure s;
     std::unique_ptr<Connection> conn;
     if (exists) {
-        conn = tablefile::openTable(*tablePath, &s, &why);
+        conn = tablefile::takeTable(*tablePath, &s, &why);
         if (!conn) return fail(why);
     } else {
-        s.fields = {{"Name", {'A', 255}}, {"Size", {'N', 0}}, {"Date", {'D', 0}}, {"Time", {'T', 0}}};
+        s.fields = {{"Name", {'A', 255}}};
     }
     auto nameField = s.fieldIndex("Name");
     if (!nameField) return fail("the table " + tableName + " has no field Name");
@@ -113,16 +174,19 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
     std::unique_ptr<DIR, DirCloser> dir(opendir(folder->c_str()));
     if (!dir) return fail("the folder " + folder->string() + " can't be read");
     const int dirFd = dirfd(dir.get());
+    MaskTest matches(pattern);
+    const std::size_t width = static_cast<std::size_t>(nameDef.type.width);
+    std::string nameText, folded;
     std::vector<Listed> files;
     while (dirent* e = readdir(dir.get())) {
-        std::string_view n(e->d_name);
+        const std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
-        std::string name(n);
-        // Names host names can't give back whole are left out.
-        if (name.find('\\') != std::string::npos || !isValidUtf8(name)) continue;
-        if (!matchesMask(name, pattern)) continue;
-        if (Size(name) > nameDef.type.width) continue;
-        Listed f;
+        // Names host names can't give back whole are left out, and so are
+        // names longer than the Name field.
+        if (n.find('\\') != std::string_view::npos || (!isAscii(n) && !isValidUtf8(n))) continue;
+        if (n.size() > width && Size(n) > nameDef.type.width) continue;
+        if (!matches(n)) continue;
+        Listed f{};
         if (e->d_type == DT_REG && !needStat) {
             // a regular file, and nothing more to know about it
         } else if (e->d_type == DT_REG || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -133,14 +197,23 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
         } else {
             continue;  // folders, devices, pipes, sockets
         }
-        f.folded = foldCase(name);
-        f.name = std::move(name);
-        files.push_back(std::move(f));
+        f.name = static_cast<std::uint32_t>(nameText.size());
+        f.nameLen = static_cast<std::uint32_t>(n.size());
+        nameText += n;
+        f.folded = static_cast<std::uint32_t>(folded.size());
+        appendFolded(folded, n);
+        f.foldedLen = static_cast<std::uint32_t>(folded.size() - f.folded);
+        for (std::uint32_t k = 0; k < 8; ++k)
+            f.head = f.head << 8 | (k < f.foldedLen ? static_cast<unsigned char>(folded[f.folded + k]) : 0);
+        files.push_back(f);
     }
     dir.reset();
-    std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) {
-        if (int c = a.folded.compare(b.folded)) return c < 0;
-        return a.name < b.name;
+    auto nameOf = [&](const Listed& f) { return std::string_view(nameText).substr(f.name, f.nameLen); };
+    auto foldedOf = [&](const Listed& f) { return std::string_view(folded).substr(f.folded, f.foldedLen); };
+    std::sort(files.begin(), files.end(), [&](const Listed& a, const Listed& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (int c = foldedOf(a).compare(foldedOf(b))) return c < 0;
+        return nameOf(a) < nameOf(b);
     });
 
     if (!exists) {
@@ -169,53 +242,62 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
         std::vector<int> cols = {*nameField};
         for (auto f : {sizeField, dateField, timeField})
             if (f) cols.push_back(*f);
-        std::string columnList, params;
+        std::string columnList, row = "(";
         for (std::size_t i = 0; i < cols.size(); ++i) {
             columnList += (i ? ", " : "") + tablefile::column(cols[i]);
-            params += i ? ", ?" : "?";
+            row += i ? ", ?" : "?";
         }
         for (int k : layout.keyFields)
             if (std::find(cols.begin(), cols.end(), k) == cols.end() && s.fields[k].type.code == 'A') {
                 columnList += ", " + tablefile::column(k);
-                params += ", ''";
+                row += ", ''";
             }
         if (seq) {
             columnList += ", seq";
-            params += ", ?";
+            row += ", ?";
         }
-        Stmt ins;
-        if (ok) {
-            ins = conn->prepare(std::string("INSERT ") + (layout.keyed ? "OR IGNORE " : "") + "INTO records(" +
-                                    columnList + ") VALUES(" + params + ")",
-                                &why);
-            ok = static_cast<bool>(ins);
-        }
-        for (std::size_t r = 0; ok && r < files.size(); ++r) {
+        row += ")";
+        const std::string insert =
+            std::string("INSERT ") + (layout.keyed ? "OR IGNORE " : "") + "INTO records(" + columnList + ") VALUES ";
+
+        // Binds one file's values from parameter i on; gives the next index.
+        auto bindFile = [&](Stmt& q, int i, std::size_t r) {
             const Listed& f = files[r];
-            ins.bindText(1, f.name);
-            int i = 2;
+            q.bindTextNoCopy(i++, nameOf(f));
             std::tm tm{};
             if (dateField || timeField) localtime_r(&f.mtime, &tm);
             auto put = [&](const std::optional<int>& field, const Value& v) {
                 if (!field) return;
                 auto coerced = coerceTo(s.fields[*field], v);
                 if (coerced && !checkFits(s.fields[*field], *coerced))
-                    tablefile::bindValue(ins, i, s.fields[*field].type, *coerced, false);
+                    tablefile::bindValue(q, i, s.fields[*field].type, *coerced, false);
                 else
-                    ins.bindNull(i);
+                    q.bindNull(i);
                 ++i;
             };
-            put(sizeField, Value(f.size));
-            put(dateField, Value(Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}));
-            put(timeField, Value(TimeOfDay{tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59)}));
-            if (seq) ins.bindInt(i, *seq + static_cast<std::int64_t>(r) * tablefile::kSeqGap);
-            if (ins.step() != SQLITE_DONE) {
+            if (sizeField) put(sizeField, Value(f.size));
+            if (dateField) put(dateField, Value(Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}));
+            if (timeField) put(timeField, Value(TimeOfDay{tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59)}));
+            if (seq) q.bindInt(i++, *seq + static_cast<std::int64_t>(r) * tablefile::kSeqGap);
+            return i;
+        };
+        auto runBatch = [&](std::size_t from, std::size_t count) {
+            std::string sql = insert;
+            for (std::size_t k = 0; k < count; ++k) sql += k ? ", " + row : row;
+            Stmt q = conn->prepare(sql, &why);
+            if (!q) return false;
+            int i = 1;
+            for (std::size_t r = from; r < from + count; ++r) i = bindFile(q, i, r);
+            if (q.step() != SQLITE_DONE) {
                 why = tablefile::writeFailure(*conn, s, nullptr).reason;
-                ok = false;
+                return false;
             }
-            ins.reset();
-        }
-        ins = Stmt();
+            return true;
+        };
+        // Whole batches, then the rest one by one: two statements to prepare.
+        std::size_t r = 0;
+        for (; ok && r + kBatch <= files.size(); r += kBatch) ok = runBatch(r, kBatch);
+        for (; ok && r < files.size(); ++r) ok = runBatch(r, 1);
         if (ok) ok = tx.commit(&why);
     }
     if (!ok) {
@@ -226,6 +308,7 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
         }
         return fail("the listing could not be written to " + tableName + ": " + why);
     }
+    tablefile::keepTable(std::move(conn), s);
     return true;
 }
 

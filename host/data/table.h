@@ -46,8 +46,11 @@ public:
     const Structure& structure() const;
     const std::filesystem::path& path() const;
 
-    // Builds the primary key on these fields (leading first). Fails, leaving
-    // the table as it was, when a field is unknown or records would collide.
+    // Builds the primary key on these fields (leading first); an empty list
+    // removes the key, keeping the key order as the entry order. Fails,
+    // leaving the table as it was, when a field is unknown or records would
+    // collide. Cursors opened on the table before keep reading it by its old
+    // structure and fail: open them again.
     bool index(const std::vector<std::string>& keyFields, std::string* reason);
 
     // Deletes every record; the structure and the key stay.

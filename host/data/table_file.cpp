@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <list>
+#include <mutex>
 #include <set>
 
 #include "host/core/text.h"
@@ -184,6 +186,64 @@ std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structu
     }
     if (structure) *structure = std::move(s);
     return c;
+}
+
+namespace {
+
+struct Kept {
+    std::unique_ptr<Connection> conn;
+    Structure structure;
+    std::int64_t schemaVersion = 0;
+};
+
+constexpr std::size_t kKeptMax = 4;
+std::mutex keptMutex;
+std::list<Kept> kept;  // most recently kept first
+
+std::optional<std::int64_t> schemaVersion(Connection& c) {
+    Stmt q = c.prepare("PRAGMA schema_version");
+    if (!q || !q.row()) return std::nullopt;
+    return q.integer(0);
+}
+
+std::string keptKey(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::absolute(file, ec).lexically_normal().string();
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> takeTable(const std::filesystem::path& file, Structure* structure, std::string* reason) {
+    std::unique_ptr<Connection> found;
+    Kept entry;
+    {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        const std::string key = keptKey(file);
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (keptKey(it->conn->path()) != key) continue;
+            entry = std::move(*it);
+            kept.erase(it);
+            break;
+        }
+    }
+    if (entry.conn) {
+        int moved = 1;
+        sqlite3_file_control(entry.conn->db(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+        if (!moved && schemaVersion(*entry.conn) == entry.schemaVersion) {
+            if (structure) *structure = std::move(entry.structure);
+            return std::move(entry.conn);
+        }
+    }
+    return openTable(file, structure, reason);
+}
+
+void keepTable(std::unique_ptr<Connection> c, const Structure& structure) {
+    if (!c) return;
+    auto version = schemaVersion(*c);
+    if (!version) return;
+    std::lock_guard<std::mutex> lock(keptMutex);
+    kept.push_front(Kept{std::move(c), structure, *version});
+    while (kept.size() > kKeptMax) kept.pop_back();
 }
 
 bool writeSchema(Connection& c, const Structure& s, std::string* reason) {
@@ -416,7 +476,15 @@ Value readValue(const Stmt& q, int col, const FieldType& t) {
 Record readRecord(const Stmt& q, int col, const Structure& s) {
     Record r;
     r.reserve(s.fields.size());
-    for (std::size_t i = 0; i < s.fields.size(); ++i) r.push_back(readValue(q, col + static_cast<int>(i), s.fields[i].type));
+    for (std::size_t i = 0; i < s.fields.size(); ++i, ++col) {
+        if (s.fields[i].type.code == 'A') {
+            // Text straight from the row: NULL and '' are blank.
+            std::string_view t = q.text(col);
+            r.emplace_back(t.empty() ? Value() : Value(std::string(t)));
+        } else {
+            r.push_back(readValue(q, col, s.fields[i].type));
+        }
+    }
     return r;
 }
 

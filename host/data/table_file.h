@@ -38,6 +38,15 @@ std::optional<std::string> checkStructure(const Structure& s);
 // not a table, gives nullptr and the reason; nothing is written either way.
 std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structure* structure, std::string* reason);
 
+// Connections to table files kept open between the calls of an operation
+// that works on a table for one call (the listing), so that each call does
+// not pay for opening and checking the file again. A kept connection holds
+// no lock. It is handed out again only for the same file (not moved,
+// replaced or deleted since) with the same schema; otherwise the table is
+// opened anew, as openTable does.
+std::unique_ptr<Connection> takeTable(const std::filesystem::path& file, Structure* structure, std::string* reason);
+void keepTable(std::unique_ptr<Connection> c, const Structure& structure);
+
 // Replaces the structure and the records of an open database by this
 // structure with no records. Call inside a transaction.
 bool writeSchema(Connection& c, const Structure& s, std::string* reason);

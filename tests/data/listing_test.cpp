@@ -88,16 +88,21 @@ TEST(Listing, MasksPickRegularFilesIntoTheKeyedTable) {
     }
     auto again = Table::open(w.fselect(), &why);
     EXPECT_EQ(again->structure().key, Names{"Name"});
-    EXPECT_EQ(again->structure().fields.size(), 4u);
+    ASSERT_EQ(again->structure().fields.size(), 1u);
+    EXPECT_EQ(again->structure().fields[0].type.text(), "A255");
 }
 
-TEST(Listing, WritesSizeDateAndTime) {
+TEST(Listing, FillsSizeDateAndTimeWhereTheTableHasThem) {
     Workspace w;
     std::string why;
-    ASSERT_TRUE(w.list(":form:sub.fsl", &why)) << why;
-    auto c = Cursor::open(w.fselect(), &why);
+    const fs::path file = w.zorl / "details.db";
+    ASSERT_TRUE(Table::create(file, {{"Name", {'A', 80}}, {"Size", {'N', 0}}, {"Date", {'D', 0}}, {"Time", {'T', 0}}},
+                              &why));
+    ASSERT_TRUE(w.list(":form:sub.fsl", &why, ":util:zorl\\details")) << why;
+    auto c = Cursor::open(file, &why);
     ASSERT_TRUE(c && c->hasRecord());
     auto r = *c->record();
+    ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(plainText(r[0]), "sub.fsl");
     EXPECT_EQ(r[1], Value(5.0));
     EXPECT_EQ(r[2].kind(), Value::Kind::Date);

@@ -59,6 +59,14 @@ TEST(Table, CreateStoresTheStructureAndReopens) {
     auto again = Table::open(file, &why);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->structure().key, (std::vector<std::string>{"Category", "Value"}));
+    auto c = Cursor::open(file, &why);
+    ASSERT_TRUE(c->insertRecord({Value("H"), Value("100")}));
+
+    // Creating it again replaces the table, records and key included.
+    auto replaced = Table::create(file, {{"Name", {'A', 80}}}, &why);
+    ASSERT_TRUE(replaced) << why;
+    EXPECT_EQ(replaced->nRecords(), 0);
+    EXPECT_FALSE(Table::open(file, &why)->structure().keyed());
 }
 
 TEST(Table, BadStructuresAreRefused) {

@@ -1,0 +1,147 @@
+// Reading the keyed fselect back and type-ahead search in it, 100,000 rows,
+// against plain SQLite on a table of the same names: a prepared SELECT in
+// key order, and a prepared index seek.
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "bench/fixture.h"
+#include "bench/ratios.h"
+#include "host/data/cursor.h"
+#include "host/data/filesystem.h"
+
+namespace {
+
+using namespace host;
+using namespace host::data;
+using zorbel_bench::Workspace;
+
+constexpr int kRows = 100000;
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+// The keyed fselect holding the listing of the 100,000 files, and a plain
+// SQLite table keyed on the same names.
+struct Tables {
+    std::filesystem::path fselect;
+    std::unique_ptr<sqlite3, DbCloser> plain;
+    std::string error;
+
+    static Tables& get() {
+        static Tables t;
+        return t;
+    }
+
+private:
+    Tables() {
+        Workspace& w = Workspace::get();
+        HostNames names(w.aliases());
+        fselect = w.root() / "zorl" / "fselect.db";
+        const std::string table = ":bench:zorl\\fselect";
+        if (!enumFileList(names, ":bench:zorl\\*.nothing", table, &error)) return;
+        auto t = Table::open(fselect, &error);
+        if (!t || !t->index({"Name"}, &error) || !enumFileList(names, w.folder(kRows) + "*.*", table, &error)) return;
+
+        sqlite3* raw = nullptr;
+        sqlite3_open((w.root() / "plain.db").c_str(), &raw);
+        plain.reset(raw);
+        sqlite3_exec(raw, "CREATE TABLE t(name TEXT PRIMARY KEY) WITHOUT ROWID; BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(raw, "INSERT INTO t(name) VALUES(?)", -1, &s, nullptr);
+        std::unique_ptr<sqlite3_stmt, StmtFinalizer> ins(s);
+        auto c = Cursor::open(fselect, &error);
+        for (const auto& r : c->records(1, kRows)) {
+            sqlite3_bind_text(s, 1, r[0].asString().c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        ins.reset();
+        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    }
+};
+
+void readBack(benchmark::State& state) {
+    Tables& t = Tables::get();
+    if (!t.error.empty()) return state.SkipWithError(t.error.c_str());
+    std::string why;
+    auto c = Cursor::open(t.fselect, &why);
+    if (!c) return state.SkipWithError(why.c_str());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto all = c->records(1, kRows);
+        rows = all.size();
+        benchmark::DoNotOptimize(all.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void baselineReadBack(benchmark::State& state) {
+    Tables& t = Tables::get();
+    if (!t.error.empty()) return state.SkipWithError(t.error.c_str());
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(t.plain.get(), "SELECT name FROM t ORDER BY name", -1, &s, nullptr);
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> q(s);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<std::string> all;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            all.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
+        sqlite3_reset(s);
+        rows = all.size();
+        benchmark::DoNotOptimize(all.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// Type-ahead as the file list does it: the typed letter followed by "..".
+void typeAhead(benchmark::State& state, std::string pattern) {
+    Tables& t = Tables::get();
+    if (!t.error.empty()) return state.SkipWithError(t.error.c_str());
+    TCursor tc;
+    std::string why;
+    if (!tc.open(t.fselect, &why)) return state.SkipWithError(why.c_str());
+    bool found = false;
+    for (auto _ : state) {
+        found = tc.locatePattern("Name", pattern);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = found;
+}
+
+void baselineSeek(benchmark::State& state, std::string letter) {
+    Tables& t = Tables::get();
+    if (!t.error.empty()) return state.SkipWithError(t.error.c_str());
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(t.plain.get(), "SELECT name FROM t WHERE name >= ? ORDER BY name LIMIT 1", -1, &s, nullptr);
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> q(s);
+    std::string name;
+    for (auto _ : state) {
+        sqlite3_bind_text(s, 1, letter.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(s) == SQLITE_ROW) name.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(name.data());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("read_back/100000", readBack)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("baseline_read_back/100000", baselineReadBack)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    // "F" begins many names; no name begins with "J".
+    benchmark::RegisterBenchmark("type_ahead/match", typeAhead, std::string("F.."))->UseRealTime();
+    benchmark::RegisterBenchmark("type_ahead/no_match", typeAhead, std::string("J.."))->UseRealTime();
+    benchmark::RegisterBenchmark("baseline_seek/match", baselineSeek, std::string("F"))->UseRealTime();
+    benchmark::RegisterBenchmark("baseline_seek/no_match", baselineSeek, std::string("J"))->UseRealTime();
+    return zorbel_bench::runWithRatios(argc, argv,
+                                       {{"read_back/100000", "baseline_read_back/100000", 1.3},
+                                        {"type_ahead/match", "baseline_seek/match", 3.0},
+                                        {"type_ahead/no_match", "baseline_seek/no_match", 3.0}});
+}
