@@ -82,8 +82,12 @@ struct Finder {
         for (auto& c : frame.children()) {
             if (c->kind() == ObjectKind::Record) continue;
             Rect cabs = offset(c->rect, abs.x, abs.y);
+            Hit outer = fallback;
+            fallback = {};
             Hit h = inChildren(*c, cabs.x, cabs.y, 0, &frame);
             if (h.object) return h;
+            if (fallback.object) return fallback;  // a heading, say
+            fallback = outer;
             if (contains(cabs, p)) return {c.get(), 0, Hit::Part::Object, &frame};
         }
         if (rows.record) {
@@ -166,8 +170,12 @@ Hit hitTest(ui::Form& form, QPoint p) {
 QSize imageSize(ui::Form& form, const Scale& s) {
     UIObject* page = form.page();
     if (!page) return QSize(1, 1);
-    int w = page->rect.w + (form.mode == ui::FormMode::Design ? kPropertiesPanelTwips : 0);
-    return QSize(std::max(1, s.px(w)), std::max(1, s.px(page->rect.h)));
+    int w = page->rect.w, h = page->rect.h;
+    if (form.mode == ui::FormMode::Design) {
+        w += kPropertiesPanelTwips;
+        h = std::max(h, kPropertiesPanelMinHeightTwips);
+    }
+    return QSize(std::max(1, s.px(w)), std::max(1, s.px(h)));
 }
 
 }  // namespace host::qt

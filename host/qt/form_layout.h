@@ -25,8 +25,10 @@ struct Scale {
 
 // Width of the strip at the right of a table frame that holds its scroll bar.
 inline constexpr int kScrollStripTwips = 180;
-// The properties panel beside the page in design mode.
+// The properties panel beside the page in design mode, and the least height
+// it needs (the image is that high when the page is lower).
 inline constexpr int kPropertiesPanelTwips = 3300;
+inline constexpr int kPropertiesPanelMinHeightTwips = 4800;
 
 // A table frame's rows: the record template and where its rows start.
 struct FrameRows {

@@ -6,9 +6,9 @@
 #include <QPen>
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "host/core/text.h"
+#include "host/qt/design_overlay.h"
 #include "host/ui/runtime.h"
 
 namespace host::qt {
@@ -37,16 +37,13 @@ Qt::Alignment horizontal(const std::string& a) {
     return Qt::AlignLeft;
 }
 
-std::string colorText(const ui::Color& c) {
-    return std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b);
-}
-
 // One row of a table frame while its record's objects are painted.
 struct RowState {
     const data::Record* values = nullptr;
     const data::Structure* structure = nullptr;
     bool current = false;
-    bool highlighted = false;  // painted in the highlight colour
+    bool highlighted = false;  // its fields are painted in the highlight colour
+    QColor highlight;
 };
 
 class FormPainter {
@@ -60,11 +57,7 @@ public:
         QRect r = s_.px(page.rect);
         if (page.fill) p_.fillRect(r, toQColor(*page.fill));
         children(page, page.rect.x, page.rect.y, nullptr);
-        if (design_) {
-            page.forEach([&](UIObject& o) { outline(o); });
-            if (form_.selected) selectionMarks(*form_.selected);
-            properties(page);
-        }
+        if (design_) paintDesignOverlay(form_, s_, p_);
     }
 
 private:
@@ -183,8 +176,12 @@ private:
         p_.setPen(toQColor(o.textColor));
         Qt::Alignment h = horizontal(o.alignment);
         if (o.lines.empty()) {
-            p_.setFont(toQFont(o.font));
-            p_.drawText(inner, int(h | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextDontClip), qs(o.text));
+            QFont font = toQFont(o.font);
+            p_.setFont(font);
+            // A caption is as large as its text: it wraps only where there is room for more lines.
+            int flags = h | Qt::AlignVCenter | Qt::TextDontClip;
+            if (inner.height() >= 2 * QFontMetrics(font, p_.device()).height()) flags |= Qt::TextWordWrap;
+            p_.drawText(inner, flags, qs(o.text));
             return;
         }
         // Each line in its own font; a line is never lower than the break
@@ -210,7 +207,7 @@ private:
     }
 
     void line(UIObject& o, QRect r) {
-        QColor c = o.frame.style != 0 ? toQColor(o.frame.color) : toQColor(o.textColor);
+        QColor c = toQColor(o.frame.color);
         int w = s_.lineWidth(o.frame.thickness);
         if (o.rect.h == 0) {
             p_.fillRect(QRect(r.left(), r.top(), std::max(1, r.width()), w), c);
@@ -235,7 +232,7 @@ private:
         int b = border(o);
         QRect box = r.adjusted(b, b, -b, -b);
         box.setRight(std::min(box.right(), textRight - 1));
-        if (edits && row && row->highlighted) p_.fillRect(box, Qt::white);
+        if (row && row->highlighted) p_.fillRect(box, edits ? QColor(Qt::white) : row->highlight);
 
         std::string shown;
         if (row && row->values && o.isBound()) {
@@ -367,8 +364,8 @@ private:
                 st.structure = &b->structure();
                 st.current = rows.top + i - 1 == current;
                 st.highlighted = st.current && !design_;
+                st.highlight = focusHere ? palette::highlight : palette::dimHighlight;
                 if (rows.record->fill) p_.fillRect(rp, toQColor(*rows.record->fill));
-                if (st.highlighted) p_.fillRect(rp, focusHere ? palette::highlight : palette::dimHighlight);
                 frame(rp, rows.record->frame);
                 children(*rows.record, rr.x, rr.y, &st);
             }
@@ -389,100 +386,6 @@ private:
         QRect t = s_.px(sb.thumb);
         p_.fillRect(t, palette::face);
         bevel(t, false);
-    }
-
-    // ---------------------------------------------------------------- design mode
-
-    void outline(UIObject& o) {
-        if (o.kind() == ObjectKind::Page) return;
-        QRect r = s_.px(o.pageRect());
-        QPen pen(palette::outline);
-        pen.setStyle(Qt::DashLine);
-        p_.save();
-        p_.setPen(pen);
-        p_.setBrush(Qt::NoBrush);
-        p_.drawRect(r.adjusted(0, 0, -1, -1));
-        QFont f = toQFont(ui::Font{"Arial", 6, false, false});
-        p_.setFont(f);
-        p_.setPen(palette::outline);
-        p_.drawText(r.adjusted(2, 1, 0, 0), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip), qs(o.name()));
-        p_.restore();
-    }
-
-    void selectionMarks(UIObject& o) {
-        QRect r = s_.px(o.pageRect());
-        p_.save();
-        p_.setPen(QPen(palette::selection, 2));
-        p_.setBrush(Qt::NoBrush);
-        p_.drawRect(r.adjusted(1, 1, -1, -1));
-        int h = std::max(4, s_.px(75));
-        for (QPoint c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
-            p_.fillRect(QRect(c.x() - h / 2, c.y() - h / 2, h, h), palette::selection);
-        p_.restore();
-    }
-
-    std::vector<std::pair<std::string, std::string>> propertiesOf(UIObject& o) {
-        std::vector<std::pair<std::string, std::string>> out;
-        out.emplace_back("Name", o.name());
-        out.emplace_back("Kind", ui::objectKindName(o.kind()));
-        out.emplace_back("x, y", std::to_string(o.rect.x) + ", " + std::to_string(o.rect.y));
-        out.emplace_back("w, h", std::to_string(o.rect.w) + ", " + std::to_string(o.rect.h));
-        if (o.parent() && o.parent()->kind() != ObjectKind::Form) out.emplace_back("In", o.parent()->name());
-        if (!o.text.empty()) out.emplace_back("Text", "\"" + o.text + "\"");
-        for (size_t i = 0; i < o.lines.size(); ++i)
-            out.emplace_back("Line " + std::to_string(i + 1), "\"" + o.lines[i].text + "\"");
-        if (o.kind() == ObjectKind::Text || o.isFieldLike()) {
-            std::ostringstream f;
-            f << o.font.family << " " << o.font.points << " pt" << (o.font.bold ? " bold" : "")
-              << (o.font.italic ? " italic" : "");
-            out.emplace_back("Font", f.str());
-            out.emplace_back("Align", o.alignment);
-        }
-        out.emplace_back("Fill", o.fill ? colorText(*o.fill) : "none");
-        if (o.frame.style != 0)
-            out.emplace_back("Frame", "style " + std::to_string(o.frame.style) + ", " + colorText(o.frame.color) +
-                                          ", " + std::to_string(o.frame.thickness) + " thick");
-        else
-            out.emplace_back("Frame", "none");
-        if (o.isBound()) out.emplace_back("Field", o.boundField);
-        if (!o.table.empty()) out.emplace_back("Table", o.table);
-        if (o.readOnly) out.emplace_back("Read-only", "yes");
-        if (!o.items.empty()) out.emplace_back("Items", std::to_string(o.items.size()));
-        if (!o.children().empty()) out.emplace_back("Objects", std::to_string(o.children().size()));
-        return out;
-    }
-
-    void properties(UIObject& page) {
-        QRect panel = s_.px(Rect{page.rect.w, 0, kPropertiesPanelTwips, page.rect.h});
-        p_.fillRect(panel, palette::panel);
-        p_.fillRect(QRect(panel.left(), panel.top(), 1, panel.height()), palette::shadow);
-        QFont titleFont = toQFont(ui::Font{"Arial", 9, true, false});
-        QFont font = toQFont(ui::Font{"Arial", 8, false, false});
-        QFont keyFont = toQFont(ui::Font{"Arial", 8, true, false});
-        QFontMetrics fm(font, p_.device());
-        int pad = s_.px(90);
-        int x = panel.left() + pad, y = panel.top() + pad;
-        int w = panel.width() - 2 * pad;
-        p_.setPen(Qt::black);
-        p_.setFont(titleFont);
-        p_.drawText(QRect(x, y, w, fm.height() + 4), int(Qt::AlignLeft | Qt::AlignVCenter), "Properties");
-        y += fm.height() + pad;
-        if (!form_.selected) {
-            p_.setFont(font);
-            p_.drawText(QRect(x, y, w, panel.bottom() - y), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
-                        "Click an object to see its properties.");
-            return;
-        }
-        int keyW = w * 2 / 5;
-        for (auto& [key, value] : propertiesOf(*form_.selected)) {
-            if (y + fm.height() > panel.bottom()) break;
-            p_.setFont(keyFont);
-            p_.drawText(QRect(x, y, keyW, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter), qs(key));
-            p_.setFont(font);
-            QString v = fm.elidedText(qs(value), Qt::ElideRight, w - keyW);
-            p_.drawText(QRect(x + keyW, y, w - keyW, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter), v);
-            y += fm.height() + 2;
-        }
     }
 
     ui::Form& form_;

@@ -1,0 +1,21 @@
+// Starting zorbel on the Qt desktop, and the painter for the scripted
+// desktop's snapshots.
+#pragma once
+
+#include <filesystem>
+
+#include "host/scripted/scripted_desktop.h"
+#include "host/ui/runtime.h"
+
+namespace app {
+
+// Plays the start-up script on the Qt desktop and runs until the last window
+// has closed. Uses the running QApplication if there is one. Exit code 0, or
+// 2 when the start-up script can't be played.
+int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScript, int argc, char** argv);
+
+// Paints a form into a PNG; makes a QGuiApplication on the offscreen
+// platform the first time when there is none.
+host::scripted::ScriptedDesktop::Snapshotter makeSnapshotter(int argc, char** argv);
+
+}  // namespace app

@@ -1,0 +1,275 @@
+#include "host/qt/form_window.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "host/qt/form_painter.h"
+#include "host/qt/key_map.h"
+#include "host/qt/list_popup.h"
+#include "host/qt/qt_desktop.h"
+
+namespace host::qt {
+
+using ui::ObjectKind;
+using ui::UIObject;
+
+namespace {
+
+const int kDialogFrame = 3;  // pixels round the page of a dialog without title bar
+const int kWheelRows = 3;    // rows a wheel notch scrolls
+
+Qt::WindowFlags flagsFor(const ui::WindowStyle& w) {
+    Qt::WindowFlags f = w.dialog ? Qt::Dialog : Qt::Window;
+    if (w.dialog && !w.titleBar) return f | Qt::FramelessWindowHint;
+    f |= Qt::CustomizeWindowHint;
+    if (w.titleBar) f |= Qt::WindowTitleHint;
+    if (w.controlMenu) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (!w.dialog && w.minimizeBox) f |= Qt::WindowMinimizeButtonHint;
+    if (!w.dialog && w.maximizeBox) f |= Qt::WindowMaximizeButtonHint;
+    return f;
+}
+
+}  // namespace
+
+FormWindow::FormWindow(QtDesktop& desktop, ui::Form& form) : QWidget(nullptr), desktop_(desktop), form_(&form) {
+    setWindowFlags(flagsFor(form.window));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    std::string title = form.title;
+    if (form.mode == ui::FormMode::Design) title += " [Design]";
+    setWindowTitle(QString::fromStdString(title));
+
+    QScreen* s = screen();
+    double dpi = s ? s->logicalDotsPerInch() : 96.0;
+    scale_.factor = dpi > 0 ? dpi / 96.0 : 1.0;
+    framed_ = form.window.dialog && !form.window.titleBar;
+    int margin = framed_ ? kDialogFrame : 0;
+    origin_ = QPoint(margin, margin);
+    QSize page = imageSize(form, scale_);
+    QSize size(page.width() + 2 * margin, page.height() + 2 * margin);
+    if (form.window.dialog || !form.window.sizingBorder)
+        setFixedSize(size);
+    else
+        resize(size);
+}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::detach() {
+    form_ = nullptr;
+    drag_.reset();
+    if (popup_) popup_->close();
+}
+
+void FormWindow::setModal(bool modal) {
+    Qt::WindowModality want = modal ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() == want) return;
+    // Qt takes a new modality only while the window is hidden.
+    bool shown = isVisible();
+    QPoint at = pos();
+    if (shown) hide();
+    setWindowModality(want);
+    if (shown) {
+        move(at);
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+QPoint FormWindow::widgetPoint(int x, int y) const { return origin_ + QPoint(scale_.px(x), scale_.px(y)); }
+
+QPoint FormWindow::pageTwips(QPoint p) const {
+    QPoint q = p - origin_;
+    // The middle of the pixel, so a point maps back into the pixel it came from.
+    return QPoint(static_cast<int>(scale_.twips(q.x() + 0.5)), static_cast<int>(scale_.twips(q.y() + 0.5)));
+}
+
+QPoint FormWindow::centreOf(const UIObject& o, long row) const {
+    ui::Rect r = o.pageRect();
+    if (row > 0 && form_) {
+        if (UIObject* frame = form_->frameOf(o)) {
+            for (auto& c : frame->children())
+                if (c->kind() == ObjectKind::Record) r.y += static_cast<int>((row - 1) * c->rect.h);
+        }
+    }
+    QPoint a = widgetPoint(r.x, r.y), b = widgetPoint(r.x + r.w, r.y + r.h);
+    return QPoint((a.x() + b.x()) / 2, (a.y() + b.y()) / 2);
+}
+
+QImage FormWindow::image() const {
+    if (!form_) return QImage();
+    return paintForm(*form_, scale_);
+}
+
+// ---------------------------------------------------------------- painting
+
+void FormWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette::shadow);  // beyond the page
+    if (!form_) return;
+    double dpr = devicePixelRatioF();
+    QImage img = paintForm(*form_, Scale{scale_.factor * dpr});
+    img.setDevicePixelRatio(dpr);
+    p.drawImage(origin_, img);
+    if (framed_) {
+        QRect r = rect();
+        auto ring = [&](QRect q, const QColor& tl, const QColor& br) {
+            p.fillRect(QRect(q.left(), q.top(), q.width(), 1), tl);
+            p.fillRect(QRect(q.left(), q.top(), 1, q.height()), tl);
+            p.fillRect(QRect(q.left(), q.bottom(), q.width(), 1), br);
+            p.fillRect(QRect(q.right(), q.top(), 1, q.height()), br);
+        };
+        ring(r, palette::light, Qt::black);
+        ring(r.adjusted(1, 1, -1, -1), Qt::white, palette::shadow);
+        ring(r.adjusted(2, 2, -2, -2), palette::face, palette::face);
+    }
+}
+
+// ---------------------------------------------------------------- input
+
+bool FormWindow::event(QEvent* e) {
+    // Tab and Shift+Tab go to the form, not to Qt's focus chain.
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* e) {
+    e->accept();
+    if (!form_) return;
+    auto k = toKeyPress(*e);
+    if (!k) return;
+    ui::Form* f = form_;
+    desktop_.deliver(*f, [f, &k] { f->keyPress(*k); });
+    // Alt+Down opens the list of the drop-down field that has the focus.
+    if (form_ && k->alt && k->vk == ui::VK_DOWN && form_->mode == ui::FormMode::Run && form_->focus() &&
+        form_->focus()->kind() == ObjectKind::DropDown && desktop_.acceptsInput(*form_))
+        openList(*form_->focus());
+}
+
+void FormWindow::press(QMouseEvent* e, bool twice) {
+    if (!form_) return;
+    ui::Form* f = form_;
+    Hit h = hitTest(*f, pageTwips(e->position().toPoint()));
+    if (!h.object) return;
+    UIObject* o = h.object;
+    long row = h.row;
+    if (e->button() == Qt::RightButton) {
+        desktop_.deliver(*f, [f, o, row] { f->rightClick(*o, row); });
+        return;
+    }
+    if (e->button() != Qt::LeftButton) return;
+    if (h.part != Hit::Part::Object) {
+        UIObject* frame = h.frame;
+        long shown = f->rowsShown(*frame);
+        long by = 0;
+        switch (h.part) {
+            case Hit::Part::ScrollUp: by = -1; break;
+            case Hit::Part::ScrollDown: by = 1; break;
+            case Hit::Part::PageUp: by = -shown; break;
+            case Hit::Part::PageDown: by = shown; break;
+            default: break;
+        }
+        if (h.part == Hit::Part::Thumb) {
+            auto sb = scrollBarOf(*f, *frame);
+            if (!sb) return;
+            int freePx = scale_.px(sb->track.h - sb->thumb.h);
+            drag_ = Drag{frame, e->position().toPoint().y(), frame->topRow,
+                         freePx > 0 ? static_cast<double>(sb->range) / freePx : 0.0};
+            return;
+        }
+        desktop_.deliver(*f, [f, frame, by] { f->scroll(*frame, by); });
+        return;
+    }
+    if (o->kind() == ObjectKind::List && f->mode == ui::FormMode::Run && o->parent() &&
+        o->parent()->kind() == ObjectKind::DropDown) {
+        // The drop-down button: the field takes the focus and its list opens.
+        UIObject* dd = o->parent();
+        desktop_.deliver(*f, [f, o] { f->click(*o); });
+        if (form_ && form_->focus() == dd && desktop_.acceptsInput(*form_)) openList(*dd);
+        return;
+    }
+    if (twice)
+        desktop_.deliver(*f, [f, o, row] { f->doubleClick(*o, row); });
+    else
+        desktop_.deliver(*f, [f, o, row] { f->click(*o, row); });
+}
+
+void FormWindow::mousePressEvent(QMouseEvent* e) { press(e, false); }
+
+void FormWindow::mouseDoubleClickEvent(QMouseEvent* e) { press(e, true); }
+
+void FormWindow::mouseMoveEvent(QMouseEvent* e) {
+    if (!drag_ || !form_) return;
+    long want = drag_->startTop +
+                static_cast<long>(std::lround((e->position().toPoint().y() - drag_->startY) * drag_->rowsPerPixel));
+    UIObject* frame = drag_->frame;
+    long by = want - frame->topRow;
+    if (by == 0) return;
+    ui::Form* f = form_;
+    desktop_.deliver(*f, [f, frame, by] { f->scroll(*frame, by); });
+}
+
+void FormWindow::mouseReleaseEvent(QMouseEvent*) { drag_.reset(); }
+
+void FormWindow::wheelEvent(QWheelEvent* e) {
+    e->accept();
+    if (!form_) return;
+    wheelRest_ += e->angleDelta().y();
+    int notches = wheelRest_ / 120;
+    if (notches == 0) return;
+    wheelRest_ -= notches * 120;
+    ui::Form* f = form_;
+    Hit h = hitTest(*f, pageTwips(e->position().toPoint()));
+    UIObject* frame = h.frame ? h.frame : h.object ? h.object->enclosing(ObjectKind::TableFrame) : nullptr;
+    if (!frame) return;
+    long by = -static_cast<long>(notches) * kWheelRows;
+    desktop_.deliver(*f, [f, frame, by] { f->scroll(*frame, by); });
+}
+
+void FormWindow::closeEvent(QCloseEvent* e) {
+    // The host closes the window (or doesn't); windowClosed then removes it.
+    e->ignore();
+    if (!form_) return;
+    ui::Form* f = form_;
+    desktop_.deliver(*f, [f] { f->requestClose(); });
+}
+
+void FormWindow::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && form_ && desktop_.acceptsInput(*form_))
+        desktop_.runtime().activate(*form_);
+}
+
+// ---------------------------------------------------------------- drop-down list
+
+void FormWindow::openList(UIObject& dd) {
+    if (!form_) return;
+    UIObject* holder = dd.list() ? dd.list() : &dd;
+    if (popup_) popup_->close();
+    popup_ = new ListPopup(*this, dd);
+    ui::Rect r = dd.pageRect();
+    QRect field(mapToGlobal(widgetPoint(r.x, r.y)), mapToGlobal(widgetPoint(r.x + r.w, r.y + r.h)) - QPoint(1, 1));
+    popup_->open(holder->items, holder->selection, field);
+}
+
+void FormWindow::pick(UIObject& dd, const std::string& text) {
+    if (!form_) return;
+    ui::Form* f = form_;
+    desktop_.deliver(*f, [f, &dd, text] { f->pick(dd, text); });
+    if (form_ && isVisible()) activateWindow();
+}
+
+}  // namespace host::qt

@@ -1,0 +1,78 @@
+// The window of one open form: shows the painted page at its place (the
+// objects keep their places when the window is resized) and turns key
+// presses and mouse input into the form's input.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "host/qt/form_layout.h"
+#include "host/qt/list_popup.h"
+#include "host/ui/form.h"
+
+namespace host::qt {
+
+class QtDesktop;
+
+
+class FormWindow : public QWidget {
+    Q_OBJECT
+public:
+    FormWindow(QtDesktop& desktop, ui::Form& form);
+    ~FormWindow() override;
+
+    // Null once the form has closed.
+    ui::Form* form() const { return form_; }
+    void detach();
+    void setModal(bool modal);
+
+    // Twips on the page to pixels in the window and back.
+    const Scale& scale() const { return scale_; }
+    QPoint widgetPoint(int xTwips, int yTwips) const;
+    QPoint pageTwips(QPoint widgetPos) const;
+    // The middle of an object as painted; row i (1-based among the shown
+    // rows) for an object in a table frame's record.
+    QPoint centreOf(const ui::UIObject& o, long row = 0) const;
+    // What the window shows of the page, at the window's scale.
+    QImage image() const;
+    // The open drop-down list, if any.
+    ListPopup* dropDownList() const { return popup_; }
+
+protected:
+    bool event(QEvent* e) override;
+    bool focusNextPrevChild(bool) override { return false; }
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    friend class ListPopup;
+    void press(QMouseEvent* e, bool twice);
+    void openList(ui::UIObject& dropDown);
+    void pick(ui::UIObject& dropDown, const std::string& text);
+
+    QtDesktop& desktop_;
+    ui::Form* form_;
+    Scale scale_;
+    QPoint origin_;  // where the page starts: inside the frame of a dialog without title bar
+    bool framed_ = false;
+    struct Drag {
+        ui::UIObject* frame;
+        int startY;
+        long startTop;
+        double rowsPerPixel;
+    };
+    std::optional<Drag> drag_;
+    int wheelRest_ = 0;
+    QPointer<ListPopup> popup_;
+};
+
+}  // namespace host::qt

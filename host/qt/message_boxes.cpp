@@ -1,0 +1,69 @@
+#include "host/qt/message_boxes.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidgetAction>
+#include <map>
+
+namespace host::qt {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+void showInfo(QWidget* parent, const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::Information, qs(title), qs(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+std::string askQuestion(QWidget* parent, const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* yes = box.addButton(kYesText, QMessageBox::YesRole);
+    QPushButton* no = box.addButton(kNoText, QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes ? "ja" : "nein";
+}
+
+std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& menu) {
+    if (menu.items().empty()) return std::nullopt;
+    QMenu m(parent);
+    std::map<QAction*, std::string> texts;
+    for (const ui::MenuItem& it : menu.items()) {
+        switch (it.kind) {
+            case ui::MenuItem::Kind::Static: {
+                // Shown as a heading; it can't be chosen.
+                auto* label = new QLabel(qs(it.text));
+                label->setStyleSheet("QLabel { font-weight: bold; color: black; padding: 3px 12px; }");
+                auto* a = new QWidgetAction(&m);
+                a->setDefaultWidget(label);
+                a->setEnabled(false);
+                m.addAction(a);
+                break;
+            }
+            case ui::MenuItem::Kind::Separator: m.addSeparator(); break;
+            case ui::MenuItem::Kind::Item: {
+                QString t = qs(it.text);
+                t.replace("&", "&&");
+                QAction* a = m.addAction(t);
+                a->setEnabled(it.enabled);
+                texts[a] = it.text;
+                break;
+            }
+        }
+    }
+    QAction* chosen = m.exec(QCursor::pos());
+    auto found = texts.find(chosen);
+    if (!chosen || found == texts.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace host::qt

@@ -1,0 +1,23 @@
+// The host's modal boxes as Qt windows: information, question, popup menu.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "host/ui/popup_menu.h"
+
+namespace host::qt {
+
+// The texts of the question's buttons; "Ja" confirms.
+inline constexpr const char* kYesText = "Ja";
+inline constexpr const char* kNoText = "Nein";
+
+void showInfo(QWidget* parent, const std::string& title, const std::string& text);
+// "ja" or "nein"; closing the box answers "nein".
+std::string askQuestion(QWidget* parent, const std::string& title, const std::string& text);
+// At the pointer; the chosen item's text, none when dismissed. An empty
+// menu gives none without showing anything.
+std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& menu);
+
+}  // namespace host::qt

@@ -1,0 +1,208 @@
+#include "host/qt/qt_desktop.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "host/qt/form_window.h"
+#include "host/qt/message_boxes.h"
+
+namespace host::qt {
+
+namespace {
+const int kPollMs = 100;  // how often a wait looks at its condition besides after each input
+}
+
+QtDesktop::QtDesktop(ui::Runtime& rt) : rt_(rt) {}
+
+QtDesktop::~QtDesktop() {
+    for (auto& [form, w] : windows_) {
+        if (w) {
+            w->detach();
+            delete w.data();
+        }
+    }
+    for (auto& n : notices_) delete n.data();
+    delete tracer_.data();
+}
+
+FormWindow* QtDesktop::windowOf(const ui::Form& f) const {
+    auto it = windows_.find(&f);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+bool QtDesktop::acceptsInput(const ui::Form& f) const {
+    if (!f.isOpen()) return false;
+    ui::Form* a = rt_.activeForm();
+    return !(a && a != &f && rt_.isModal(*a));
+}
+
+QWidget* QtDesktop::activeWindow() const {
+    ui::Form* a = rt_.activeForm();
+    return a ? windowOf(*a) : nullptr;
+}
+
+void QtDesktop::deliver(ui::Form& f, const std::function<void()>& input) {
+    if (!acceptsInput(f)) {
+        if (QWidget* w = activeWindow()) {
+            w->raise();
+            w->activateWindow();
+        }
+        QApplication::beep();
+        return;
+    }
+    input();
+    if (rt_.formHandlerDepth == 0) rt_.collectClosed();
+    repaintAll();
+    wake();
+}
+
+void QtDesktop::repaintAll() {
+    for (auto& [form, w] : windows_)
+        if (w) w->update();
+}
+
+void QtDesktop::afterCallback() {
+    repaintAll();
+    wake();
+}
+
+void QtDesktop::wake() {
+    if (loops_.empty()) return;
+    const Loop& l = loops_.back();
+    if ((*l.done)() || rt_.windows().empty()) l.loop->quit();
+}
+
+void QtDesktop::runUntil(const std::function<bool()>& done) {
+    if (done()) return;
+    QEventLoop loop;
+    loops_.push_back({&done, &loop});
+    QTimer poll;
+    poll.setInterval(kPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &done, &loop] {
+        if (done() || rt_.windows().empty()) loop.quit();
+    });
+    poll.start();
+    // With no window open nothing can make the condition come true.
+    while (!done() && !rt_.windows().empty()) {
+        repaintAll();
+        loop.exec();
+    }
+    loops_.pop_back();
+}
+
+// ---------------------------------------------------------------- boxes
+
+void QtDesktop::msgInfo(const std::string& title, const std::string& text) {
+    repaintAll();
+    showInfo(activeWindow(), title, text);
+    afterCallback();
+}
+
+std::string QtDesktop::msgQuestion(const std::string& title, const std::string& text) {
+    repaintAll();
+    std::string answer = askQuestion(activeWindow(), title, text);
+    afterCallback();
+    return answer;
+}
+
+std::optional<std::string> QtDesktop::popupMenu(const ui::PopupMenu& menu) {
+    repaintAll();
+    auto chosen = showPopupMenu(activeWindow(), menu);
+    afterCallback();
+    return chosen;
+}
+
+// ---------------------------------------------------------------- windows
+
+void QtDesktop::place(FormWindow& w, ui::Form& f) {
+    // A dialog over the window in front of it; other windows cascade.
+    const auto& open = rt_.windows();
+    FormWindow* under = nullptr;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (it->get() != &f && (under = windowOf(**it))) break;
+    if (f.window.dialog && under) {
+        QRect g = under->frameGeometry();
+        QPoint c = g.center() - QPoint(w.width() / 2, w.height() / 2);
+        w.move(std::max(0, c.x()), std::max(0, c.y()));
+        return;
+    }
+    int step = 30 * (cascade_++ % 8);
+    w.move(40 + step, 40 + step);
+}
+
+void QtDesktop::windowOpened(ui::Form& f) {
+    auto* w = new FormWindow(*this, f);
+    windows_[&f] = w;
+    place(*w, f);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    afterCallback();
+}
+
+void QtDesktop::windowClosed(ui::Form& f) {
+    auto it = windows_.find(&f);
+    if (it != windows_.end()) {
+        QPointer<FormWindow> w = it->second;
+        windows_.erase(it);
+        if (w) {
+            w->detach();
+            w->hide();
+            w->deleteLater();  // it may be handling the input that closed it
+        }
+    }
+    if (QWidget* next = activeWindow()) {
+        next->raise();
+        next->activateWindow();
+    }
+    afterCallback();
+}
+
+void QtDesktop::modalChanged(ui::Form& f) {
+    if (FormWindow* w = windowOf(f)) w->setModal(rt_.isModal(f));
+    afterCallback();
+}
+
+void QtDesktop::repaint(ui::Form& f) {
+    if (FormWindow* w = windowOf(f)) w->update();
+}
+
+// ---------------------------------------------------------------- tracer and notices
+
+void QtDesktop::traceLine(const std::string& line) {
+    if (!tracer_) {
+        tracer_ = new QPlainTextEdit;
+        tracer_->setWindowTitle("Tracer");
+        tracer_->setReadOnly(true);
+        tracer_->setAttribute(Qt::WA_ShowWithoutActivating);
+        QFont mono("Monospace");
+        mono.setStyleHint(QFont::TypeWriter);
+        tracer_->setFont(mono);
+        tracer_->resize(520, 260);
+        tracer_->move(320, 40);
+        tracer_->show();
+    }
+    tracer_->appendPlainText(QString::fromStdString(line));
+}
+
+void QtDesktop::notice(const std::string& text) {
+    auto* n = new QLabel(QString::fromStdString(text));
+    n->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    n->setWindowTitle("Zorbel");
+    n->setAttribute(Qt::WA_DeleteOnClose);
+    n->setAttribute(Qt::WA_ShowWithoutActivating);
+    n->setWordWrap(true);
+    n->setMargin(10);
+    n->setMaximumWidth(420);
+    n->adjustSize();
+    if (QWidget* w = activeWindow()) n->move(w->frameGeometry().bottomLeft() + QPoint(0, 8));
+    n->show();
+    QTimer::singleShot(noticeMs_, n, &QWidget::close);
+    std::erase_if(notices_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+    notices_.push_back(n);
+}
+
+}  // namespace host::qt

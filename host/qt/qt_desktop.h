@@ -1,0 +1,78 @@
+// The Qt desktop: one top-level window per open form, painted from the
+// object tree; input turned into host events; message boxes, popup menus,
+// notices and the tracer as Qt windows. Waits run nested Qt event loops.
+#pragma once
+
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "host/ui/desktop.h"
+#include "host/ui/runtime.h"
+
+class QEventLoop;
+
+
+namespace host::qt {
+
+class FormWindow;
+
+class QtDesktop : public QObject, public ui::Desktop {
+    Q_OBJECT
+public:
+    explicit QtDesktop(ui::Runtime& rt);
+    ~QtDesktop() override;
+
+    ui::Runtime& runtime() { return rt_; }
+
+    // The window that shows a form; null when it has none.
+    FormWindow* windowOf(const ui::Form& f) const;
+    // The tracer's window once a line was written; null before.
+    QPlainTextEdit* tracer() const { return tracer_; }
+    // How long a notice stays, in milliseconds.
+    void setNoticeTime(int ms) { noticeMs_ = ms; }
+
+    // False while another form is modal: a form waited for by a handler
+    // takes all input.
+    bool acceptsInput(const ui::Form& f) const;
+    // Hands input to a form, then repaints and ends the waits that are done.
+    void deliver(ui::Form& f, const std::function<void()>& input);
+    void repaintAll();
+
+    // The Desktop port.
+    void msgInfo(const std::string& title, const std::string& text) override;
+    std::string msgQuestion(const std::string& title, const std::string& text) override;
+    std::optional<std::string> popupMenu(const ui::PopupMenu& menu) override;
+    void windowOpened(ui::Form& form) override;
+    void windowClosed(ui::Form& form) override;
+    void modalChanged(ui::Form& form) override;
+    void runUntil(const std::function<bool()>& done) override;
+    void repaint(ui::Form& form) override;
+    void traceLine(const std::string& line) override;
+    void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+    void notice(const std::string& text) override;
+
+private:
+    struct Loop {
+        const std::function<bool()>* done;
+        QEventLoop* loop;
+    };
+    QWidget* activeWindow() const;  // the window of the form that takes input
+    void wake();                    // ends the innermost wait when it is done
+    void afterCallback();
+    void place(FormWindow& w, ui::Form& f);
+
+    ui::Runtime& rt_;
+    std::map<const ui::Form*, QPointer<FormWindow>> windows_;
+    std::vector<Loop> loops_;
+    QPointer<QPlainTextEdit> tracer_;
+    std::vector<QPointer<QWidget>> notices_;
+    int noticeMs_ = 5000;
+    int cascade_ = 0;
+};
+
+}  // namespace host::qt

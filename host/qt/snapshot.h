@@ -1,0 +1,12 @@
+// A form's page painted to a PNG file at 96 dpi (needs a QGuiApplication).
+#pragma once
+
+#include <string>
+
+#include "host/ui/form.h"
+
+namespace host::qt {
+
+bool saveSnapshot(ui::Form& form, const std::string& file, std::string* reason);
+
+}  // namespace host::qt
