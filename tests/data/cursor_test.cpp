@@ -1,6 +1,8 @@
 #include "host/data/cursor.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
 #include <stdlib.h>
 
 namespace host::data {
@@ -8,17 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zorbel-cursor-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 // A table with these fields and key, holding these records.
 fs::path makeTable(const fs::path& file, const std::vector<FieldDef>& fields, const std::vector<std::string>& key,

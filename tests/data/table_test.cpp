@@ -1,6 +1,8 @@
 #include "host/data/table.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -14,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zorbel-table-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 std::string readBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
