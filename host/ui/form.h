@@ -164,6 +164,8 @@ private:
     void fieldTextChanged(UIObject& field, const std::string& newText);
     void commitField(UIObject* field);
     void dispatchMouse(UIObject& o, EventKind k);
+    // Makes a shown row of a table frame current (0: the current row) and focuses the object there.
+    bool focusRow(UIObject& target, long row);
 
     std::unique_ptr<UIObject> root_;
     Runtime* runtime_ = nullptr;

@@ -309,6 +309,25 @@ void Form::dispatchMouse(UIObject& o, EventKind k) {
     fire(o, e);
 }
 
+bool Form::focusRow(UIObject& target, long row) {
+    if (row > 0) {
+        Binding* tb = binding(target);
+        if (!tb) return fail("the object " + target.name() + " has no rows");
+        UIObject* frame = frameOf(target);
+        long wanted = (frame ? frame->topRow : 1) + row - 1;
+        if (row > rowsShown(target) || wanted > tb->rowCount())
+            return fail("row " + std::to_string(row) + " is not shown");
+        // Leave the focused object first, then make the row current, then focus it.
+        if (focus_ && focus_ != &target) {
+            commitField(focus_);
+            Binding* ob = binding(*focus_);
+            if (ob && ob != tb && !leaveRow(*ob)) return false;
+        }
+        if (!moveRow(target, wanted)) return false;
+    }
+    return setFocus(&target);
+}
+
 bool Form::click(UIObject& o, long row) {
     if (!open_) return false;
     if (mode == FormMode::Design) {
@@ -317,22 +336,7 @@ bool Form::click(UIObject& o, long row) {
     }
     UIObject* target = focusTargetOf(o);
     if (!target) return true;  // a click on a text or a box does nothing
-    Binding* tb = binding(*target);
-    if (row > 0) {
-        if (!tb) return fail("the object " + o.name() + " has no rows");
-        UIObject* frame = frameOf(*target);
-        long top = frame ? frame->topRow : 1;
-        long wanted = top + row - 1;
-        if (row > rowsShown(*target) || wanted > tb->rowCount()) return fail("row " + std::to_string(row) + " is not shown");
-        // Leave the focused object first, then make the row current, then focus it.
-        if (focus_ && focus_ != target) {
-            commitField(focus_);
-            Binding* ob = binding(*focus_);
-            if (ob && ob != tb && !leaveRow(*ob)) return false;
-        }
-        if (!moveRow(*target, wanted)) return false;
-    }
-    if (!setFocus(target)) return false;
+    if (!focusRow(*target, row)) return false;
     if (target->kind() == ObjectKind::Button) {
         pushButton(*target);
     } else if (target->kind() == ObjectKind::CheckBox) {
@@ -356,21 +360,7 @@ bool Form::rightClick(UIObject& o, long row) {
     if (mode == FormMode::Design) return true;
     UIObject* target = focusTargetOf(o);
     if (!target) return true;
-    if (target->isFieldLike()) {
-        if (row > 0) {
-            Binding* tb = binding(*target);
-            UIObject* frame = frameOf(*target);
-            long wanted = (frame ? frame->topRow : 1) + row - 1;
-            if (!tb || row > rowsShown(*target) || wanted > tb->rowCount()) return fail("row " + std::to_string(row) + " is not shown");
-            if (focus_ && focus_ != target) {
-                commitField(focus_);
-                Binding* ob = binding(*focus_);
-                if (ob && ob != tb && !leaveRow(*ob)) return false;
-            }
-            if (!moveRow(*target, wanted)) return false;
-        }
-        if (!setFocus(target)) return false;
-    }
+    if (target->isFieldLike() && !focusRow(*target, row)) return false;
     dispatchMouse(*target, EventKind::MouseRightDown);
     return true;
 }
