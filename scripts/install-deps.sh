@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libxcb-cursor0
   fonts-liberation fonts-liberation2 fontconfig
-  xvfb xauth
+  xvfb xauth x11-utils xdotool
 )
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
