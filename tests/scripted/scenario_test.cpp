@@ -63,10 +63,14 @@ Scenario readScenario(const fs::path& p) {
     return s;
 }
 
+// The words of a header line; a name with blanks or quotes is written quoted.
 std::vector<host::scripted::Token> tokens(const std::string& text) {
     std::vector<host::scripted::Token> t;
     std::string why;
-    host::scripted::tokenize(text, &t, &why);
+    if (!host::scripted::tokenize(text, &t, &why) || t.empty()) {
+        ADD_FAILURE() << "bad scenario header \"" << text << "\": " << why;
+        t.assign(2, host::scripted::Token{"", false});
+    }
     return t;
 }
 
