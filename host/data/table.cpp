@@ -116,4 +116,8 @@ long Table::nRecords() const {
 
 unsigned long changeStamp(const fs::path& tableFile) { return stampCounterFor(tableFile)->load(); }
 
+ChangeWatch::ChangeWatch(const fs::path& tableFile) : counter_(stampCounterFor(tableFile)) {}
+
+unsigned long ChangeWatch::stamp() const { return counter_->load(); }
+
 }  // namespace host::data

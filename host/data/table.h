@@ -7,6 +7,7 @@
 // sees the others' writes at once.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -70,5 +71,16 @@ private:
 // A number that grows with every write any handle of this process makes to a
 // table file; views re-read their rows when it changes.
 unsigned long changeStamp(const std::filesystem::path& tableFile);
+
+// The change stamp of one table file, looked up once and then read cheaply
+// (views read it every time they show their rows).
+class ChangeWatch {
+public:
+    explicit ChangeWatch(const std::filesystem::path& tableFile);
+    unsigned long stamp() const;
+
+private:
+    std::shared_ptr<const std::atomic<unsigned long>> counter_;
+};
 
 }  // namespace host::data

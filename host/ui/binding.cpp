@@ -6,8 +6,8 @@ using data::Record;
 using data::WriteResult;
 
 Binding::Binding(std::string hostName, std::filesystem::path file, data::Cursor cursor)
-    : hostName_(std::move(hostName)), file_(std::move(file)), cursor_(std::move(cursor)) {
-    stamp_ = data::changeStamp(file_);
+    : hostName_(std::move(hostName)), file_(std::move(file)), cursor_(std::move(cursor)), watch_(file_) {
+    stamp_ = watch_.stamp();
     if (cursor_.nRecords() > 0) cursor_.home();
 }
 
@@ -127,7 +127,7 @@ WriteResult Binding::post() {
         if (!r) return r;
     }
     dirty_ = false;
-    stamp_ = data::changeStamp(file_);
+    stamp_ = watch_.stamp();
     return r;
 }
 
@@ -184,7 +184,7 @@ WriteResult Binding::deleteRow() {
     if (cursor_.recNo() == 0) return WriteResult::failure("there is no record to delete");
     dirty_ = false;
     WriteResult r = cursor_.deleteRecord();
-    stamp_ = data::changeStamp(file_);
+    stamp_ = watch_.stamp();
     ensureEmptyViewRow();
     return r;
 }
@@ -207,7 +207,7 @@ long Binding::findRecNo(const std::string& field, const Value& v) const {
 }
 
 void Binding::refreshIfChanged() {
-    unsigned long now = data::changeStamp(file_);
+    unsigned long now = watch_.stamp();
     if (now == stamp_) return;
     stamp_ = now;
     if (newRow_ && *newRow_ > cursor_.nRecords()) newRow_ = cursor_.nRecords();

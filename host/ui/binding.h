@@ -76,6 +76,7 @@ private:
     bool dirty_ = false;
     data::Record buffer_;              // the current row's values while dirty or new
     std::optional<long> newRow_;       // the new row comes after this many records
+    data::ChangeWatch watch_;
     unsigned long stamp_ = 0;
 };
 
