@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 #include <stdlib.h>
 
@@ -10,23 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-// A table with these fields and key, holding these records.
-fs::path makeTable(const fs::path& file, const std::vector<FieldDef>& fields, const std::vector<std::string>& key,
-                   const std::vector<Record>& records) {
-    std::string why;
-    auto t = Table::create(file, fields, &why);
-    EXPECT_TRUE(t) << why;
-    if (!key.empty()) {
-        EXPECT_TRUE(t->index(key, &why)) << why;
-    }
-    auto c = Cursor::open(file, &why);
-    for (const auto& r : records) {
-        c->end();
-        EXPECT_TRUE(c->insertRecord(r));
-    }
-    return file;
-}
 
 std::string current(const Cursor& c, int field = 0) {
     auto r = c.record();

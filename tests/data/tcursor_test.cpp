@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 #include <stdlib.h>
 
@@ -13,22 +14,6 @@ namespace fs = std::filesystem;
 
 const std::vector<FieldDef> kConfig = {{"Category", {'A', 1}}, {"Value", {'A', 40}}};
 const std::vector<FieldDef> kHistory = {{"Name", {'A', 80}}};
-
-fs::path makeTable(const fs::path& file, const std::vector<FieldDef>& fields, const std::vector<std::string>& key,
-                   const std::vector<Record>& records = {}) {
-    std::string why;
-    auto t = Table::create(file, fields, &why);
-    EXPECT_TRUE(t) << why;
-    if (!key.empty()) {
-        EXPECT_TRUE(t->index(key, &why)) << why;
-    }
-    auto c = Cursor::open(file, &why);
-    for (const auto& r : records) {
-        c->end();
-        EXPECT_TRUE(c->insertRecord(r));
-    }
-    return file;
-}
 
 std::vector<std::string> column(const fs::path& file, int field) {
     std::string why;
