@@ -20,8 +20,4 @@ void registerDialogs(host::ui::CodeRegistry& registry);
 // Alt+F4 too), is consumed and ends the dialog with `result`.
 void endOnF4(host::ui::Form& form, host::ui::Event& e, const host::Value& result);
 
-// Wraps a handler so that nothing it throws reaches the host's event loop;
-// what was thrown is reported as a failure of `what`.
-host::ui::Handler guarded(host::ui::Form& form, std::string what, host::ui::Handler h);
-
 }  // namespace launcher

@@ -16,10 +16,8 @@ namespace {
 class About : public host::ui::CodeUnit {
 public:
     About(Form& form, UnitBinder& b) : form_(form) {
-        b.on("#form", EventKind::KeyPhysical,
-             guarded(form_, "keyPhysical", [this](Event& e) { endOnF4(form_, e, Value()); }));
-        b.on("OKButton", EventKind::PushButton,
-             guarded(form_, "OKButton pushButton", [this](Event&) { form_.FormReturn(); }));
+        b.on("#form", EventKind::KeyPhysical, [this](Event& e) { endOnF4(form_, e, Value()); });
+        b.on("OKButton", EventKind::PushButton, [this](Event&) { form_.FormReturn(); });
     }
 
 private:

@@ -20,14 +20,12 @@ namespace {
 class NameInput : public host::ui::CodeUnit {
 public:
     NameInput(Form& form, UnitBinder& b) : form_(form) {
-        auto on = [&](const char* object, EventKind k, const char* what, void (NameInput::*h)(Event&)) {
-            b.on(object, k, guarded(form_, what, [this, h](Event& e) { (this->*h)(e); }));
-        };
-        on("#form", EventKind::KeyPhysical, "keyPhysical", &NameInput::formKeyPhysical);
-        on("Name", EventKind::Open, "Name open", &NameInput::nameOpen);
-        on("Name", EventKind::KeyPhysical, "Name keyPhysical", &NameInput::nameKeyPhysical);
-        on("OKButton", EventKind::PushButton, "OKButton pushButton", &NameInput::okButton);
-        on("CancelButton", EventKind::PushButton, "CancelButton pushButton", &NameInput::cancelButton);
+        auto on = [&](const char* object, EventKind k, void (NameInput::*h)(Event&)) { b.on(object, k, this, h); };
+        on("#form", EventKind::KeyPhysical, &NameInput::formKeyPhysical);
+        on("Name", EventKind::Open, &NameInput::nameOpen);
+        on("Name", EventKind::KeyPhysical, &NameInput::nameKeyPhysical);
+        on("OKButton", EventKind::PushButton, &NameInput::okButton);
+        on("CancelButton", EventKind::PushButton, &NameInput::cancelButton);
     }
 
 private:

@@ -39,15 +39,13 @@ const char* const kStoreHistoryLength =
 class Options : public host::ui::CodeUnit {
 public:
     Options(Form& form, UnitBinder& b) : form_(form), rt_(*form.runtime()) {
-        auto on = [&](const char* object, EventKind k, const char* what, void (Options::*h)(Event&)) {
-            b.on(object, k, guarded(form_, what, [this, h](Event& e) { (this->*h)(e); }));
-        };
-        on("#form", EventKind::KeyPhysical, "keyPhysical", &Options::formKeyPhysical);
-        on("Page", EventKind::Open, "Page open", &Options::pageOpen);
-        on("FCONFIG", EventKind::Open, "FCONFIG open", &Options::frameOpen);
-        on("ConfigRecord", EventKind::CanDepart, "ConfigRecord canDepart", &Options::recordCanDepart);
-        on("OKButton", EventKind::PushButton, "OKButton pushButton", &Options::okButton);
-        on("CancelButton", EventKind::PushButton, "CancelButton pushButton", &Options::cancelButton);
+        auto on = [&](const char* object, EventKind k, void (Options::*h)(Event&)) { b.on(object, k, this, h); };
+        on("#form", EventKind::KeyPhysical, &Options::formKeyPhysical);
+        on("Page", EventKind::Open, &Options::pageOpen);
+        on("FCONFIG", EventKind::Open, &Options::frameOpen);
+        on("ConfigRecord", EventKind::CanDepart, &Options::recordCanDepart);
+        on("OKButton", EventKind::PushButton, &Options::okButton);
+        on("CancelButton", EventKind::PushButton, &Options::cancelButton);
     }
 
 private:

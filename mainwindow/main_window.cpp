@@ -18,9 +18,7 @@ MainWindow::MainWindow(host::ui::Form& form, host::ui::UnitBinder& b) : form_(fo
     if (it != rt_.settings.end()) {
         if (auto level = host::toSmallInt(Value(it->second))) traceLevel = *level;
     }
-    auto on = [&](const char* object, EventKind k, void (MainWindow::*h)(Event&)) {
-        b.on(object, k, [this, h](Event& e) { (this->*h)(e); });
-    };
+    auto on = [&](const char* object, EventKind k, void (MainWindow::*h)(Event&)) { b.on(object, k, this, h); };
     on("#form", EventKind::KeyPhysical, &MainWindow::formKeyPhysical);
     on("Page", EventKind::Open, &MainWindow::pageOpen);
     on("NameField", EventKind::NewValue, &MainWindow::nameFieldNewValue);

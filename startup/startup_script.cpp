@@ -68,8 +68,7 @@ private:
 void registerStartupScript(host::ui::CodeRegistry& registry) {
     registry.add(kStartupUnit, [](host::ui::Form& f, host::ui::UnitBinder& b) {
         auto unit = std::make_unique<StartupScript>(*f.runtime());
-        StartupScript* self = unit.get();
-        b.on("#form", EventKind::Run, [self](Event& e) { self->run(e); });
+        b.on("#form", EventKind::Run, unit.get(), &StartupScript::run);
         return unit;
     });
 }

@@ -29,6 +29,11 @@ class UnitBinder {
 public:
     explicit UnitBinder(Form& f) : form_(f) {}
     void on(const std::string& objectName, EventKind k, Handler h);
+    // Attaches a unit's member function as the handler.
+    template <class Unit>
+    void on(const std::string& objectName, EventKind k, Unit* unit, void (Unit::*member)(Event&)) {
+        on(objectName, k, [unit, member](Event& e) { (unit->*member)(e); });
+    }
     const std::vector<std::string>& errors() const { return errors_; }
     Form& form() { return form_; }
 

@@ -1,6 +1,10 @@
 #include "host/ui/object.h"
 
+#include <exception>
+
 #include "host/core/text.h"
+#include "host/ui/form.h"
+#include "host/ui/runtime.h"
 
 namespace host::ui {
 
@@ -48,8 +52,18 @@ bool UIObject::call(Event& e) {
     Handler copy = *h;  // the handler may replace itself
     bool wasIn = inNewValue;
     if (e.kind() == EventKind::NewValue) inNewValue = true;
-    copy(e);
+    // Nothing a handler throws reaches the event loop; it is reported instead.
+    std::string failure;
+    try {
+        copy(e);
+    } catch (const std::exception& ex) {
+        failure = ex.what();
+    } catch (...) {
+        failure = "unexpected failure";
+    }
     if (e.kind() == EventKind::NewValue) inNewValue = wasIn;
+    if (!failure.empty() && form_ && form_->runtime())
+        form_->runtime()->reportFailure(form_->hostName + " " + name_ + " " + eventKindName(e.kind()) + ": " + failure);
     return true;
 }
 

@@ -206,23 +206,49 @@ TEST_F(FormTest, ADropDownListGrowsWhenTheSelectionIsOnePastTheEnd) {
     EXPECT_FALSE(objectOf(*h.form(), "D.Nothing").valid());
 }
 
+TEST_F(FormTest, AHandlerThatThrowsIsReportedAndTheFormGoesOn) {
+    std::vector<std::string> failures;
+    rt->setFailureSink([&](const std::string& l) { failures.push_back(l); });
+    rt->code().add("probe", [](Form&, UnitBinder& b) {
+        b.on("Ok", EventKind::PushButton, [](Event&) { throw std::runtime_error("out of luck"); });
+        return std::make_unique<Probe>();
+    });
+    writeForm("f.fsl", kTwoFields);
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:f"));
+    EXPECT_TRUE(h.form()->click(*h.form()->object("Ok")));
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_NE(std::string::npos, failures[0].find("Ok pushButton: out of luck"));
+    h.form()->keyPress({'X', "x"});  // the form still takes input
+    EXPECT_TRUE(h.form()->isOpen());
+}
+
 const char* kHistoryForm = R"({"kind": "form", "title": "H",
   "dataModel": [{"table": ":t:hist.db", "fields": [{"name": "Name", "type": "A20"}]}],
   "page": {"w": 1000, "h": 1000, "objects": [
     {"name": "Name", "kind": "field", "x": 0, "y": 0, "w": 500, "h": 200, "field": "Name", "table": ":t:hist.db"}]}})";
 
-class TableActions : public FormTest, public ::testing::WithParamInterface<int> {};
+class TableActions : public FormTest, public ::testing::WithParamInterface<int> {
+protected:
+    // Opens the history form on a table of `records` records and asks for
+    // DataEnd, DataBeginEdit, EditInsertLine and DataNextRecord.
+    Obj openOnNewLastRow(FormHandle& h, int records) {
+        makeTable("hist.db", records);
+        writeForm("h.fsl", kHistoryForm);
+        EXPECT_TRUE(h.Open(":t:h"));
+        Obj name = objectOf(*h.form(), "Name");
+        for (DataAction a : {DataAction::DataEnd, DataAction::DataBeginEdit, DataAction::EditInsertLine,
+                             DataAction::DataNextRecord})
+            EXPECT_TRUE(name.action(a) || (a == DataAction::DataEnd && records == 0));
+        return name;
+    }
+};
 
 TEST_P(TableActions, EndEditInsertNextAppendsOneBlankCurrentRecord) {
     int records = GetParam();
-    makeTable("hist.db", records);
-    writeForm("h.fsl", kHistoryForm);
     FormHandle h(*rt);
-    ASSERT_TRUE(h.Open(":t:h"));
-    Obj name = objectOf(*h.form(), "Name");
-    for (DataAction a : {DataAction::DataEnd, DataAction::DataBeginEdit, DataAction::EditInsertLine,
-                         DataAction::DataNextRecord})
-        ASSERT_TRUE(name.action(a) || (a == DataAction::DataEnd && records == 0));
+    Obj name = openOnNewLastRow(h, records);
+    ASSERT_TRUE(name.valid());
     EXPECT_EQ(records + 1, name.recNo());
     EXPECT_TRUE(name.isBlank());
     // Typed and posted on close, it is the last record.
@@ -235,15 +261,8 @@ TEST_P(TableActions, EndEditInsertNextAppendsOneBlankCurrentRecord) {
 
 TEST_P(TableActions, ANewRowNeverTypedIntoIsNotWritten) {
     int records = GetParam();
-    makeTable("hist.db", records);
-    writeForm("h.fsl", kHistoryForm);
     FormHandle h(*rt);
-    ASSERT_TRUE(h.Open(":t:h"));
-    Obj name = objectOf(*h.form(), "Name");
-    name.action(DataAction::DataEnd);
-    name.action(DataAction::DataBeginEdit);
-    name.action(DataAction::EditInsertLine);
-    name.action(DataAction::DataNextRecord);
+    openOnNewLastRow(h, records);
     h.Close();
     EXPECT_EQ(static_cast<size_t>(records), names("hist.db").size());
 }
