@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "app/chooser_entries.h"
 #include "app/workspace.h"
 #include "host/data/cursor.h"
 #include "host/data/table.h"
@@ -42,15 +43,11 @@ host::data::FieldDef field(const std::string& name, const std::string& type) {
 
 bool addDemoSamples(const fs::path& dir, std::string* reason) {
     using host::Value;
-    // The chooser's five entries.
-    if (!makeTable(dir / "util" / "zorl" / "fconfig.db", {field("Category", "A1"), field("Value", "A40")}, {},
-                   {{Value("P"), Value("Form (:Form:)")},
-                    {Value("P"), Value("Program (:util:)")},
-                    {Value("P"), Value("Query (:util:)")},
-                    {Value("P"), Value("Report (:form:)")},
-                    {Value("P"), Value("Table (:db:)")}},
-                   reason))
+    // The chooser's entries, as every workspace zorbel makes gets them.
+    if (auto entries = writeStarterEntries(dir); !entries) {
+        *reason = entries.reason();
         return false;
+    }
     if (!makeTable(dir / "db" / "customers.db",
                    {field("Id", "S"), field("Name", "A30"), field("City", "A20"), field("Since", "D")}, {"Id"},
                    {{Value(host::SmallInt(1)), Value("Ada Lovelace"), Value("London"), Value(host::Date{1843, 7, 1})},

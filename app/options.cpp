@@ -6,11 +6,13 @@
 namespace app {
 
 std::string usageText() {
-    return "Usage: zorbel [--workspace DIR | --demo] [--script FILE] [--clock HH:MM:SS]\n"
-           "              [--trace-level N] [--help] [--version]\n"
+    return "Usage: zorbel [--workspace DIR | --demo [--keep-demo]] [--script FILE]\n"
+           "              [--clock HH:MM:SS] [--trace-level N] [--help] [--version]\n"
            "\n"
            "  --workspace DIR    use the workspace in DIR (made there when DIR has no aliases file)\n"
-           "  --demo             use a new demo workspace in a temporary folder\n"
+           "  --demo             use a new demo workspace in a new temporary folder, named on\n"
+           "                     standard error and removed when zorbel ends\n"
+           "  --keep-demo        keep the demo's folder when zorbel ends\n"
            "  --script FILE      run on the scripted desktop, fed from FILE (- for standard input);\n"
            "                     the transcript goes to standard output\n"
            "  --clock HH:MM:SS   the time of day the host gives for the whole run\n"
@@ -36,6 +38,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.version = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--keep-demo") {
+            o.keepDemo = true;
         } else if (a == "--workspace") {
             auto v = value("a folder");
             if (!v) return std::nullopt;
@@ -68,6 +72,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (o.demo && !o.workspace.empty()) {
         *reason = "--demo and --workspace exclude each other";
+        return std::nullopt;
+    }
+    if (o.keepDemo && !o.demo) {
+        *reason = "--keep-demo goes with --demo";
         return std::nullopt;
     }
     return o;

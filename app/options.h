@@ -10,6 +10,7 @@ namespace app {
 struct Options {
     std::string workspace;  // "" for the user's own workspace
     bool demo = false;
+    bool keepDemo = false;  // the demo's folder stays when zorbel ends
     std::string script;     // "" for none; "-" for standard input
     std::string clock;      // HH:MM:SS, "" for the real time
     std::optional<int> traceLevel;

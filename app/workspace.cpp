@@ -50,13 +50,17 @@ bool makeWorkspace(const fs::path& dir, std::string* reason) {
 }
 
 std::optional<fs::path> makeDemoWorkspace(std::string* reason) {
+    std::error_code ec;
     std::string tmpl = (fs::temp_directory_path() / "zorbel-demo-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) {
         *reason = "cannot make a temporary folder";
         return std::nullopt;
     }
     fs::path dir = tmpl;
-    if (!makeWorkspace(dir, reason) || !addDemoSamples(dir, reason)) return std::nullopt;
+    if (!makeWorkspace(dir, reason) || !addDemoSamples(dir, reason)) {
+        fs::remove_all(dir, ec);  // a half-made demo is of no use to anyone
+        return std::nullopt;
+    }
     return dir;
 }
 

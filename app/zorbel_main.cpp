@@ -3,6 +3,8 @@
 #include <fstream>
 #include <memory>
 
+#include "app/chooser_entries.h"
+#include "app/demo_folder.h"
 #include "app/options.h"
 #include "app/units.h"
 #include "app/workspace.h"
@@ -50,18 +52,27 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
     }
 
     fs::path workspace;
+    // Outlives the runtime below, so the demo's tables are closed before it goes.
+    std::unique_ptr<DemoFolder> demoFolder;
     if (opts->demo) {
         auto dir = makeDemoWorkspace(&why);
         if (!dir) {
             err << "zorbel: " << why << "\n";
             return 2;
         }
+        demoFolder = std::make_unique<DemoFolder>(*dir, opts->keepDemo);
+        err << demoFolder->announcement() << std::endl;
         workspace = *dir;
     } else {
         workspace = opts->workspace.empty() ? defaultWorkspace() : fs::path(opts->workspace);
-        if (!isWorkspace(workspace) && !makeWorkspace(workspace, &why)) {
-            err << "zorbel: " << why << "\n";
-            return 2;
+        if (!isWorkspace(workspace)) {
+            if (!makeWorkspace(workspace, &why)) {
+                err << "zorbel: " << why << "\n";
+                return 2;
+            }
+            // The chooser starts with the new workspace's own folders.
+            if (auto entries = writeStarterEntries(workspace); !entries)
+                err << "zorbel: " << entries.reason() << "\n";
         }
     }
     workspace = fs::absolute(workspace);

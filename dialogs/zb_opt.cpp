@@ -53,9 +53,11 @@ private:
 
     void formKeyPhysical(Event& e) { endOnF4(form_, e, Value(SmallInt(0))); }
 
-    // Shows the stored history length: the first "H" record, in the table's
-    // order, whose value is a SmallInt. Without one the default is stored at
-    // once. When fconfig cannot be opened the default is only shown.
+    // Shows the stored history length: the first "H" record in the table's
+    // order, as a number, or as the text it holds when that is no SmallInt
+    // (written by another program; only OK replaces it, after its own
+    // check). Without an "H" record the default is stored at once. When
+    // fconfig cannot be opened the default is only shown.
     void pageOpen(Event&) {
         Obj histLength = obj("HistLength");
         histLength.setValue(Value(kDefaultHistoryLength));
@@ -64,15 +66,16 @@ private:
         std::string why;
         if (!file || !tc.open(*file, &why)) return;
 
-        std::optional<SmallInt> stored;
+        std::optional<Value> stored;
         tc.scan([&](host::data::TCursor& c) {
             Value category = c.field("Category").value_or(Value());
             if (!rt_.textEq(host::plainText(category), "H")) return true;
-            stored = host::toSmallInt(c.field("Value").value_or(Value()));
-            return !stored.has_value();  // a value that is no SmallInt is passed over
+            stored = c.field("Value").value_or(Value());
+            return false;
         });
         if (stored) {
-            histLength.setValue(Value(*stored));
+            auto length = host::toSmallInt(*stored);
+            histLength.setValue(length ? Value(*length) : Value(host::plainText(*stored)));
         } else {
             tc.edit();
             tc.end();

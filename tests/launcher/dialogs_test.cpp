@@ -268,10 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"H", "100"}, {"P", "Form (:form:)"}}},
                       OpenCase{"TwoRecordsShowTheFirst", {{"H", "100"}, {"H", "50"}}, "100",
                                {{"H", "100"}, {"H", "50"}}},
-                      // "40000" sorts before "50" but is no SmallInt.
-                      OpenCase{"UnusableValuePassedOver", {{"H", "40000"}, {"H", "50"}}, "50",
+                      // Another program's values that are no SmallInt are shown as they are,
+                      // and no second "H" record is added.
+                      OpenCase{"OutOfRangeValueShownAsText", {{"H", "40000"}, {"H", "50"}}, "40000",
                                {{"H", "40000"}, {"H", "50"}}},
-                      OpenCase{"OnlyAnUnusableValue", {{"H", "abc"}}, "100", {{"H", "100"}, {"H", "abc"}}}),
+                      OpenCase{"NotANumberShownAsText", {{"H", "abc"}}, "abc", {{"H", "abc"}}}),
     [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.what); });
 
 class OptionsCancelTest : public DialogTest, public ::testing::WithParamInterface<const char*> {};
@@ -321,6 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"DirectoryEntriesStay", {{"H", "50"}, {"P", "Form (:form:)"}}, "7", {{"H", "7"}, {"P", "Form (:form:)"}},
                false},
         OkCase{"NotANumberKeepsTheOldRecord", {{"H", "50"}}, "abc", {{"H", "50"}}, true},
+        // OK on a stored text that is no number checks it as a typed one.
+        OkCase{"StoredTextStaysUntilANumberIsTyped", {{"H", "abc"}}, nullptr, {{"H", "abc"}}, true},
+        OkCase{"StoredTextReplacedByATypedNumber", {{"H", "abc"}}, "20", {{"H", "20"}}, false},
         OkCase{"OutOfRangeKeepsTheOldRecord", {{"H", "50"}}, "99999", {{"H", "50"}}, true}),
     [](const ::testing::TestParamInfo<OkCase>& i) { return std::string(i.param.what); });
 

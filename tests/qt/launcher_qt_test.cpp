@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 
+#include "app/chooser_entries.h"
 #include "app/qt_start.h"
 #include "host/qt/form_layout.h"
 #include "tests/qt/qt_support.h"
@@ -136,7 +137,8 @@ TEST_F(LauncherQtTest, TheOptionsDialogsNewRowLandsInFconfig) {
         .when("the options dialog", [] { return qttest::windowTitled("Zorbel Options"); }, [&] {
             FormWindow* dlg = qttest::windowTitled("Zorbel Options");
             qttest::click(dlg, "Value", 3);
-            for (int i = 0; i < 3; ++i) qttest::key(dlg, Qt::Key_Down);  // to the new row after the last
+            // From the third entry down past the last, to the new row after it.
+            for (size_t i = 3; i <= app::starterEntries().size(); ++i) qttest::key(dlg, Qt::Key_Down);
             qttest::type(dlg, "Work (:work:)");
             qttest::click(dlg, "OKLabel");
         });

@@ -7,6 +7,7 @@
 
 #include "app/workspace.h"
 #include "app/zorbel_main.h"
+#include "host/data/cursor.h"
 #include "host/scripted/scripted_desktop.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +52,7 @@ TEST_F(CommandLine, HelpVersionAndBadUsage) {
         {{"--clock", "25:00:00", "--script", "-"}, 2, ""},
         {{"--trace-level", "high", "--script", "-"}, 2, ""},
         {{"--demo", "--workspace", "x"}, 2, ""},
+        {{"--keep-demo", "--script", "-"}, 2, ""},
         {{"--script"}, 2, ""},
     };
     for (const Case& c : cases) {
@@ -72,6 +74,37 @@ TEST_F(CommandLine, ANewWorkspaceIsMadeAndAnExistingOneLeftAlone) {
     EXPECT_EQ(2, second.code);
     EXPECT_NE(std::string::npos, second.err.find("zorl.ssl"));
     EXPECT_FALSE(fs::exists(ws / "util" / "zorl" / "zorl.ssl"));
+}
+
+TEST_F(CommandLine, OnlyANewWorkspaceGetsTheStarterEntries) {
+    ASSERT_EQ(0, script("").code);
+    std::string why;
+    auto config = host::data::Cursor::open(ws / "util" / "zorl" / "fconfig.db", &why);
+    ASSERT_TRUE(config) << why;
+    EXPECT_EQ(6, config->nRecords());
+    // A workspace that exists keeps its configuration as the user left it.
+    fs::remove(ws / "util" / "zorl" / "fconfig.db");
+    ASSERT_EQ(0, script("").code);
+    config = host::data::Cursor::open(ws / "util" / "zorl" / "fconfig.db", &why);
+    ASSERT_TRUE(config) << why;
+    EXPECT_EQ(0, config->nRecords());
+}
+
+// The demo's folder is named on standard error and gone after the run,
+// unless --keep-demo keeps it.
+TEST_F(CommandLine, TheDemoFolderIsNamedAndRemoved) {
+    for (bool keep : {false, true}) {
+        std::vector<std::string> args = {"--demo", "--script", "-"};
+        if (keep) args.push_back("--keep-demo");
+        Outcome r = zorbel(args, "click ExitButton\n");
+        ASSERT_EQ(0, r.code) << r.err;
+        auto at = r.err.find("/zorbel-demo-");
+        ASSERT_NE(std::string::npos, at) << r.err;
+        auto from = r.err.rfind(' ', at) + 1;
+        fs::path dir = r.err.substr(from, r.err.find(';', at) - from);
+        EXPECT_EQ(keep, fs::exists(dir / "aliases")) << dir;
+        fs::remove_all(dir);
+    }
 }
 
 TEST_F(CommandLine, AnErrorLineEndsTheTranscriptWithExitCode3) {

@@ -5,6 +5,7 @@
 //   args: --trace-level 6            options for zorbel
 //   exit: 3                          the expected exit code (default 0)
 //   demo                             start from the demo's documents
+//   new                              an empty folder: zorbel makes the workspace itself
 //   file: form/SALES.RSL             a file (its content: "TEXT" after the name)
 //   dir: lib/empty                   a folder
 //   remove: util/zorl/zb_about.fsl   a file taken away
@@ -16,6 +17,7 @@
 // ZORBEL_UPDATE_SCENARIOS=1 writes each run's transcript into its file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstdio>
@@ -94,7 +96,11 @@ TEST_P(ScenarioTest, TranscriptMatches) {
     fs::path ws = fs::temp_directory_path() / ("zorbel-scn-" + std::to_string(::getpid()) + "-" + file.stem().string());
     fs::remove_all(ws);
     std::string why;
-    ASSERT_TRUE(app::makeWorkspace(ws, &why)) << why;
+    bool made = std::find(s.header.begin(), s.header.end(), "new") == s.header.end();
+    if (made)
+        ASSERT_TRUE(app::makeWorkspace(ws, &why)) << why;
+    else
+        fs::create_directories(ws);
     std::string args;
     int expectedExit = 0;
     std::vector<std::pair<std::string, long>> rowsAfter;
@@ -113,6 +119,8 @@ TEST_P(ScenarioTest, TranscriptMatches) {
             rowsAfter.emplace_back(t[0].text, std::stol(t[1].text));
         } else if (key == "absent") {
             absentAfter.push_back(rest);
+        } else if (key == "new") {
+            // handled above
         } else if (key == "demo") {
             ASSERT_TRUE(app::addDemoSamples(ws, &why)) << why;
         } else if (key == "file") {
