@@ -1,0 +1,109 @@
+// One dBASE table file (.dbf) with its memo file (.dbt) and code page file
+// (.cpg): records read by number and written in place.
+//
+// Writes are made so that a kill at any moment leaves the file readable with
+// either the old or the new record: a record is written first (one write of
+// its bytes), the header (record count, date of the last update) last, each
+// synced to the disk in that order when syncing is on (it is by default).
+// A changed memo goes to new blocks of the memo file before the record
+// points at it. Packing writes a new file beside the old one and puts it in
+// its place. A failed open or a refused write changes no byte.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/result.h"
+#include "host/data/dbase/code_page.h"
+#include "host/data/dbase/dbf_format.h"
+#include "host/data/dbase/memo_file.h"
+#include "host/data/dbase/raw_file.h"
+#include "host/data/structure.h"
+
+namespace host::data::dbase {
+
+// The file beside `file` with the same stem and the extension `ext` (".dbt",
+// ".cpg"), letter case ignored; nullopt when there is none.
+std::optional<std::filesystem::path> sideFile(const std::filesystem::path& file, const std::string& ext);
+
+// The side files that belong to a dBASE file and go with it when it is
+// deleted: its memo file when its header says it has memos, its code page
+// file when there is one. Empty for a file that is not a dBASE table.
+std::vector<std::filesystem::path> ownSideFiles(const std::filesystem::path& file);
+
+// The code page a file's text is in: its .cpg, else its driver byte, else
+// cp1252. Fails for a code page the host cannot read.
+Result<CodePage> codePageOf(const std::filesystem::path& file, std::uint8_t driver);
+
+class DbfFile {
+public:
+    // Opens a table for reading and writing (for reading only when the file
+    // may not be written). Fails, writing nothing, for a file that is not a
+    // dBASE III/IV table, a truncated one, an unknown code page, or a memo
+    // file that is missing.
+    static Result<DbfFile> open(const std::filesystem::path& file);
+    // Makes a new table with no records (a memo file beside it when a field
+    // is a memo). Replaces an existing dBASE table; refuses any other file.
+    static Result<DbfFile> create(const std::filesystem::path& file, std::vector<DbfField> fields,
+                                  CodePage cp = CodePage::Cp1252, bool dBase4 = false);
+
+    DbfFile(DbfFile&&) noexcept;
+    DbfFile& operator=(DbfFile&&) noexcept;
+    ~DbfFile();
+
+    const std::filesystem::path& path() const { return path_; }
+    const DbfHeader& header() const { return header_; }
+    const std::vector<DbfField>& fields() const { return header_.fields; }
+    CodePage codePage() const { return cp_; }
+    bool writable() const { return writable_; }
+    // Writes wait for the disk (on by default; off for bulk work in tests).
+    void setSync(bool on) { sync_ = on; }
+
+    // Takes in what another handle or program wrote: the record count, or
+    // the whole file when it was replaced (packed, created anew).
+    Result<> refresh();
+
+    // Records in the file, deleted ones included; numbers are 0-based.
+    std::uint32_t recordCount() const { return header_.recordCount; }
+
+    // `count` records' bytes from `first` on, flag byte included, one after
+    // the other (for reading many at once).
+    Result<> readRaw(std::uint32_t first, std::uint32_t count, std::string& out) const;
+    static bool rawDeleted(std::string_view raw) { return !raw.empty() && raw[0] == '*'; }
+    // A record's values from its bytes; memo texts read from the memo file.
+    Result<Record> decode(std::string_view raw) const;
+
+    Result<bool> isDeleted(std::uint32_t index) const;
+    Result<Record> read(std::uint32_t index) const;
+
+    // Replaces a record's values (its deletion flag stays).
+    Result<> write(std::uint32_t index, const Record& values);
+    // Adds a record at the end; gives its number.
+    Result<std::uint32_t> append(const Record& values);
+    Result<> setDeleted(std::uint32_t index, bool deleted);
+    // Removes the deleted records for good.
+    Result<> pack();
+    // Removes every record; the fields stay.
+    Result<> empty();
+
+private:
+    DbfFile() = default;
+    static Result<DbfFile> load(const std::filesystem::path& file);
+    Result<std::string> encode(const Record& values, std::string_view old);
+    Result<> writeHeader(std::uint32_t count);
+    Result<> needWritable() const;
+
+    std::filesystem::path path_;
+    RawFile file_;
+    std::unique_ptr<MemoFile> memo_;
+    DbfHeader header_;
+    CodePage cp_ = CodePage::Cp1252;
+    bool writable_ = false;
+    bool sync_ = true;
+};
+
+}  // namespace host::data::dbase

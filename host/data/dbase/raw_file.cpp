@@ -1,0 +1,109 @@
+#include "host/data/dbase/raw_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host::data::dbase {
+
+namespace {
+
+Failure systemFailure(const std::string& what) { return fail(what + ": " + std::strerror(errno)); }
+
+}  // namespace
+
+Result<RawFile> RawFile::open(const std::filesystem::path& file, Access access) {
+    const int fd = ::open(file.c_str(), (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return systemFailure("cannot open " + file.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(file.string() + " is not a file");
+    }
+    RawFile f;
+    f.fd_ = fd;
+    return f;
+}
+
+Result<RawFile> RawFile::create(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return systemFailure("cannot create " + file.string());
+    RawFile f;
+    f.fd_ = fd;
+    return f;
+}
+
+RawFile& RawFile::operator=(RawFile&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+RawFile::~RawFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::uint64_t> RawFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return systemFailure("cannot read the file's size");
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::uint64_t RawFile::inode() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_ino);
+}
+
+Result<std::string> RawFile::read(std::uint64_t offset, std::size_t count) const {
+    std::string out;
+    HOST_TRY(readInto(offset, count, out));
+    return out;
+}
+
+Result<> RawFile::readInto(std::uint64_t offset, std::size_t count, std::string& out) const {
+    out.resize(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return systemFailure("cannot read the file");
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(done);
+    return {};
+}
+
+Result<> RawFile::write(std::uint64_t offset, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return systemFailure("cannot write the file");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Result<> RawFile::truncate(std::uint64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return systemFailure("cannot shorten the file");
+    return {};
+}
+
+Result<> RawFile::sync() {
+    if (::fdatasync(fd_) != 0) return systemFailure("cannot write the file to the disk");
+    return {};
+}
+
+}  // namespace host::data::dbase

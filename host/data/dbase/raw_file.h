@@ -1,0 +1,49 @@
+// A file descriptor owned by one object, with reads and writes at an offset
+// that go on until every byte is moved (or fail with the system's reason).
+// The dBASE codec writes its files in place through it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "host/core/result.h"
+
+namespace host::data::dbase {
+
+class RawFile {
+public:
+    enum class Access { ReadOnly, ReadWrite };
+
+    RawFile() = default;
+    static Result<RawFile> open(const std::filesystem::path& file, Access access);
+    // Creates (or truncates) a file for writing.
+    static Result<RawFile> create(const std::filesystem::path& file);
+
+    RawFile(RawFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    RawFile& operator=(RawFile&& o) noexcept;
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+    ~RawFile();
+
+    bool isOpen() const { return fd_ >= 0; }
+
+    Result<std::uint64_t> size() const;
+    // Reads up to `count` bytes at `offset`; fewer only at the end of the file.
+    Result<std::string> read(std::uint64_t offset, std::size_t count) const;
+    // Reads into `out` (resized to what was read).
+    Result<> readInto(std::uint64_t offset, std::size_t count, std::string& out) const;
+    Result<> write(std::uint64_t offset, std::string_view bytes);
+    Result<> truncate(std::uint64_t size);
+    // Waits until what was written is on the disk.
+    Result<> sync();
+
+    // Identity of the file behind the descriptor, to tell a replaced file.
+    std::uint64_t inode() const;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace host::data::dbase
