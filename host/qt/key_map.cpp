@@ -19,7 +19,7 @@ const Named kNamed[] = {
     {Qt::Key_End, ui::VK_END, nullptr},      {Qt::Key_Home, ui::VK_HOME, nullptr},
     {Qt::Key_Left, ui::VK_LEFT, nullptr},    {Qt::Key_Up, ui::VK_UP, nullptr},
     {Qt::Key_Right, ui::VK_RIGHT, nullptr},  {Qt::Key_Down, ui::VK_DOWN, nullptr},
-    {Qt::Key_Space, ui::VK_SPACE, " "},
+    {Qt::Key_Space, ui::VK_SPACE, " "},      {Qt::Key_Menu, ui::VK_APPS, nullptr},
 };
 
 }  // namespace

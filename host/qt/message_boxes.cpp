@@ -33,7 +33,7 @@ std::string askQuestion(QWidget* parent, const std::string& title, const std::st
     return box.clickedButton() == yes ? "ja" : "nein";
 }
 
-std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& menu) {
+std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& menu, std::optional<QPoint> at) {
     if (menu.items().empty()) return std::nullopt;
     QMenu m(parent);
     std::map<QAction*, std::string> texts;
@@ -60,7 +60,7 @@ std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& m
             }
         }
     }
-    QAction* chosen = m.exec(QCursor::pos());
+    QAction* chosen = m.exec(at.value_or(QCursor::pos()));
     auto found = texts.find(chosen);
     if (!chosen || found == texts.end()) return std::nullopt;
     return found->second;

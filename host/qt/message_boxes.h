@@ -16,8 +16,9 @@ inline constexpr const char* kNoText = "Nein";
 void showInfo(QWidget* parent, const std::string& title, const std::string& text);
 // "ja" or "nein"; closing the box answers "nein".
 std::string askQuestion(QWidget* parent, const std::string& title, const std::string& text);
-// At the pointer; the chosen item's text, none when dismissed. An empty
-// menu gives none without showing anything.
-std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& menu);
+// At `at` (global pixels), else at the pointer; the chosen item's text, none
+// when dismissed. An empty menu gives none without showing anything.
+std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& menu,
+                                         std::optional<QPoint> at = std::nullopt);
 
 }  // namespace host::qt

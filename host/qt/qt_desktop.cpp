@@ -110,7 +110,18 @@ std::string QtDesktop::msgQuestion(const std::string& title, const std::string& 
 
 std::optional<std::string> QtDesktop::popupMenu(const ui::PopupMenu& menu) {
     repaintAll();
-    auto chosen = showPopupMenu(activeWindow(), menu);
+    // A menu the keyboard opened shows at its object's current row.
+    std::optional<QPoint> at;
+    ui::Form* f = rt_.activeForm();
+    FormWindow* w = f ? windowOf(*f) : nullptr;
+    if (w && f->menuAnchor) {
+        ui::UIObject& o = *f->menuAnchor;
+        long row = 0;
+        if (ui::UIObject* frame = f->frameOf(o))
+            if (ui::Binding* b = f->binding(*frame)) row = b->currentRow() - frame->topRow + 1;
+        at = w->mapToGlobal(w->centreOf(o, row));
+    }
+    auto chosen = showPopupMenu(activeWindow(), menu, at);
     afterCallback();
     return chosen;
 }

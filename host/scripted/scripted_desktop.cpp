@@ -26,6 +26,7 @@ const NamedKey kNamedKeys[] = {
     {"Right", ui::VK_RIGHT, ""},      {"PageUp", ui::VK_PRIOR, ""},     {"PageDown", ui::VK_NEXT, ""},
     {"Home", ui::VK_HOME, ""},        {"End", ui::VK_END, ""},          {"Insert", ui::VK_INSERT, ""},
     {"Delete", ui::VK_DELETE, "\x7f"}, {"Backspace", ui::VK_BACK, "\b"}, {"Space", ui::VK_SPACE, " "},
+    {"Menu", ui::VK_APPS, ""},
 };
 
 int vkOfCharacter(const std::string& ch) {

@@ -36,6 +36,7 @@ std::string keyName(int vk) {
         case VK_DOWN: return "VK_DOWN";
         case VK_INSERT: return "VK_INSERT";
         case VK_DELETE: return "VK_DELETE";
+        case VK_APPS: return "VK_APPS";
         default: break;
     }
     if (vk >= VK_F1 && vk <= VK_F12) return "VK_F" + std::to_string(vk - VK_F1 + 1);

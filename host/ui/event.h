@@ -46,6 +46,7 @@ enum VK : int {
     VK_DOWN = 40,
     VK_INSERT = 45,
     VK_DELETE = 46,
+    VK_APPS = 93,  // the Menu key
     VK_F1 = 112,
     VK_F2,
     VK_F3,

@@ -55,6 +55,7 @@ public:
     WindowStyle window;
     std::vector<DataModelTable> dataModel;
     std::string codeUnit;  // the compiled code unit that holds its handlers, "" for none
+    std::vector<std::string> tabOrderNames;  // the file's `tabOrder`; empty: by the objects' places
     bool isDocument = false;  // a table view or another host document, not a form file
     bool isScript = false;    // a script being played: one object, no window
     long openedAs = 0;        // its place in the order in which windows opened
@@ -132,6 +133,9 @@ public:
     UIObject* pressed = nullptr;
     // The object selected in design mode (its properties are shown).
     UIObject* selected = nullptr;
+    // While a context menu opened from the keyboard runs: the object (at its
+    // current row) where the desktop shows it, instead of at the pointer.
+    UIObject* menuAnchor = nullptr;
 
     // Delivers an event to an object's own handler, as the host does (never
     // in design mode). False when the object has no handler for it.
@@ -151,6 +155,7 @@ private:
     void deliverArrive(UIObject& field);
     void ensureVisible(Binding& b);
     void defaultPhysical(Event& e);
+    bool navigationKey(const KeyPress& k);  // form_navigation.cpp
     void defaultChar(Event& e);
     void moveFocusByTab(bool backwards);
     bool moveRow(UIObject& o, long row);

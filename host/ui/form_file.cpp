@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/ui/tab_order.h"
+
 namespace host::ui {
 
 using nlohmann::json;
@@ -137,6 +139,13 @@ std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string*
             form->window.minimizeBox = boolOf(w, "minimizeBox", !form->window.dialog);
             form->window.maximizeBox = boolOf(w, "maximizeBox", !form->window.dialog);
         }
+        if (j.contains("tabOrder")) {
+            if (!j["tabOrder"].is_array()) throw Bad{"\"tabOrder\" must be a list of object names"};
+            for (const json& n : j["tabOrder"]) {
+                if (!n.is_string()) throw Bad{"\"tabOrder\" must be a list of object names"};
+                form->tabOrderNames.push_back(n.get<std::string>());
+            }
+        }
         if (j.contains("dataModel")) {
             if (!j["dataModel"].is_array()) throw Bad{"\"dataModel\" must be a list"};
             for (const json& t : j["dataModel"]) {
@@ -168,6 +177,7 @@ std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string*
             form->root_->add(std::move(page));
         }
         form->root_->attachToForm(form.get());
+        if (auto bad = checkTabOrder(*form, form->tabOrderNames)) throw Bad{*bad};
         return form;
     } catch (const Bad& b) {
         if (reason) *reason = b.why;

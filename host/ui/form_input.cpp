@@ -6,6 +6,7 @@
 
 #include "host/core/text.h"
 #include "host/ui/runtime.h"
+#include "host/ui/tab_order.h"
 
 namespace host::ui {
 // ---------------------------------------------------------------- focus
@@ -56,14 +57,7 @@ bool Form::moveTo(UIObject& o) {
     return setFocus(t);
 }
 
-std::vector<UIObject*> Form::tabOrder() {
-    std::vector<UIObject*> order;
-    if (!page()) return order;
-    page()->forEach([&](UIObject& o) {
-        if (o.isFocusable() && o.kind() != ObjectKind::List) order.push_back(&o);
-    });
-    return order;
-}
+std::vector<UIObject*> Form::tabOrder() { return tabOrderOf(*this); }
 
 void Form::moveFocusByTab(bool backwards) {
     auto order = tabOrder();
@@ -202,6 +196,7 @@ void Form::defaultPhysical(Event& e) {
         return;
     }
     if (!focus_) return;
+    if (navigationKey(k)) return;
     Binding* b = binding(*focus_);
     switch (vk) {
         case VK_F9:
