@@ -6,7 +6,7 @@
 #include "dialogs/dialogs.h"
 #include "host/data/cursor.h"
 #include "host/data/host_names.h"
-#include "host/data/query.h"
+#include "host/query/query.h"
 #include "host/ui/form.h"
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"
@@ -113,9 +113,14 @@ private:
         bool updated = false;
         std::string why = "the history length is not a whole number from -32768 to 32767";
         if (auto length = host::toSmallInt(obj("HistLength").value())) {
-            if (auto q = host::data::Query::parse(kStoreHistoryLength, &why)) {
+            auto q = host::query::Query::parse(kStoreHistoryLength);
+            if (q) {
                 q->bind("l", Value(*length));
-                updated = q->executeQBE(rt_.names(), &why);
+                auto done = q->executeQBE(rt_.names());
+                updated = done.ok();
+                if (!done) why = done.reason();
+            } else {
+                why = q.reason();
             }
         }
         if (!updated) {

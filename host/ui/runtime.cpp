@@ -5,7 +5,6 @@
 
 #include "host/core/text.h"
 #include "host/data/cursor.h"
-#include "host/data/query.h"
 #include "host/ui/form_file.h"
 #include "host/ui/table_view.h"
 

@@ -1,4 +1,4 @@
-#include "host/data/query.h"
+#include "host/query/query.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,9 +7,12 @@
 #include <iterator>
 
 #include "host/data/cursor.h"
+#include "host/data/aliases.h"
 
-namespace host::data {
+namespace host::query {
 namespace {
+
+using namespace host::data;
 
 namespace fs = std::filesystem;
 
@@ -47,13 +50,17 @@ struct Workspace {
 
 bool run(const Workspace& w, const std::string& text, std::string* why,
          std::vector<std::pair<std::string, Value>> vars = {}, std::vector<Record>* answer = nullptr) {
-    auto q = Query::parse(text, why);
-    if (!q) return false;
+    auto q = Query::parse(text);
+    if (!q) {
+        *why = q.reason();
+        return false;
+    }
     for (auto& [name, v] : vars) q->bind(name, v);
     HostNames names(w.aliases);
-    bool ok = q->executeQBE(names, why);
+    auto done = q->executeQBE(names);
+    if (!done) *why = done.reason();
     if (answer) *answer = q->answer();
-    return ok;
+    return done.ok();
 }
 
 TEST(Query, TheOptionsDialogReplacesTheHistoryLength) {
@@ -124,4 +131,4 @@ TEST(Query, AQueryThatCantRunChangesNothingAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace host::data
+}  // namespace host::query

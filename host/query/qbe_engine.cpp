@@ -1,0 +1,462 @@
+// Running a bound query: finding the record combinations its rows meet,
+// applying its changes and building its answer (see qbe_engine.h).
+#include "host/query/qbe_engine.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "host/core/text.h"
+#include "host/data/pattern.h"
+#include "host/query/qbe_plan.h"
+#include "host/query/qbe_values.h"
+
+namespace host::query {
+
+namespace {
+
+using namespace plan;
+using Elements = std::map<std::string, Value>;
+
+// One combination of records that the chosen rows meet.
+struct Solution {
+    std::vector<std::size_t> records;  // position per participant
+    Elements elements;
+};
+
+struct Participant {
+    const PlanBlock* block;
+    const PlanRow* row;
+};
+
+class Engine {
+public:
+    explicit Engine(const Plan& p) : plan_(p) {}
+
+    Result<const std::vector<data::Record>*> data(QueryTable* t) {
+        auto it = data_.find(t);
+        if (it != data_.end()) return &it->second;
+        auto rows = t->readAll();
+        HOST_TRY(rows);
+        return &(data_[t] = std::move(rows).value());
+    }
+    void changed(QueryTable* t) { data_.erase(t); }
+
+    bool meets(const Value& v, const Cond& c, const Elements& el) const {
+        bool r;
+        if (c.op == Op::Blank) {
+            r = isBlankValue(v);
+        } else if (c.op == Op::Like) {
+            r = !isBlankValue(v) && data::matchesPattern(plainText(v), c.pattern, plan_.ignoreCase);
+        } else {
+            const Value* operand = c.term.value ? &*c.term.value : nullptr;
+            if (!operand) {
+                auto it = el.find(c.term.element);
+                operand = it == el.end() ? nullptr : &it->second;
+            }
+            if (!operand) {
+                r = false;
+            } else if (isBlankValue(*operand)) {
+                r = (c.op == Op::Eq && isBlankValue(v)) || (c.op == Op::Ne && !isBlankValue(v));
+            } else {
+                auto cmp = compareValues(v, *operand, plan_.ignoreCase);
+                if (!cmp) {
+                    r = false;
+                } else {
+                    switch (c.op) {
+                        case Op::Eq: r = *cmp == 0; break;
+                        case Op::Ne: r = *cmp != 0; break;
+                        case Op::Lt: r = *cmp < 0; break;
+                        case Op::Le: r = *cmp <= 0; break;
+                        case Op::Gt: r = *cmp > 0; break;
+                        case Op::Ge: r = *cmp >= 0; break;
+                        default: r = false;
+                    }
+                }
+            }
+        }
+        return r != c.negated;
+    }
+
+    bool meets(const data::Record& rec, const PlanCell& cell, const Elements& el) const {
+        for (const auto& alt : cell.alternatives) {
+            bool all = true;
+            for (const Cond& c : alt)
+                if (!meets(rec[cell.field], c, el)) {
+                    all = false;
+                    break;
+                }
+            if (all) return true;
+        }
+        return cell.alternatives.empty();
+    }
+
+    // Every combination of records, one per participant, that meets the
+    // participants' rows with their elements equal.
+    Result<std::vector<Solution>> solve(const std::vector<Participant>& parts) {
+        std::vector<Solution> solutions(1);
+        std::set<std::string> bound;
+        static const Elements none;
+        for (const Participant& p : parts) {
+            auto rows = data(p.block->table);
+            HOST_TRY(rows);
+            const std::vector<data::Record>& recs = **rows;
+            std::vector<std::size_t> candidates;
+            for (std::size_t i = 0; i < recs.size(); ++i) {
+                bool ok = true;
+                for (const PlanCell& cell : p.row->cells)
+                    if (!cell.refersToElements && !meets(recs[i], cell, none)) {
+                        ok = false;
+                        break;
+                    }
+                if (ok) candidates.push_back(i);
+            }
+            // Elements bound before join; the others take this row's values.
+            std::vector<std::pair<int, std::string>> joins, fresh;
+            for (const auto& b : p.row->binds) (bound.count(b.second) ? joins : fresh).push_back(b);
+            std::unordered_map<std::string, std::vector<std::size_t>> index;
+            auto keyOf = [&](const auto& pairs, auto valueOf) -> std::optional<std::string> {
+                std::string key;
+                for (const auto& [field, element] : pairs) {
+                    auto k = elementKey(valueOf(field, element), plan_.ignoreCase);
+                    if (!k) return std::nullopt;
+                    key += *k;
+                    key += '\x1f';
+                }
+                return key;
+            };
+            if (!joins.empty())
+                for (std::size_t i : candidates)
+                    if (auto k = keyOf(joins, [&](int f, const std::string&) -> const Value& { return recs[i][f]; }))
+                        index[*k].push_back(i);
+            std::vector<Solution> next;
+            for (Solution& s : solutions) {
+                const std::vector<std::size_t>* matches = &candidates;
+                if (!joins.empty()) {
+                    auto k = keyOf(joins, [&](int, const std::string& e) -> const Value& { return s.elements[e]; });
+                    auto it = k ? index.find(*k) : index.end();
+                    if (it == index.end()) continue;
+                    matches = &it->second;
+                }
+                for (std::size_t i : *matches) {
+                    Solution n{s.records, s.elements};
+                    bool ok = true;
+                    for (const auto& [field, element] : fresh) {
+                        auto [it, inserted] = n.elements.emplace(element, recs[i][field]);
+                        if (!inserted && elementKey(it->second, plan_.ignoreCase) !=
+                                             elementKey(recs[i][field], plan_.ignoreCase))
+                            ok = false;  // one element twice in the row
+                    }
+                    if (!ok) continue;
+                    n.records.push_back(i);
+                    next.push_back(std::move(n));
+                }
+            }
+            solutions = std::move(next);
+            for (const auto& b : fresh) bound.insert(b.second);
+        }
+        // Conditions that compare with elements, now that each has its value.
+        std::vector<Solution> kept;
+        for (Solution& s : solutions) {
+            bool ok = true;
+            for (std::size_t k = 0; k < parts.size() && ok; ++k) {
+                const auto& recs = data_.at(parts[k].block->table);
+                for (const PlanCell& cell : parts[k].row->cells)
+                    if (cell.refersToElements && !meets(recs[s.records[k]], cell, s.elements)) {
+                        ok = false;
+                        break;
+                    }
+            }
+            if (ok) kept.push_back(std::move(s));
+        }
+        return kept;
+    }
+
+    // Calls `visit` for every choice of one selecting row per block in `blocks`.
+    template <class F>
+    Result<> eachChoice(const std::vector<int>& blocks, std::vector<Participant>& parts, std::size_t k, F& visit) {
+        if (k == blocks.size()) return visit(parts);
+        for (const PlanRow& r : plan_.blocks[blocks[k]].selects) {
+            parts.push_back({&plan_.blocks[blocks[k]], &r});
+            auto done = eachChoice(blocks, parts, k + 1, visit);
+            parts.pop_back();
+            HOST_TRY(done);
+        }
+        return {};
+    }
+
+    // The blocks whose selecting rows share elements with `row`, directly or
+    // through one another (the row's own block left out unless `ownBlock`).
+    std::vector<int> linkedBlocks(const PlanRow& row, bool ownBlock) const {
+        std::set<std::string> elements(row.elements.begin(), row.elements.end());
+        for (const auto& b : row.binds) elements.insert(b.second);
+        std::vector<int> linked;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t b = 0; b < plan_.blocks.size(); ++b) {
+                if ((!ownBlock && static_cast<int>(b) == row.block) ||
+                    std::find(linked.begin(), linked.end(), static_cast<int>(b)) != linked.end())
+                    continue;
+                bool shares = false;
+                for (const PlanRow& r : plan_.blocks[b].selects)
+                    for (const auto& [field, e] : r.binds) shares = shares || elements.count(e);
+                if (!shares) continue;
+                linked.push_back(static_cast<int>(b));
+                for (const PlanRow& r : plan_.blocks[b].selects) {
+                    for (const auto& bind : r.binds) elements.insert(bind.second);
+                    elements.insert(r.elements.begin(), r.elements.end());
+                }
+                grew = true;
+            }
+        }
+        std::sort(linked.begin(), linked.end());
+        return linked;
+    }
+
+    Result<Value> valueOf(const Term& t, const data::FieldDef& f, const Elements& el, int line) const {
+        if (t.value) return *t.value;
+        auto it = el.find(t.element);
+        if (it == el.end()) return Value();
+        auto v = data::coerceTo(f, it->second);
+        if (!v)
+            return fail("line " + std::to_string(line) + ": the value \"" + plainText(it->second) + "\" of _" +
+                        t.element + " does not fit the field " + f.name);
+        return *v;
+    }
+
+    Result<> act(const PlanRow& row, QueryOutcome& out) {
+        const PlanBlock& block = plan_.blocks[row.block];
+        QueryTable* table = block.table;
+        const data::Structure& s = table->structure();
+        if (row.row->kind == RowKind::Insert) {
+            std::vector<Elements> bindings;
+            if (row.elements.empty()) {
+                bindings.emplace_back();
+            } else {
+                std::set<std::vector<std::optional<std::string>>> seen;
+                std::vector<Participant> parts;
+                auto visit = [&](std::vector<Participant>& ps) -> Result<> {
+                    auto sols = solve(ps);
+                    HOST_TRY(sols);
+                    for (Solution& sol : *sols) {
+                        std::vector<std::optional<std::string>> key;
+                        for (const std::string& e : row.elements) key.push_back(elementKey(sol.elements[e], false));
+                        if (seen.insert(key).second) bindings.push_back(std::move(sol.elements));
+                    }
+                    return {};
+                };
+                HOST_TRY(eachChoice(linkedBlocks(row, true), parts, 0, visit));
+            }
+            for (const Elements& el : bindings) {
+                data::Record rec(s.fields.size());
+                for (const auto& [field, term] : row.newValues) {
+                    auto v = valueOf(term, s.fields[field], el, row.row->line);
+                    HOST_TRY(v);
+                    rec[field] = std::move(v).value();
+                }
+                auto done = table->insert(rec);
+                if (!done) return fail("line " + std::to_string(row.row->line) + ": " + done.reason(), done.kind());
+                ++out.inserted;
+            }
+            changed(table);
+            return {};
+        }
+        // Delete and change: the records of the row's own table that it meets.
+        std::map<std::size_t, Elements> targets;
+        std::vector<Participant> parts{{&block, &row}};
+        auto visit = [&](std::vector<Participant>& ps) -> Result<> {
+            auto sols = solve(ps);
+            HOST_TRY(sols);
+            for (Solution& sol : *sols) targets.emplace(sol.records[0], std::move(sol.elements));
+            return {};
+        };
+        HOST_TRY(eachChoice(linkedBlocks(row, false), parts, 0, visit));
+        if (targets.empty()) return {};
+        auto rows = data(table);
+        HOST_TRY(rows);
+        for (const auto& [pos, el] : targets) {
+            Result<> done;
+            if (row.row->kind == RowKind::Delete) {
+                done = table->remove(pos);
+                if (done) ++out.deleted;
+            } else {
+                data::Record rec = (**rows)[pos];
+                for (const auto& [field, term] : row.newValues) {
+                    auto v = valueOf(term, s.fields[field], el, row.row->line);
+                    HOST_TRY(v);
+                    rec[field] = std::move(v).value();
+                }
+                done = table->update(pos, rec);
+                if (done) ++out.changed;
+            }
+            if (!done) return fail("line " + std::to_string(row.row->line) + ": " + done.reason(), done.kind());
+        }
+        changed(table);
+        return {};
+    }
+
+    Result<> select(QueryOutcome& out) {
+        std::vector<int> blocks;
+        for (std::size_t b = 0; b < plan_.blocks.size(); ++b)
+            if (!plan_.blocks[b].selects.empty()) blocks.push_back(static_cast<int>(b));
+        if (blocks.empty()) return {};
+        // Each combination once, whichever alternatives found it.
+        std::set<std::vector<std::size_t>> seen;
+        std::vector<Solution> all;
+        std::vector<Participant> parts;
+        auto visit = [&](std::vector<Participant>& ps) -> Result<> {
+            auto sols = solve(ps);
+            HOST_TRY(sols);
+            for (Solution& s : *sols)
+                if (seen.insert(s.records).second) all.push_back(std::move(s));
+            return {};
+        };
+        HOST_TRY(eachChoice(blocks, parts, 0, visit));
+        auto position = [&](int block) {
+            return static_cast<std::size_t>(std::find(blocks.begin(), blocks.end(), block) - blocks.begin());
+        };
+        if (plan_.columns.empty()) {  // no check mark: the first block's fields, in table order
+            const PlanBlock& first = plan_.blocks[blocks[0]];
+            std::set<std::size_t> found;
+            for (const Solution& s : all) found.insert(s.records[0]);
+            auto rows = data(first.table);
+            HOST_TRY(rows);
+            for (std::size_t i : found) {
+                data::Record r;
+                for (int f : first.fields) r.push_back((**rows)[i][f]);
+                out.answer.push_back(std::move(r));
+            }
+            return {};
+        }
+        out.checked = true;
+        for (const Column& c : plan_.columns) out.answerStructure.fields.push_back({c.name, c.type});
+        std::vector<const std::vector<data::Record>*> tables;
+        for (int b : blocks) tables.push_back(&data_.at(plan_.blocks[b].table));
+        auto fieldValue = [&](const Solution& s, const Column& c) -> const Value& {
+            const std::size_t k = position(c.block);
+            return (*tables[k])[s.records[k]][c.field];
+        };
+        std::size_t nChecks = 0;
+        while (nChecks < plan_.columns.size() && plan_.columns[nChecks].calc == Calc::None) ++nChecks;
+        std::vector<data::Record> rows;
+        if (nChecks == plan_.columns.size()) {
+            for (const Solution& s : all) {
+                data::Record r;
+                for (const Column& c : plan_.columns) r.push_back(fieldValue(s, c));
+                rows.push_back(std::move(r));
+            }
+        } else {
+            rows = summarize(all, nChecks, fieldValue);
+        }
+        auto less = [&](const data::Record& a, const data::Record& b) {
+            for (std::size_t i = 0; i < nChecks; ++i) {
+                int c = orderValues(a[i], b[i], plan_.ignoreCase);
+                if (plan_.columns[i].check == Check::CheckDescending) c = -c;
+                if (c) return c < 0;
+            }
+            return false;
+        };
+        std::stable_sort(rows.begin(), rows.end(), less);
+        if (!plan_.keepDuplicates) {
+            auto same = [&](const data::Record& a, const data::Record& b) {
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    if (orderValues(a[i], b[i], false) != 0 || a[i].kind() != b[i].kind()) return false;
+                return true;
+            };
+            // Equal rows are next to each other once sorted by every column
+            // that tells them apart, so sort by the rest too before merging.
+            auto lessAll = [&](const data::Record& a, const data::Record& b) {
+                if (less(a, b)) return true;
+                if (less(b, a)) return false;
+                for (std::size_t i = nChecks; i < a.size(); ++i)
+                    if (int c = orderValues(a[i], b[i], false)) return c < 0;
+                return false;
+            };
+            std::stable_sort(rows.begin(), rows.end(), lessAll);
+            rows.erase(std::unique(rows.begin(), rows.end(), same), rows.end());
+        }
+        out.answer = std::move(rows);
+        return {};
+    }
+
+    template <class FieldValue>
+    std::vector<data::Record> summarize(const std::vector<Solution>& all, std::size_t nChecks, FieldValue& fieldValue) {
+        struct Acc {
+            double sum = 0;
+            long count = 0;
+            std::optional<Value> min, max;
+        };
+        std::map<std::vector<std::optional<std::string>>, std::pair<data::Record, std::vector<Acc>>> groups;
+        std::vector<std::vector<std::optional<std::string>>> order;
+        for (const Solution& s : all) {
+            std::vector<std::optional<std::string>> key;
+            data::Record head;
+            for (std::size_t i = 0; i < nChecks; ++i) {
+                const Value& v = fieldValue(s, plan_.columns[i]);
+                key.push_back(isBlankValue(v) ? std::nullopt : elementKey(v, false));
+                head.push_back(v);
+            }
+            auto [it, fresh] = groups.try_emplace(key);
+            if (fresh) {
+                it->second.first = std::move(head);
+                it->second.second.resize(plan_.columns.size() - nChecks);
+                order.push_back(key);
+            }
+            for (std::size_t i = nChecks; i < plan_.columns.size(); ++i) {
+                const Value& v = fieldValue(s, plan_.columns[i]);
+                if (isBlankValue(v)) continue;
+                Acc& a = it->second.second[i - nChecks];
+                ++a.count;
+                if (v.kind() == Value::Kind::SmallInt) a.sum += v.asSmallInt();
+                if (v.kind() == Value::Kind::LongInt) a.sum += v.asLongInt();
+                if (v.kind() == Value::Kind::Number) a.sum += v.asNumber();
+                if (!a.min || orderValues(v, *a.min, plan_.ignoreCase) < 0) a.min = v;
+                if (!a.max || orderValues(v, *a.max, plan_.ignoreCase) > 0) a.max = v;
+            }
+        }
+        std::vector<data::Record> rows;
+        for (const auto& key : order) {
+            auto& [head, accs] = groups.at(key);
+            data::Record r = head;
+            for (std::size_t i = nChecks; i < plan_.columns.size(); ++i) {
+                const Acc& a = accs[i - nChecks];
+                switch (plan_.columns[i].calc) {
+                    case Calc::Sum: r.push_back(Value(a.sum)); break;
+                    case Calc::Count: r.push_back(Value(static_cast<LongInt>(a.count))); break;
+                    case Calc::Average: r.push_back(a.count ? Value(a.sum / a.count) : Value()); break;
+                    case Calc::Min: r.push_back(a.min.value_or(Value())); break;
+                    case Calc::Max: r.push_back(a.max.value_or(Value())); break;
+                    case Calc::None: r.push_back(Value()); break;
+                }
+            }
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+
+private:
+    const Plan& plan_;
+    std::map<QueryTable*, std::vector<data::Record>> data_;
+};
+
+}  // namespace
+
+Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& env) {
+    auto plan = makePlan(query, env);
+    HOST_TRY(plan);
+    std::vector<QueryTable*> written;
+    for (const PlanRow& r : plan->actions) {
+        QueryTable* t = plan->blocks[r.block].table;
+        if (std::find(written.begin(), written.end(), t) == written.end()) written.push_back(t);
+    }
+    for (QueryTable* t : written) HOST_TRY(t->begin());
+    Engine engine(*plan);
+    QueryOutcome out;
+    for (const PlanRow& r : plan->actions) HOST_TRY(engine.act(r, out));
+    HOST_TRY(engine.select(out));
+    for (QueryTable* t : written) HOST_TRY(t->commit());
+    return out;
+}
+
+}  // namespace host::query

@@ -1,0 +1,45 @@
+// Running a query on the tables that host names reach.
+#include "host/query/query.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "host/core/text.h"
+
+namespace host::query {
+
+Result<Query> Query::parse(const std::string& text) {
+    auto t = parseQueryText(text);
+    HOST_TRY(t);
+    Query q;
+    q.text_ = std::move(t).value();
+    return q;
+}
+
+void Query::bind(const std::string& name, const Value& v) { vars_[foldCase(name)] = v; }
+
+Result<> Query::executeQBE(const data::HostNames& names) {
+    outcome_ = {};
+    // One table object per file, however many blocks name it.
+    std::map<std::filesystem::path, std::unique_ptr<QueryTable>> open;
+    QueryEnvironment env;
+    env.variables = vars_;
+    env.ignoreCase = ignoreCase_;
+    env.table = [&](const std::string& name) -> Result<QueryTable*> {
+        auto path = names.resolve(name, data::kTableExt);
+        if (!path) return fail("the table " + name + " can't be found (its alias is not defined)");
+        std::error_code ec;
+        auto key = std::filesystem::weakly_canonical(*path, ec);
+        if (ec) key = *path;
+        if (auto it = open.find(key); it != open.end()) return it->second.get();
+        auto t = openQueryTable(*path);
+        if (!t) return fail("the table " + name + " can't be opened: " + t.reason());
+        return (open[key] = std::move(t).value()).get();
+    };
+    auto out = runQuery(text_, env);
+    HOST_TRY(out);
+    outcome_ = std::move(out).value();
+    return {};
+}
+
+}  // namespace host::query

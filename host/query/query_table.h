@@ -1,0 +1,45 @@
+// What the query engine needs of a table, whatever kind it is: its
+// structure, its records in the table's order, and writes of whole records,
+// all inside one change that is kept or dropped as a whole.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "host/core/result.h"
+#include "host/data/structure.h"
+
+namespace host::query {
+
+class QueryTable {
+public:
+    virtual ~QueryTable() = default;
+
+    virtual const data::Structure& structure() const = 0;
+
+    // Every record in the table's order (key order, else entry order), as the
+    // table holds it now (the query's own writes included). Positions in this
+    // list name records for remove and update until the next read.
+    virtual Result<std::vector<data::Record>> readAll() = 0;
+
+    // Starts the change that every write joins; commit keeps it. A table
+    // destroyed before commit drops every write of the query.
+    virtual Result<> begin() = 0;
+    virtual Result<> commit() = 0;
+
+    virtual Result<> remove(std::size_t position) = 0;
+    virtual Result<> update(std::size_t position, const data::Record& record) = 0;
+    virtual Result<> insert(const data::Record& record) = 0;
+};
+
+// Opens a table file of any kind the host reads for a query.
+Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& file);
+
+// Writes an answer: a new unkeyed table in `file` (replacing one that is
+// there) with these fields and records, in one write.
+Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structure& structure,
+                          const std::vector<data::Record>& records);
+
+}  // namespace host::query

@@ -1,0 +1,155 @@
+// The query engine's view of the host's own tables: one connection per table
+// for the query's run, its writes in one transaction, records named by their
+// place in the table's order (key, or entry number and rowid).
+#include <sqlite3.h>
+
+#include "host/data/connection.h"
+#include "host/data/table.h"
+#include "host/data/table_file.h"
+#include "host/query/query_table.h"
+
+namespace host::query {
+
+namespace {
+
+namespace tf = data::tablefile;
+
+class SqliteQueryTable final : public QueryTable {
+public:
+    SqliteQueryTable(std::unique_ptr<data::Connection> c, data::Structure s)
+        : conn_(std::move(c)), s_(std::move(s)), layout_(s_) {}
+
+    ~SqliteQueryTable() override { tx_.reset(); }
+
+    const data::Structure& structure() const override { return s_; }
+
+    Result<std::vector<data::Record>> readAll() override {
+        data::Stmt q = conn_->prepare("SELECT " + layout_.columns + ", " + layout_.order + " FROM records ORDER BY " +
+                                      layout_.order);
+        if (!q) return fail("the table could not be read: " + conn_->error());
+        std::vector<data::Record> out;
+        keys_.clear();
+        int rc;
+        const int n = static_cast<int>(s_.fields.size());
+        while ((rc = q.step()) == SQLITE_ROW) {
+            out.push_back(tf::readRecord(q, 0, s_));
+            keys_.push_back(tf::readKey(q, n, s_, layout_));
+        }
+        if (rc != SQLITE_DONE) return fail("the table could not be read: " + conn_->error());
+        return out;
+    }
+
+    Result<> begin() override {
+        tx_ = std::make_unique<data::Transaction>(*conn_);
+        if (!tx_->ok()) return fail(tx_->error(), FailureKind::Busy);
+        return {};
+    }
+
+    Result<> commit() override {
+        std::string why;
+        if (!tx_ || !tx_->commit(&why)) return fail(why.empty() ? "the change was not begun" : why);
+        tx_.reset();
+        return {};
+    }
+
+    Result<> remove(std::size_t position) override {
+        data::Stmt q = conn_->prepare("DELETE FROM records WHERE " + layout_.identity);
+        if (!q) return fail(conn_->error());
+        tf::bindIdentity(q, 1, keys_.at(position), s_, layout_);
+        if (q.step() != SQLITE_DONE) return toResult(tf::writeFailure(*conn_, s_, nullptr));
+        return {};
+    }
+
+    Result<> update(std::size_t position, const data::Record& record) override {
+        data::Record rec;
+        if (auto bad = tf::prepareRecord(s_, record, &rec); !bad) return toResult(bad);
+        std::string sets;
+        for (std::size_t i = 0; i < s_.fields.size(); ++i)
+            sets += (i ? ", " : "") + tf::column(static_cast<int>(i)) + " = ?";
+        data::Stmt q = conn_->prepare("UPDATE records SET " + sets + " WHERE " + layout_.identity);
+        if (!q) return fail(conn_->error());
+        int i = bindRecord(q, rec);
+        tf::bindIdentity(q, i, keys_.at(position), s_, layout_);
+        if (q.step() != SQLITE_DONE) return toResult(tf::writeFailure(*conn_, s_, &rec));
+        return {};
+    }
+
+    Result<> insert(const data::Record& record) override {
+        data::Record rec;
+        if (auto bad = tf::prepareRecord(s_, record, &rec); !bad) return toResult(bad);
+        std::string why;
+        std::optional<std::int64_t> seq;
+        if (!layout_.keyed && !(seq = tf::seqAtEnd(*conn_, &why))) return fail(why);
+        std::string params;
+        for (std::size_t i = 0; i < rec.size(); ++i) params += i ? ", ?" : "?";
+        data::Stmt q = conn_->prepare("INSERT INTO records(" + layout_.columns + (seq ? ", seq" : "") + ") VALUES(" +
+                                      params + (seq ? ", ?" : "") + ")");
+        if (!q) return fail(conn_->error());
+        int i = bindRecord(q, rec);
+        if (seq) q.bindInt(i, *seq);
+        if (q.step() != SQLITE_DONE) return toResult(tf::writeFailure(*conn_, s_, &rec));
+        return {};
+    }
+
+private:
+    static Result<> toResult(const data::WriteResult& w) {
+        if (w) return {};
+        return fail(w.reason, w.keyViolation ? FailureKind::KeyViolation : FailureKind::General);
+    }
+
+    int bindRecord(data::Stmt& q, const data::Record& rec) const {
+        int i = 1;
+        for (std::size_t f = 0; f < rec.size(); ++f, ++i) {
+            bool key = false;
+            for (int k : layout_.keyFields) key = key || k == static_cast<int>(f);
+            tf::bindValue(q, i, s_.fields[f].type, rec[f], key);
+        }
+        return i;
+    }
+
+    std::unique_ptr<data::Connection> conn_;
+    data::Structure s_;
+    tf::Layout layout_;
+    std::vector<tf::RecordKey> keys_;
+    std::unique_ptr<data::Transaction> tx_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& file) {
+    data::Structure s;
+    std::string why;
+    auto c = tf::openTable(file, &s, &why);
+    if (!c) return fail(why);
+    return std::unique_ptr<QueryTable>(std::make_unique<SqliteQueryTable>(std::move(c), std::move(s)));
+}
+
+Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structure& structure,
+                          const std::vector<data::Record>& records) {
+    std::string why;
+    auto table = data::Table::create(file, structure.fields, &why);
+    if (!table) return fail(why);
+    data::Connection& c = table->connection();
+    const tf::Layout layout(structure);
+    data::Transaction tx(c);
+    if (!tx.ok()) return fail(tx.error());
+    std::string params;
+    for (std::size_t i = 0; i < structure.fields.size(); ++i) params += i ? ", ?" : "?";
+    data::Stmt q = c.prepare("INSERT INTO records(" + layout.columns + ", seq) VALUES(" + params + ", ?)");
+    if (!q) return fail(c.error());
+    std::int64_t seq = 0;
+    for (const data::Record& r : records) {
+        data::Record rec;
+        if (auto bad = tf::prepareRecord(structure, r, &rec); !bad) return fail(bad.reason);
+        for (std::size_t f = 0; f < rec.size(); ++f)
+            tf::bindValue(q, static_cast<int>(f) + 1, structure.fields[f].type, rec[f], false);
+        q.bindInt(static_cast<int>(rec.size()) + 1, seq += tf::kSeqGap);
+        if (q.step() != SQLITE_DONE) return fail(tf::writeFailure(c, structure, &rec).reason);
+        q.reset();
+    }
+    q = data::Stmt();
+    if (!tx.commit(&why)) return fail(why);
+    return {};
+}
+
+}  // namespace host::query
