@@ -351,7 +351,7 @@ public:
         }
         auto less = [&](const data::Record& a, const data::Record& b) {
             for (std::size_t i = 0; i < nChecks; ++i) {
-                int c = orderValues(a[i], b[i], plan_.ignoreCase);
+                int c = orderValues(a[i], b[i], false);
                 if (plan_.columns[i].check == Check::CheckDescending) c = -c;
                 if (c) return c < 0;
             }

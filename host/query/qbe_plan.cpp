@@ -182,10 +182,14 @@ Result<Plan> makePlan(const QueryText& query, const QueryEnvironment& env) {
         for (std::size_t j = 0; j < pb.fields.size(); ++j) {
             Check check = Check::None;
             Calc calc = Calc::None;
+            int calcLine = 0;
             for (const PlanRow& r : pb.selects) {
                 const Cell& cell = r.row->cells[j];
                 if (check == Check::None) check = cell.check;
-                if (calc == Calc::None) calc = cell.calc;
+                if (calc == Calc::None) {
+                    calc = cell.calc;
+                    calcLine = r.row->line;
+                }
                 if (cell.check == Check::CheckPlus) plan.keepDuplicates = true;
             }
             const data::FieldDef& f = s.fields[pb.fields[j]];
@@ -197,7 +201,7 @@ Result<Plan> makePlan(const QueryText& query, const QueryEnvironment& env) {
                          names[static_cast<int>(calc)] + f.name, f.type};
                 if (calc == Calc::Sum || calc == Calc::Average) {
                     if (f.type.code != 'N' && f.type.code != 'S' && f.type.code != 'I')
-                        return fail("line " + std::to_string(pb.block->line) + ", cell " + std::to_string(j + 2) +
+                        return fail("line " + std::to_string(calcLine) + ", cell " + std::to_string(j + 2) +
                                     ": calc " + (calc == Calc::Sum ? "sum" : "average") + " needs a number field, and " +
                                     f.name + " is not one");
                     c.type = data::FieldType{'N', 0};
