@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "app/chooser_entries.h"
+#include "app/demo_queries.h"
 #include "app/workspace.h"
 #include "host/data/cursor.h"
 #include "host/data/table.h"
@@ -105,7 +106,7 @@ bool addDemoSamples(const fs::path& dir, std::string* reason) {
                    reason))
         return false;
     if (!writeFile(dir / "util" / "hello.ssl", R"({"kind": "script", "name": "hello"})", reason)) return false;
-    if (!writeFile(dir / "util" / "paid.qbe", ":db:orders | Paid\n | True\n", reason)) return false;
+    if (!addDemoQueries(dir, reason)) return false;
     if (!writeFile(dir / "lib" / "tools.lsl", R"({"kind": "library", "name": "tools"})", reason)) return false;
     std::error_code ec;
     fs::create_directories(dir / "lib" / "misc", ec);

@@ -6,6 +6,7 @@
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/ui/form_file.h"
+#include "host/ui/query_document.h"
 #include "host/ui/table_view.h"
 
 namespace host::ui {
@@ -229,26 +230,25 @@ void Runtime::collectClosed() { closed_.clear(); }
 // ---------------------------------------------------------------- documents
 
 bool Runtime::openTableView(const std::string& name, std::string* reason) {
+    auto shown = showTableView(name, name);
+    if (!shown) {
+        reportFailure("open tableview " + name + ": " + shown.reason());
+        if (reason) *reason = shown.reason();
+    }
+    desktop_->operationDone("open tableview", name, "", shown ? "True" : "False");
+    return shown.ok();
+}
+
+Result<> Runtime::showTableView(const std::string& name, const std::string& title) {
     std::string why;
     auto file = resolve(name, data::kTableExt);
-    std::shared_ptr<Form> view;
-    if (!file) {
-        why = "the table " + name + " cannot be reached (unknown alias or empty name)";
-    } else {
-        auto cursor = data::Cursor::open(*file, &why);
-        if (cursor) {
-            view = std::shared_ptr<Form>(buildTableView(name, cursor->structure()));
-            view->runtime_ = this;
-            if (!startForm(view, &why)) view.reset();
-        }
-    }
-    bool ok = view != nullptr;
-    if (!ok) {
-        reportFailure("open tableview " + name + ": " + why);
-        if (reason) *reason = why;
-    }
-    desktop_->operationDone("open tableview", name, "", ok ? "True" : "False");
-    return ok;
+    if (!file) return fail("the table " + name + " cannot be reached (unknown alias or empty name)");
+    auto cursor = data::Cursor::open(*file, &why);
+    if (!cursor) return fail(why);
+    auto view = std::shared_ptr<Form>(buildTableView(name, cursor->structure(), title));
+    view->runtime_ = this;
+    if (!startForm(view, &why)) return fail(why);
+    return {};
 }
 
 bool Runtime::openReport(const std::string& name, FormMode mode, std::string* reason) {
@@ -260,10 +260,13 @@ bool Runtime::openReport(const std::string& name, FormMode mode, std::string* re
 }
 
 bool Runtime::ExecuteQBEFile(const std::string& name, std::string* reason) {
-    reportFailure("execute query " + name + ": not supported yet");
-    if (reason) *reason = "not supported yet";
-    desktop_->operationDone("execute query", name, "", "False");
-    return false;
+    auto done = executeQueryFile(*this, name);
+    if (!done) {
+        reportFailure("execute query " + name + ": " + done.reason());
+        if (reason) *reason = done.reason();
+    }
+    desktop_->operationDone("execute query", name, "", done ? "True" : "False");
+    return done.ok();
 }
 
 Value Runtime::playFile(const std::filesystem::path& file, const std::string& hostName, std::string* reason) {

@@ -12,6 +12,7 @@
 
 #include "host/core/clock.h"
 #include "host/core/formats.h"
+#include "host/core/result.h"
 #include "host/core/tracer.h"
 #include "host/core/value.h"
 #include "host/data/aliases.h"
@@ -82,6 +83,8 @@ public:
 
     // ---- documents
     bool openTableView(const std::string& name, std::string* reason);
+    // Opens a table view with this title, reporting nothing (a document's own view).
+    Result<> showTableView(const std::string& name, const std::string& title);
     bool openReport(const std::string& name, FormMode mode, std::string* reason);
     bool ExecuteQBEFile(const std::string& name, std::string* reason);
     // Plays a script: the value its run handler gives, blank when it gives

@@ -27,8 +27,9 @@ int columnWidth(const data::FieldDef& f) {
 }
 }  // namespace
 
-std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::Structure& structure) {
-    auto form = FormLoader::empty("TableView", hostName);
+std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::Structure& structure,
+                                     const std::string& title) {
+    auto form = FormLoader::empty("TableView", title.empty() ? hostName : title);
     form->isDocument = true;
     form->hostName = hostName;
     DataModelTable dm;

@@ -13,6 +13,8 @@ namespace host::ui {
 
 inline constexpr int kTableViewRows = 12;
 
-std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::Structure& structure);
+// The window is titled `title`, or with the host name when none is given.
+std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::Structure& structure,
+                                     const std::string& title = "");
 
 }  // namespace host::ui

@@ -1,0 +1,39 @@
+#include "app/demo_queries.h"
+
+#include <fstream>
+
+namespace app {
+
+namespace {
+
+const char* const kPaid =
+    ":db:orders    | Order | Customer | Amount | Paid\n"
+    "              | check | _c       | check  | True\n"
+    ":db:customers | Id    | Name\n"
+    "              | _c    | check\n";
+
+const char* const kTotals =
+    ":db:orders    | Customer | Amount\n"
+    "              | _c       | calc sum\n"
+    ":db:customers | Id       | Name\n"
+    "              | _c, check | check\n";
+
+const char* const kUnpaid =
+    ":db:orders | Order | Customer | Amount              | Paid\n"
+    "           | check | check    | check >= 50, <= 500 | False\n";
+
+}  // namespace
+
+bool addDemoQueries(const std::filesystem::path& dir, std::string* reason) {
+    for (auto [name, text] : {std::pair{"paid.qbe", kPaid}, {"totals.qbe", kTotals}, {"unpaid.qbe", kUnpaid}}) {
+        std::ofstream out(dir / "util" / name, std::ios::binary);
+        out << text;
+        if (!out) {
+            *reason = "cannot write " + (dir / "util" / name).string();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace app

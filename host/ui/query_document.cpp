@@ -1,0 +1,71 @@
+// Executing a saved query file (see query_document.h).
+#include "host/ui/query_document.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "host/data/host_names.h"
+#include "host/query/query.h"
+#include "host/ui/runtime.h"
+
+namespace host::ui {
+
+namespace {
+
+// Query files far larger than any written by hand are refused unread.
+constexpr std::uintmax_t kMaxQueryFileSize = 1 << 20;
+
+Result<std::string> readQueryFile(const Runtime& rt, const std::string& name) {
+    auto file = rt.resolve(name, kQueryExt);
+    if (!file) return fail("the query " + name + " cannot be reached (unknown alias or empty name)");
+    std::error_code ec;
+    auto size = std::filesystem::file_size(*file, ec);
+    if (ec) return fail("there is no query file " + file->string());
+    if (size > kMaxQueryFileSize) return fail("the query file " + file->string() + " is too large for a query");
+    std::ifstream in(*file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) return fail("the query file " + file->string() + " could not be read");
+    return text.str();
+}
+
+std::string counted(long n, const char* what) {
+    return std::to_string(n) + (n == 1 ? " record " : " records ") + what;
+}
+
+}  // namespace
+
+std::string changeCountText(long deleted, long inserted, long changed) {
+    std::string text;
+    auto add = [&](long n, const char* what) {
+        if (n == 0) return;
+        text += (text.empty() ? "" : ", ") + counted(n, what);
+    };
+    add(deleted, "deleted");
+    add(inserted, "inserted");
+    add(changed, "changed");
+    return text.empty() ? counted(0, "changed") : text;
+}
+
+Result<> executeQueryFile(Runtime& rt, const std::string& name) {
+    auto text = readQueryFile(rt, name);
+    HOST_TRY(text);
+    auto query = query::Query::parse(*text);
+    HOST_TRY(query);
+    query->setIgnoreCase(rt.IsIgnoreCaseInStringCompares());
+    HOST_TRY(query->executeQBE(rt.names()));
+    const query::QueryOutcome& out = query->outcome();
+    if (!out.checked) {
+        rt.desktop().notice(changeCountText(out.deleted, out.inserted, out.changed));
+        return {};
+    }
+    auto answerFile = rt.resolve(kAnswerTable, data::kTableExt);
+    if (!answerFile) return fail("the working folder :work: is not defined, so the answer has no place");
+    // The open Answer view goes first: its table is about to be replaced.
+    for (const auto& w : std::vector(rt.windows()))
+        if (w->isDocument && w->hostName == kAnswerTable) rt.closeForm(*w);
+    HOST_TRY(query::writeAnswerTable(*answerFile, out.answerStructure, out.answer));
+    return rt.showTableView(kAnswerTable, kAnswerTitle);
+}
+
+}  // namespace host::ui
