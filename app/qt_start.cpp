@@ -35,7 +35,8 @@ struct QtArgs {
 
 }  // namespace
 
-int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScript, int argc, char** argv) {
+int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScript, int argc, char** argv,
+                 const std::function<void()>& beforeStart) {
     QtArgs args(argc, argv);
     std::unique_ptr<QApplication> own;
     if (!QCoreApplication::instance()) {
@@ -49,6 +50,7 @@ int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScri
 
     host::qt::QtDesktop desktop(rt);
     rt.setDesktop(&desktop);
+    if (beforeStart) beforeStart();
 
     std::string reason;
     host::Value result = rt.playFile(startupScript, ":util:zorl\\zorl.ssl", &reason);

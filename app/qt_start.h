@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "host/scripted/scripted_desktop.h"
 #include "host/ui/runtime.h"
@@ -10,9 +11,11 @@
 namespace app {
 
 // Plays the start-up script on the Qt desktop and runs until the last window
-// has closed. Uses the running QApplication if there is one. Exit code 0, or
-// 2 when the start-up script can't be played.
-int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScript, int argc, char** argv);
+// has closed; `beforeStart` runs once the desktop is there. Uses the running
+// QApplication if there is one. Exit code 0, or 2 when the start-up script
+// can't be played.
+int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScript, int argc, char** argv,
+                 const std::function<void()>& beforeStart = {});
 
 // Paints a form into a PNG; makes a QGuiApplication on the offscreen
 // platform the first time when there is none.

@@ -6,6 +6,7 @@
 #include "app/chooser_entries.h"
 #include "app/demo_folder.h"
 #include "app/options.h"
+#include "app/workspace_access.h"
 #include "app/units.h"
 #include "app/workspace.h"
 #include "host/core/clock.h"
@@ -88,6 +89,13 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
     if (opts->traceLevel) rt.settings["trace-level"] = std::to_string(*opts->traceLevel);
     if (!opts->clock.empty()) rt.clock().fix(*host::Clock::parseTime(opts->clock));
     rt.setFailureSink([&err](const std::string& line) { err << "zorbel: " << line << std::endl; });
+    // Said once, when a desktop is there to say it; later failed writes there add no box.
+    auto unwritable = unwritableParts(workspace);
+    auto tellUnwritable = [&rt, &unwritable] {
+        if (unwritable.empty()) return;
+        for (const fs::path& p : unwritable) rt.noteUnwritable(p);
+        rt.MsgInfo(kUnwritableTitle, unwritableText(unwritable));
+    };
 
     if (!opts->script.empty()) {
         std::ifstream file;
@@ -113,6 +121,7 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
             err << "zorbel: the start-up script " << startup.string() << " is missing\n";
             return 2;
         }
+        tellUnwritable();
         std::string reason;
         rt.playFile(startup, ":util:zorl\\zorl.ssl", &reason);
         desktop.finish();
@@ -127,7 +136,7 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         err << "zorbel: the start-up script " << startup.string() << " is missing\n";
         return 2;
     }
-    return runQtDesktop(rt, startup, argc, argv);
+    return runQtDesktop(rt, startup, argc, argv, tellUnwritable);
 #else
     err << "zorbel: this build has no Qt desktop; use --script\n";
     return 2;

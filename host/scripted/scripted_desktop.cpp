@@ -218,6 +218,18 @@ void ScriptedDesktop::operationDone(const std::string& what, const std::string& 
     print(what + " " + quote(name) + (mode.empty() ? "" : " " + mode) + " -> " + result);
 }
 
+void ScriptedDesktop::notice(const std::string& text) {
+    std::string shown = text;
+    std::string base = rt_.aliases().base().string();
+    if (!base.empty()) {
+        for (const std::string& whole : {base + "/", base}) {
+            for (size_t at = shown.find(whole); at != std::string::npos; at = shown.find(whole, at))
+                shown.replace(at, whole.size(), whole.size() > base.size() ? "" : ".");
+        }
+    }
+    print("notice " + quote(shown));
+}
+
 void ScriptedDesktop::runUntil(const std::function<bool()>& done) {
     while (!done()) {
         if (failed_) return;

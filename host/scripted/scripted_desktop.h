@@ -44,6 +44,9 @@ public:
     void traceLine(const std::string& line) override;
     void operationDone(const std::string& what, const std::string& name, const std::string& mode,
                        const std::string& result) override;
+    // `notice TEXT`; paths in the workspace are given from its folder, so a
+    // transcript reads the same wherever the workspace lies.
+    void notice(const std::string& text) override;
 
 private:
     struct Queued {

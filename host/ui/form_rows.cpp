@@ -41,6 +41,8 @@ bool Form::leaveRow(Binding& b) {
     if (runtime_) {
         if (r.keyViolation)
             runtime_->MsgInfo(kKeyViolationTitle, kKeyViolationText);
+        else if (runtime_->isKnownUnwritable(b.file()))
+            runtime_->reportFailure("post " + b.hostName() + ": " + r.reason);  // the user knows the cause
         else
             runtime_->MsgInfo("Error", "The record could not be posted: " + r.reason);
     }

@@ -43,6 +43,14 @@ void Runtime::reportFailure(const std::string& line) {
     if (desktop_) desktop_->notice(line);
 }
 
+bool Runtime::isKnownUnwritable(const std::filesystem::path& file) const {
+    for (const auto& p : unwritable_) {
+        auto rel = file.lexically_relative(p);
+        if (!rel.empty() && *rel.begin() != "..") return true;  // the path itself or within it
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- windows
 
 Form* Runtime::activeForm() const {

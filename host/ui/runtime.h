@@ -104,6 +104,11 @@ public:
     void reportFailure(const std::string& line);
     void setFailureSink(std::function<void(const std::string&)> f) { failureSink_ = std::move(f); }
 
+    // A folder or file the user has been told cannot be written: later writes
+    // that fail there for that cause come as notices, without a box each.
+    void noteUnwritable(const std::filesystem::path& p) { unwritable_.push_back(p); }
+    bool isKnownUnwritable(const std::filesystem::path& file) const;
+
     // Depth of form handlers running now (a form waited for from inside one is modal).
     int formHandlerDepth = 0;
 
@@ -128,6 +133,7 @@ private:
     std::vector<std::shared_ptr<Form>> closed_;
     long openCount_ = 0;
     std::function<void(const std::string&)> failureSink_;
+    std::vector<std::filesystem::path> unwritable_;
 };
 
 // A handle on a form, as programs use it: Open, Load, Wait, Close.

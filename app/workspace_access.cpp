@@ -1,0 +1,29 @@
+#include "app/workspace_access.h"
+
+#include <unistd.h>
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> unwritableParts(const fs::path& workspace) {
+    fs::path own = workspace / "util" / "zorl";
+    std::error_code ec;
+    // SQLite writes a journal beside a table, so the folder counts as well.
+    if (fs::is_directory(own, ec) && ::access(own.c_str(), W_OK) != 0) return {own};
+    std::vector<fs::path> parts;
+    for (const char* table : {"fselect.db", "fconfig.db", "fhistory.db"}) {
+        fs::path p = own / table;
+        if (fs::exists(p, ec) && ::access(p.c_str(), W_OK) != 0) parts.push_back(p);
+    }
+    return parts;
+}
+
+std::string unwritableText(const std::vector<fs::path>& parts) {
+    std::string text = "This workspace cannot be written:";
+    for (const fs::path& p : parts) text += "\n" + p.string();
+    return text + "\n\nFiles can still be opened; what zorbel keeps there (the file lists, the history, the "
+                  "settings) is not written.";
+}
+
+}  // namespace app
