@@ -197,6 +197,7 @@ struct Named {
 struct Formats::Impl {
     std::map<std::string, Named> byKey;  // foldCase(name) ->
     std::string dateDefault, timeDefault, logicalDefault;
+    bool decimalComma = false;
 
     const Named* find(const std::string& name) const {
         auto it = byKey.find(foldCase(name));
@@ -261,11 +262,27 @@ std::string Formats::StrVal(const Value& v) const {
         case Value::Kind::Date: name = &impl_->dateDefault; break;
         case Value::Kind::Time: name = &impl_->timeDefault; break;
         case Value::Kind::Logical: name = &impl_->logicalDefault; break;
+        case Value::Kind::Number: {
+            std::string t = plainText(v);
+            if (impl_->decimalComma)
+                for (char& c : t)
+                    if (c == '.') c = ',';
+            return t;
+        }
         default: return plainText(v);
     }
     if (auto s = format(*name, v)) return *s;
     return plainText(v);
 }
+
+std::optional<FormatSpec> Formats::spec(const std::string& name) const {
+    const Named* n = impl_->find(name);
+    if (!n) return std::nullopt;
+    return n->spec;
+}
+
+bool Formats::decimalComma() const { return impl_->decimalComma; }
+void Formats::setDecimalComma(bool on) { impl_->decimalComma = on; }
 
 std::optional<std::string> Formats::format(const std::string& name, const Value& v) const {
     const Named* n = impl_->find(name);

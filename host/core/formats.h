@@ -86,6 +86,14 @@ public:
     // and undefined "".
     std::string StrVal(const Value& v) const;
 
+    // The parsed specification of a named format; nullopt for an unknown name.
+    std::optional<FormatSpec> spec(const std::string& name) const;
+
+    // Numbers are read and shown with a decimal comma instead of the point
+    // when this is on; off at first.
+    bool decimalComma() const;
+    void setDecimalComma(bool on);
+
     // Formats a value with one named format; nullopt for an unknown name or kind.
     // A blank value gives "".
     std::optional<std::string> format(const std::string& name, const Value& v) const;

@@ -181,7 +181,7 @@ private:
             // A caption is as large as its text: it wraps only where there is room for more lines.
             int flags = h | Qt::AlignVCenter | Qt::TextDontClip;
             if (inner.height() >= 2 * QFontMetrics(font, p_.device()).height()) flags |= Qt::TextWordWrap;
-            p_.drawText(inner, flags, qs(o.text));
+            p_.drawText(inner, flags, qs(o.statusLine ? form_.statusText() : o.text));
             return;
         }
         // Each line in its own font; a line is never lower than the break
@@ -235,7 +235,9 @@ private:
         if (row && row->highlighted) p_.fillRect(box, edits ? QColor(Qt::white) : row->highlight);
 
         std::string shown;
-        if (row && row->values && o.isBound()) {
+        if (focused && form_.editor().typed(o)) {
+            shown = form_.displayText(o);  // the text as typed
+        } else if (row && row->values && o.isBound()) {
             if (auto idx = row->structure->fieldIndex(o.boundField); idx && *idx < static_cast<int>(row->values->size()))
                 shown = valueText((*row->values)[*idx]);
         } else {

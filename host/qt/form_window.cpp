@@ -22,6 +22,7 @@ namespace {
 
 const int kDialogFrame = 3;  // pixels round the page of a dialog without title bar
 const int kWheelRows = 3;    // rows a wheel notch scrolls
+const int kStatusLinePx = 20;  // the status line below a user's form
 
 Qt::WindowFlags flagsFor(const ui::WindowStyle& w) {
     Qt::WindowFlags f = w.dialog ? Qt::Dialog : Qt::Window;
@@ -52,7 +53,8 @@ FormWindow::FormWindow(QtDesktop& desktop, ui::Form& form) : QWidget(nullptr), d
     int margin = framed_ ? kDialogFrame : 0;
     origin_ = QPoint(margin, margin);
     QSize page = imageSize(form, scale_);
-    QSize size(page.width() + 2 * margin, page.height() + 2 * margin);
+    if (form.wantsStatusLine()) statusH_ = kStatusLinePx;
+    QSize size(page.width() + 2 * margin, page.height() + 2 * margin + statusH_);
     if (form.window.dialog || !form.window.sizingBorder)
         setFixedSize(size);
     else
@@ -103,6 +105,11 @@ QPoint FormWindow::centreOf(const UIObject& o, long row) const {
     return QPoint((a.x() + b.x()) / 2, (a.y() + b.y()) / 2);
 }
 
+QString FormWindow::statusLine() const {
+    if (!form_ || statusH_ == 0) return QString();
+    return QString::fromStdString(form_->statusText());
+}
+
 QImage FormWindow::image() const {
     if (!form_) return QImage();
     return paintForm(*form_, scale_);
@@ -118,6 +125,13 @@ void FormWindow::paintEvent(QPaintEvent*) {
     QImage img = paintForm(*form_, Scale{scale_.factor * dpr});
     img.setDevicePixelRatio(dpr);
     p.drawImage(origin_, img);
+    if (statusH_ > 0) {
+        QRect line(0, height() - statusH_, width(), statusH_);
+        p.fillRect(line, palette::face);
+        p.fillRect(QRect(line.left(), line.top(), line.width(), 1), palette::shadow);
+        p.setPen(Qt::black);
+        p.drawText(line.adjusted(6, 1, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, statusLine());
+    }
     if (framed_) {
         QRect r = rect();
         auto ring = [&](QRect q, const QColor& tl, const QColor& br) {

@@ -37,6 +37,8 @@ public:
     QPoint centreOf(const ui::UIObject& o, long row = 0) const;
     // What the window shows of the page, at the window's scale.
     QImage image() const;
+    // The status line painted below the page ("" when the form shows none).
+    QString statusLine() const;
     // The open drop-down list, if any.
     ListPopup* dropDownList() const { return popup_; }
 
@@ -64,6 +66,7 @@ private:
     Scale scale_;
     QPoint origin_;  // where the page starts: inside the frame of a dialog without title bar
     bool framed_ = false;
+    int statusH_ = 0;  // pixels of the status line below the page
     struct Drag {
         ui::UIObject* frame;
         int startY;

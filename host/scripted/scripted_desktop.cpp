@@ -344,7 +344,7 @@ void ScriptedDesktop::show(Form& f, const std::string& spec, int line) {
         case ObjectKind::DropDown: text = f.displayText(*o); break;
         case ObjectKind::CheckBox: text = valueText(f.value(*o)); break;
         case ObjectKind::Text:
-            text = o->text;
+            text = o->statusLine ? f.statusText() : o->text;
             // A text set line by line shows its lines one under the other.
             for (size_t i = 0; i < o->lines.size(); ++i) text += (i ? "\n" : "") + o->lines[i].text;
             break;

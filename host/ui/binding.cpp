@@ -8,6 +8,7 @@ using data::WriteResult;
 Binding::Binding(std::string hostName, std::filesystem::path file, data::Cursor cursor)
     : hostName_(std::move(hostName)), file_(std::move(file)), cursor_(std::move(cursor)), watch_(file_) {
     stamp_ = watch_.stamp();
+    identity_ = data::FileIdentity::of(file_);
     if (cursor_.nRecords() > 0) cursor_.home();
 }
 
@@ -104,6 +105,8 @@ bool Binding::setFieldValue(const std::string& field, const Value& v, std::strin
             return false;
         }
         buffer_ = *rec;
+        readAs_ = *rec;
+        readStamp_ = watch_.stamp();
     }
     buffer_[*idx] = *coerced;
     dirty_ = true;
@@ -126,6 +129,29 @@ WriteResult Binding::post() {
         r = cursor_.updateRecord(buffer_);
         if (!r) return r;
     }
+    dirty_ = false;
+    stamp_ = watch_.stamp();
+    return r;
+}
+
+Result<> Binding::checkReadAs() {
+    if (!dirty_ || newRow_) return {};
+    auto r = data::checkUnchanged(cursor_, readAs_);
+    // This program's own handles wrote the table since: their change is not
+    // another program's.
+    if (!r && r.kind() != FailureKind::Busy && watch_.stamp() != readStamp_) return {};
+    return r;
+}
+
+WriteResult Binding::postOver() {
+    if (!dirty_ || newRow_) return post();
+    if (cursor_.record()) {
+        readAs_ = *cursor_.record();
+        return post();
+    }
+    // Deleted meanwhile: the record goes in anew.
+    WriteResult r = cursor_.insertRecord(buffer_);
+    if (!r) return r;
     dirty_ = false;
     stamp_ = watch_.stamp();
     return r;

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
 #include "host/data/cursor.h"
+#include "host/data/record_check.h"
 
 namespace host::ui {
 
@@ -44,6 +46,16 @@ public:
 
     // Writes the current row's changes, if any.
     data::WriteResult post();
+    // Whether the record being changed is still stored as it was read when
+    // the change began: a failure of kind ChangedByOther or DeletedByOther
+    // when another program changed or deleted it since. Writes of this
+    // program's own handles to the table never count as such.
+    Result<> checkReadAs();
+    // Writes the current row over the other program's change (a deleted
+    // record is written anew).
+    data::WriteResult postOver();
+    // Whether the table file is still the one the binding opened.
+    bool fileReplaced() const { return !identity_.stillAt(file_); }
     // Drops the current row's unposted changes.
     void undo();
 
@@ -75,6 +87,9 @@ private:
     bool editMode_ = false;
     bool dirty_ = false;
     data::Record buffer_;              // the current row's values while dirty or new
+    data::Record readAs_;              // the record as read when its change began
+    unsigned long readStamp_ = 0;      // this program's change stamp then
+    data::FileIdentity identity_;
     std::optional<long> newRow_;       // the new row comes after this many records
     data::ChangeWatch watch_;
     unsigned long stamp_ = 0;

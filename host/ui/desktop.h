@@ -47,8 +47,16 @@ public:
     virtual void operationDone(const std::string& what, const std::string& name, const std::string& mode,
                                const std::string& result) = 0;
 
+    // The system clipboard's text (Ctrl+C, Ctrl+X, Ctrl+V in a field). A
+    // desktop without one keeps the text for the run.
+    virtual std::string clipboardText() { return clipboard_; }
+    virtual void setClipboardText(const std::string& text) { clipboard_ = text; }
+
     // A document could not be opened: its reason, for the user to see.
     virtual void notice(const std::string&) {}
+
+private:
+    std::string clipboard_;
 };
 
 }  // namespace host::ui

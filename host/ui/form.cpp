@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/core/text.h"
+#include "host/core/value_text.h"
 #include "host/ui/code_unit.h"
 #include "host/ui/runtime.h"
 
@@ -130,7 +131,7 @@ std::vector<UIObject*> Form::framesOn(Binding& b) {
 
 // ---------------------------------------------------------------- values
 
-Value Form::value(UIObject& o) {
+Value Form::storedValue(UIObject& o) {
     switch (o.kind()) {
         case ObjectKind::Field:
         case ObjectKind::DropDown:
@@ -148,11 +149,35 @@ Value Form::value(UIObject& o) {
     }
 }
 
-std::string Form::displayText(UIObject& o) {
-    Value v = value(o);
+std::string Form::storedText(UIObject& o) {
+    Value v = storedValue(o);
     if (v.isBlank() || v.isUndefined()) return "";
     if (runtime_) return runtime_->formats().StrVal(v);
     return plainText(v);
+}
+
+Value Form::value(UIObject& o) {
+    // A bound field being typed into gives what is typed, converted when it
+    // converts (handlers see the buffer), else the text itself.
+    if (editor_.typed(o) && o.isBound()) {
+        const std::string& typed = editor_.buffer();
+        if (trim(typed).empty()) return Value();
+        if (Binding* b = binding(o)) {
+            if (auto idx = b->structure().fieldIndex(o.boundField)) {
+                static const Formats plain;
+                const Formats& formats = runtime_ ? runtime_->formats() : plain;
+                auto v = valueFromText(typed, b->structure().fields[*idx].type.code, formats, o.boundField);
+                if (v) return *v;
+            }
+        }
+        return Value(typed);
+    }
+    return storedValue(o);
+}
+
+std::string Form::displayText(UIObject& o) {
+    if (editor_.typed(o)) return editor_.buffer();
+    return storedText(o);
 }
 
 bool Form::isBlank(UIObject& o) {
@@ -181,6 +206,8 @@ bool Form::setValue(UIObject& o, const Value& v) {
             } else {
                 o.unboundValue = v;
             }
+            // A program's assignment replaces what the user was typing.
+            if (editor_.field() == &o) editor_.revert(storedText(o));
             o.caret = Size(displayText(o));
             o.selLength = 0;
             if (editedUnbound_ == &o) editedUnbound_ = nullptr;

@@ -15,6 +15,7 @@
 #include "host/data/cursor.h"
 #include "host/ui/binding.h"
 #include "host/ui/event.h"
+#include "host/ui/field_editor.h"
 #include "host/ui/object.h"
 
 namespace host::ui {
@@ -91,8 +92,23 @@ public:
     // ---- operations a program calls (each false, with the reason kept, when
     // it can't be done)
     Value value(UIObject& o);
-    // The text a field shows.
+    // The text a field shows: while it is typed into, the text as typed.
     std::string displayText(UIObject& o);
+    // The edit buffer of the field being typed into.
+    const FieldEditor& editor() const { return editor_; }
+    // Converts the text typed into the edited field to the field's type and
+    // stores it in the record; false, with a message to the user and nothing
+    // written, when it does not convert (the user stays in the field).
+    bool commitEdit();
+    // "Record n of m (Edit)" for the table the focused object shows; "" when
+    // it shows none.
+    std::string statusText();
+    // A user's own form in run mode (no compiled code) with tables: a desktop
+    // shows the status line below its page. Table views have it on the page;
+    // the launcher's forms never show one.
+    bool wantsStatusLine() const {
+        return mode == FormMode::Run && !isDocument && !isScript && codeUnit.empty() && !bindings_.empty();
+    }
     bool setValue(UIObject& o, const Value& v);
     bool action(UIObject& o, DataAction a);
     bool moveTo(UIObject& o);
@@ -146,6 +162,16 @@ private:
     friend class FormLoader;
 
     bool fail(const std::string& why);
+    Value storedValue(UIObject& o);      // the value a field holds, without its typing
+    std::string storedText(UIObject& o);  // that value as the field shows it
+    void enterField(UIObject& field);   // the field (again) takes the typing: all its text selected
+    bool typesText(UIObject& field);    // a field typed into with the edit buffer (not a drop-down)
+    void afterTyping(UIObject& field);  // an unbound field keeps its text as typed
+    void undoTyping();                  // Escape's first level
+    void toggleLogical(UIObject& field);
+    void clipboard(UIObject& field, int vk);  // Ctrl+C, Ctrl+X, Ctrl+V
+    bool askDeleteRecord();
+    bool postRow(Binding& b, bool report);  // the record check, then the post
     void deliverNewValue(UIObject& field, Reason r);
     bool leaveRow(Binding& b);  // canDepart and post; false keeps the row
     void runCanDepart(Binding& b);
@@ -166,7 +192,6 @@ private:
     std::vector<UIObject*> tabOrder();
     std::vector<UIObject*> framesOn(Binding& b);
     bool isEditable(UIObject& field);
-    void fieldTextChanged(UIObject& field, const std::string& newText);
     void commitField(UIObject* field);
     void dispatchMouse(UIObject& o, EventKind k);
     // Makes a shown row of a table frame current (0: the current row) and focuses the object there.
@@ -178,6 +203,8 @@ private:
     std::map<std::string, std::unique_ptr<Binding>> bindings_;  // by folded table name
     UIObject* focus_ = nullptr;
     UIObject* editedUnbound_ = nullptr;  // an unbound field typed into since it got the focus
+    FieldEditor editor_;
+    Value unboundAtEntry_;               // an unbound field's value when it was entered (for Escape)
     bool open_ = false;
     bool returned_ = false;
     Value returnValue_;

@@ -5,10 +5,16 @@
 #include <algorithm>
 
 #include "host/core/text.h"
+#include "host/core/value_text.h"
 #include "host/ui/runtime.h"
 #include "host/ui/tab_order.h"
 
 namespace host::ui {
+
+namespace {
+const char* const kEntryTitle = "Data Entry";
+}  // namespace
+
 // ---------------------------------------------------------------- focus
 
 UIObject* Form::focusTargetOf(UIObject& o) {
@@ -33,8 +39,22 @@ void Form::commitField(UIObject* field) {
     }
 }
 
+bool Form::typesText(UIObject& field) { return field.kind() == ObjectKind::Field; }
+
+void Form::enterField(UIObject& field) {
+    if (!typesText(field)) {
+        editor_.leave();
+        field.caret = Size(displayText(field));
+        field.selLength = 0;
+        return;
+    }
+    editor_.enter(field, storedText(field));
+    if (!field.isBound()) unboundAtEntry_ = field.unboundValue;
+}
+
 bool Form::setFocus(UIObject* target) {
     if (!target || target == focus_) return true;
+    if (!commitEdit()) return false;
     UIObject* old = focus_;
     commitField(old);
     if (old) {
@@ -42,9 +62,9 @@ bool Form::setFocus(UIObject* target) {
         if (ob && ob != binding(*target) && !leaveRow(*ob)) return false;
     }
     focus_ = target;
+    editor_.leave();
     if (target->isFieldLike()) {
-        target->caret = Size(displayText(*target));
-        target->selLength = 0;
+        enterField(*target);
         Binding* b = binding(*target);
         if (!b || b->rowCount() > 0) deliverArrive(*target);
     }
@@ -80,79 +100,109 @@ bool Form::isEditable(UIObject& field) {
     return true;
 }
 
-void Form::fieldTextChanged(UIObject& field, const std::string& newText) {
-    if (field.isBound()) {
-        Binding* b = binding(field);
-        std::string why;
-        if (b) b->setFieldValue(field.boundField, Value(newText), &why);
-    } else {
-        field.unboundValue = Value(newText);
-        editedUnbound_ = &field;
+void Form::afterTyping(UIObject& field) {
+    if (field.isBound()) return;
+    field.unboundValue = Value(editor_.buffer());
+    editedUnbound_ = &field;
+}
+
+bool Form::commitEdit() {
+    UIObject* f = editor_.field();
+    if (!f || !editor_.typed(*f) || !f->isBound()) return true;
+    Binding* b = binding(*f);
+    auto idx = b ? b->structure().fieldIndex(f->boundField) : std::nullopt;
+    if (!b || !idx) {
+        editor_.revert("");
+        return true;
     }
+    const data::FieldDef& def = b->structure().fields[*idx];
+    static const Formats plain;
+    const Formats& formats = runtime_ ? runtime_->formats() : plain;
+    auto v = valueFromText(editor_.buffer(), def.type.code, formats, def.name);
+    std::string why;
+    if (v && !b->setFieldValue(f->boundField, *v, &why)) v = host::fail(def.name + ": " + why);
+    if (!v) {
+        if (runtime_) runtime_->MsgInfo(kEntryTitle, v.reason());
+        return fail(v.reason());
+    }
+    editor_.revert(storedText(*f));
+    deliverNewValue(*f, Reason::EditValue);
+    return true;
 }
 
 bool Form::typeInto(UIObject& field, const std::string& ch) {
-    if (!isEditable(field)) return false;
-    std::string text = displayText(field);
-    long len = Size(text);
-    long caret = std::clamp<long>(field.caret, 0, len);
-    long selFrom = caret, selLen = 0;
-    if (field.selLength > 0) {
-        selFrom = std::clamp<long>(field.selStart, 0, len);
-        selLen = std::min(field.selLength, len - selFrom);
-    }
-    std::string next = SubStr(text, 1, selFrom) + ch + SubStr(text, selFrom + selLen + 1);
+    if (!isEditable(field) || !typesText(field)) return false;
+    if (editor_.field() != &field) enterField(field);
+    long maxChars = 0;
     if (field.isBound()) {
         Binding* b = binding(field);
         if (!b) return false;
         auto idx = b->structure().fieldIndex(field.boundField);
         if (!idx) return false;
         const auto& def = b->structure().fields[*idx];
-        if (def.type.code == 'A' && Size(next) > def.type.width) return false;  // typing stops at the width
-        std::string why;
-        if (!b->setFieldValue(field.boundField, Value(next), &why)) return false;
-    } else {
-        fieldTextChanged(field, next);
+        if (def.type.code == 'A') maxChars = def.type.width;  // typing stops at the width
     }
-    field.caret = selFrom + Size(ch);
-    field.selLength = 0;
+    if (!editor_.insert(storedText(field), ch, maxChars)) return false;
+    afterTyping(field);
     return true;
 }
 
 bool Form::editText(UIObject& field, int vk) {
-    std::string text = displayText(field);
-    long len = Size(text);
-    long caret = std::clamp<long>(field.caret, 0, len);
-    switch (vk) {
-        case VK_LEFT: field.caret = std::max<long>(0, caret - 1); field.selLength = 0; return true;
-        case VK_RIGHT: field.caret = std::min(len, caret + 1); field.selLength = 0; return true;
-        case VK_HOME: field.caret = 0; field.selLength = 0; return true;
-        case VK_END: field.caret = len; field.selLength = 0; return true;
-        default: break;
+    if (!typesText(field)) return false;
+    if (editor_.field() != &field) enterField(field);
+    std::string shown = storedText(field);
+    if (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_HOME || vk == VK_END) {
+        editor_.move(shown, vk, false);
+        return true;
     }
     if (!isEditable(field)) return false;
-    std::string next;
-    if (field.selLength > 0) {
-        long from = std::clamp<long>(field.selStart, 0, len);
-        next = SubStr(text, 1, from) + SubStr(text, from + field.selLength + 1);
-        field.caret = from;
-    } else if (vk == VK_BACK) {
-        if (caret == 0) return false;
-        next = SubStr(text, 1, caret - 1) + SubStr(text, caret + 1);
-        field.caret = caret - 1;
-    } else {  // delete
-        if (caret >= len) return false;
-        next = SubStr(text, 1, caret) + SubStr(text, caret + 2);
-    }
-    field.selLength = 0;
-    if (field.isBound() && next.empty()) {
-        Binding* b = binding(field);
-        std::string why;
-        if (b) b->setFieldValue(field.boundField, Value(), &why);
-    } else {
-        fieldTextChanged(field, next);
-    }
+    if (!editor_.erase(shown, vk == VK_BACK)) return false;
+    afterTyping(field);
     return true;
+}
+
+void Form::undoTyping() {
+    UIObject* f = editor_.field();
+    if (!f) return;
+    if (!f->isBound()) {
+        f->unboundValue = unboundAtEntry_;
+        if (editedUnbound_ == f) editedUnbound_ = nullptr;
+    }
+    editor_.revert(storedText(*f));
+}
+
+void Form::toggleLogical(UIObject& field) {
+    bool now = isTrue(value(field));
+    editor_.selectAll(storedText(field));
+    static const Formats plain;
+    const Formats& formats = runtime_ ? runtime_->formats() : plain;
+    editor_.insert(storedText(field), formats.StrVal(Value(!now)));
+    afterTyping(field);
+}
+
+void Form::clipboard(UIObject& field, int vk) {
+    if (!typesText(field) || !runtime_) return;
+    if (editor_.field() != &field) enterField(field);
+    std::string shown = storedText(field);
+    Desktop& d = runtime_->desktop();
+    if (vk == 'C' || vk == 'X') {
+        std::string sel = editor_.selection(shown);
+        if (sel.empty()) return;
+        d.setClipboardText(sel);
+        if (vk == 'X' && isEditable(field) && editor_.erase(shown, true)) afterTyping(field);
+        return;
+    }
+    if (!isEditable(field)) return;
+    std::string text = d.clipboardText();
+    // One line of it: a field holds no line breaks.
+    if (auto nl = text.find_first_of("\r\n"); nl != std::string::npos) text.resize(nl);
+    if (text.empty()) return;
+    typeInto(field, text);
+}
+
+bool Form::askDeleteRecord() {
+    if (!runtime_) return true;
+    return runtime_->MsgQuestion("Delete", "Delete this record?") == "ja";
 }
 
 // ---------------------------------------------------------------- keys
@@ -210,15 +260,25 @@ void Form::defaultPhysical(Event& e) {
             }
             return;
         case VK_INSERT:
-            if (b && b->editMode() && !k.ctrl && !k.shift) action(*focus_, DataAction::EditInsertLine);
+            if (b && b->editMode() && !k.ctrl && !k.shift && action(*focus_, DataAction::EditInsertLine)) {
+                // A new record starts in its first field.
+                if (UIObject* frame = frameOf(*focus_))
+                    if (UIObject* first = focusTargetOf(*frame)) setFocus(first);
+            }
             return;
         case VK_DELETE:
-            if (k.ctrl && b && b->editMode()) deleteRecord(*focus_);
+            if (k.ctrl && b && b->editMode()) {
+                undoTyping();
+                if (askDeleteRecord()) deleteRecord(*focus_);
+            }
             return;
         case VK_ESCAPE:
-            if (b) {
+            // The first Escape undoes the field's typing, the next the record.
+            if (editor_.typed(*focus_)) {
+                undoTyping();
+            } else if (b) {
                 b->undo();
-                focus_->caret = Size(displayText(*focus_));
+                enterField(*focus_);
             }
             return;
         case VK_UP:
@@ -226,6 +286,10 @@ void Form::defaultPhysical(Event& e) {
         case VK_PRIOR:
         case VK_NEXT: {
             if (!b || b->rowCount() == 0) return;
+            if (k.ctrl && (vk == VK_PRIOR || vk == VK_NEXT)) {
+                action(*focus_, vk == VK_PRIOR ? DataAction::DataBegin : DataAction::DataEnd);
+                return;
+            }
             long step = (vk == VK_UP || vk == VK_DOWN) ? 1 : rowsShown(*focus_);
             long cur = b->currentRow();
             if (vk == VK_UP || vk == VK_PRIOR) {
@@ -237,11 +301,34 @@ void Form::defaultPhysical(Event& e) {
             }
             return;
         }
-        case VK_LEFT:
-        case VK_RIGHT:
         case VK_HOME:
         case VK_END:
-            if (focus_->isFieldLike()) editText(*focus_, vk);
+            if (k.ctrl) {
+                if (b && b->rowCount() > 0) action(*focus_, vk == VK_HOME ? DataAction::DataBegin : DataAction::DataEnd);
+                return;
+            }
+            [[fallthrough]];
+        case VK_LEFT:
+        case VK_RIGHT:
+            if (focus_->isFieldLike()) {
+                if (k.shift && typesText(*focus_)) {
+                    if (editor_.field() != focus_) enterField(*focus_);
+                    editor_.move(storedText(*focus_), vk, true);
+                } else {
+                    editText(*focus_, vk);
+                }
+            }
+            return;
+        case 'A':
+            if (k.ctrl && focus_->isFieldLike() && typesText(*focus_)) {
+                if (editor_.field() != focus_) enterField(*focus_);
+                editor_.selectAll(storedText(*focus_));
+            }
+            return;
+        case 'C':
+        case 'X':
+        case 'V':
+            if (k.ctrl && focus_->isFieldLike()) clipboard(*focus_, vk);
             return;
         default: return;
     }
@@ -270,6 +357,16 @@ void Form::defaultChar(Event& e) {
         setValue(*f, Value(!isTrue(f->unboundValue)));
         return;
     }
+    if (ch == " " && f->isBound() && typesText(*f) && isEditable(*f)) {
+        // Space toggles a Logical field.
+        if (Binding* b = binding(*f)) {
+            auto idx = b->structure().fieldIndex(f->boundField);
+            if (idx && b->structure().fields[*idx].type.code == 'L') {
+                toggleLogical(*f);
+                return;
+            }
+        }
+    }
     if (ch == "\r") {
         // Enter moves on as Tab does; in a table frame's last field, to the next row.
         if (UIObject* frame = frameOf(*f)) {
@@ -278,7 +375,9 @@ void Form::defaultChar(Event& e) {
                 if (o.isFieldLike() && o.tabStop) last = &o;
             });
             if (last == f) {
-                action(*f, DataAction::DataNextRecord);
+                // The next record starts in its first field.
+                if (action(*f, DataAction::DataNextRecord))
+                    if (UIObject* first = focusTargetOf(*frame)) setFocus(first);
                 return;
             }
         }
@@ -336,8 +435,6 @@ bool Form::click(UIObject& o, long row) {
         pushButton(*target);
     } else if (target->kind() == ObjectKind::CheckBox) {
         setValue(*target, Value(!isTrue(target->unboundValue)));
-    } else if (target->isFieldLike()) {
-        target->caret = Size(displayText(*target));
     }
     return true;
 }
@@ -386,6 +483,8 @@ void Form::scroll(UIObject& frameObj, long rows) {
 }
 
 void Form::requestClose() {
+    // A typed text that does not convert keeps the window open, with its message.
+    if (mode == FormMode::Run && !commitEdit()) return;
     if (runtime_) runtime_->closeForm(*this);
 }
 

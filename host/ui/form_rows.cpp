@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/core/text.h"
+#include "host/data/record_check.h"
 #include "host/ui/runtime.h"
 
 namespace host::ui {
@@ -12,6 +13,9 @@ namespace host::ui {
 namespace {
 const char* const kKeyViolationTitle = "Key Violation";
 const char* const kKeyViolationText = "A record with the same key already exists.";
+const char* const kChangedTitle = "Record changed";
+const char* const kChangedText = "The record was changed by another program.\nWrite yours over it?";
+const char* const kReplacedTitle = "Table replaced";
 }  // namespace
 // ---------------------------------------------------------------- rows
 
@@ -27,19 +31,43 @@ void Form::runCanDepart(Binding& b) {
 }
 
 void Form::postRowsOnClose() {
+    if (!commitEdit()) editor_.revert("");  // its message said what it could not take
     commitField(focus_);
     for (auto& [name, b] : bindings_) {
         runCanDepart(*b);
-        if (!b->post()) b->undo();
+        if (!postRow(*b, false)) b->undo();
     }
 }
 
 bool Form::leaveRow(Binding& b) {
+    if (!commitEdit()) return false;
     runCanDepart(b);
-    data::WriteResult r = b.post();
+    return postRow(b, true);
+}
+
+bool Form::postRow(Binding& b, bool report) {
+    if (!b.dirty()) return true;
+    data::WriteResult r;
+    if (Result<> check = b.checkReadAs(); !check && check.kind() != FailureKind::Busy) {
+        // Another program changed or deleted the record since it was read:
+        // the user chooses, nothing is overwritten silently.
+        std::string answer = runtime_ ? runtime_->MsgQuestion(kChangedTitle, kChangedText) : "nein";
+        if (answer != "ja") {
+            b.undo();
+            if (check.kind() == FailureKind::DeletedByOther) data::noteOutsideChange(b.file());
+            return true;
+        }
+        r = b.postOver();
+    } else {
+        r = b.post();
+    }
     if (r) return true;
-    if (runtime_) {
-        if (r.keyViolation)
+    if (runtime_ && report) {
+        if (b.fileReplaced())
+            runtime_->MsgInfo(kReplacedTitle, "The table " + b.hostName() +
+                                                  " was deleted or replaced by another program.\n"
+                                                  "Your changes stay in the window; copy them from there.");
+        else if (r.keyViolation)
             runtime_->MsgInfo(kKeyViolationTitle, kKeyViolationText);
         else if (runtime_->isKnownUnwritable(b.file()))
             runtime_->reportFailure("post " + b.hostName() + ": " + r.reason);  // the user knows the cause
@@ -85,6 +113,7 @@ bool Form::action(UIObject& o, DataAction a) {
     if (mode == FormMode::Design) return fail("the form is in design mode");
     Binding* b = binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
+    if (a != DataAction::EditDeleteLine && !commitEdit()) return false;
     switch (a) {
         case DataAction::DataBegin:
             if (b->rowCount() == 0) return true;
@@ -156,6 +185,7 @@ bool Form::deleteRecord(UIObject& o) {
     Binding* b = binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
     if (!b->editMode()) return fail("not in edit mode");
+    if (editor_.field() && binding(*editor_.field()) == b) undoTyping();
     if (data::WriteResult r = b->deleteRow(); !r) return fail(r.reason);
     ensureVisible(*b);
     arriveIfFocused(*b);
@@ -170,11 +200,20 @@ long Form::recNo(UIObject& o) {
 bool Form::setFilter(UIObject& o, const std::vector<Value>& values) {
     Binding* b = binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
+    if (!commitEdit()) return false;
     std::string why;
     if (!b->setFilter(values, &why)) return fail(why);
     for (UIObject* f : framesOn(*b)) f->topRow = 1;
     arriveIfFocused(*b);
     return true;
+}
+
+std::string Form::statusText() {
+    Binding* b = focus_ ? binding(*focus_) : nullptr;
+    if (!b && bindings_.size() == 1) b = bindings_.begin()->second.get();
+    if (!b) return "";
+    return "Record " + std::to_string(b->currentRow()) + " of " + std::to_string(b->rowCount()) + " (" +
+           (b->editMode() ? "Edit" : "Browse") + ")";
 }
 
 void Form::FormReturn(const Value& v) {

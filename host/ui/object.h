@@ -54,6 +54,7 @@ public:
     Color textColor;
     std::string alignment = "left";  // left, center, right
     bool tabStop = true;             // fields, buttons and check boxes take the focus
+    bool statusLine = false;         // a text that shows the form's "Record n of m" line
 
     // Data: a field bound to a field of a table of the form's data model.
     std::string boundField;  // "" when unbound

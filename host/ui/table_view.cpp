@@ -12,6 +12,7 @@ const int kHeaderH = 300;
 const int kRowH = 270;
 const int kScrollW = 180;
 const int kCharW = 110;
+const int kStatusH = 240;
 
 int columnWidth(const data::FieldDef& f) {
     int chars = 10;
@@ -42,7 +43,7 @@ std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::St
     int frameH = kHeaderH + kRowH * kTableViewRows;
 
     UIObject* page = form->page();
-    page->rect = {0, 0, frameW + 2 * kMargin, frameH + 2 * kMargin};
+    page->rect = {0, 0, frameW + 2 * kMargin, frameH + 2 * kMargin + kStatusH};
 
     auto frame = std::make_unique<UIObject>(ObjectKind::TableFrame, "Grid");
     frame->rect = {kMargin, kMargin, frameW, frameH};
@@ -76,6 +77,13 @@ std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::St
     frame->add(std::move(header));
     frame->add(std::move(record));
     FormLoader::adopt(*form, *page, std::move(frame));
+
+    // "Record n of m (Edit)" under the grid.
+    auto status = std::make_unique<UIObject>(ObjectKind::Text, "Status");
+    status->rect = {kMargin, kMargin + frameH + 30, frameW, kStatusH - 30};
+    status->font = Font{"Arial", 8, false, false};
+    status->statusLine = true;
+    FormLoader::adopt(*form, *page, std::move(status));
     return form;
 }
 

@@ -281,6 +281,7 @@ TEST_F(FormTest, AKeyViolationKeepsTheRowAndSaysSo) {
     ASSERT_TRUE(h.Open(":t:k"));
     Form& f = *h.form();
     f.keyPress({VK_F9, ""});
+    f.keyPress({VK_END, ""});     // entering selects the text; End puts the caret after it
     f.keyPress({VK_BACK, "\b"});  // "n1" becomes "n", then "n2" collides
     f.keyPress({'2', "2"});
     desktop.log.clear();

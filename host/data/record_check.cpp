@@ -1,0 +1,35 @@
+#include "host/data/record_check.h"
+
+#include <sys/stat.h>
+
+#include "host/data/connection.h"
+
+namespace host::data {
+
+Result<> checkUnchanged(const Cursor& cursor, const Record& readAs) {
+    auto stored = cursor.record();
+    if (!stored && !cursor.lastError().empty()) return fail(cursor.lastError(), FailureKind::Busy);
+    if (!stored) return fail("the record was deleted by another program", FailureKind::DeletedByOther);
+    if (*stored != readAs) return fail("the record was changed by another program", FailureKind::ChangedByOther);
+    return {};
+}
+
+void noteOutsideChange(const std::filesystem::path& tableFile) { stampCounterFor(tableFile)->fetch_add(1); }
+
+FileIdentity FileIdentity::of(const std::filesystem::path& file) {
+    FileIdentity id;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return id;
+    id.device_ = static_cast<unsigned long long>(st.st_dev);
+    id.inode_ = static_cast<unsigned long long>(st.st_ino);
+    id.known_ = true;
+    return id;
+}
+
+bool FileIdentity::stillAt(const std::filesystem::path& file) const {
+    FileIdentity now = of(file);
+    if (!now.known_) return false;
+    return !known_ || (now.device_ == device_ && now.inode_ == inode_);
+}
+
+}  // namespace host::data
