@@ -303,11 +303,6 @@ void Form::defaultPhysical(Event& e) {
         }
         case VK_HOME:
         case VK_END:
-            if (k.ctrl) {
-                if (b && b->rowCount() > 0) action(*focus_, vk == VK_HOME ? DataAction::DataBegin : DataAction::DataEnd);
-                return;
-            }
-            [[fallthrough]];
         case VK_LEFT:
         case VK_RIGHT:
             if (focus_->isFieldLike()) {
