@@ -2,6 +2,29 @@
 // when keyed, else entry order), optionally restricted by a filter on the
 // leading key fields. It reads from the file on every call, so it sees every
 // other handle's posted writes at once; it holds no lock between calls.
+//
+// How it moves: by key, never by count. The cursor holds the order key of
+// its current record as stored (the key columns of a keyed table, the entry
+// number and rowid of an unkeyed one; any SQLite storage class, bound back
+// as it was read, so a foreign value in a key column is passed over like any
+// other). Next and prior read the first row after or before that key; home
+// and end the first and last; Locate and type-ahead land on the found
+// row's key. Each is one index seek, wherever the record is.
+//
+// Record numbers: the number of the current record is kept while the cursor
+// moves by steps it can count (next +1, a page on from a known record, home
+// is 1, end is the count). A record number asked for (moveToRecNo, a page of
+// records from n on) is read on from the nearest known place: the current
+// record, the end of the last page read, the first or the last record, or
+// a sample of the shared positions (positions.h); a view's PageDown is thus
+// a dozen rows read on from the current one. The number of a record the
+// cursor landed on by key (Locate) is the number of the sample at or before
+// it plus its distance from that sample. The samples are made by one walk of
+// the view's index (no comparison of keys) the first time they are needed
+// after a change, shared by every cursor on the view, and patched by the
+// process's own inserts and deletes; a jump far from every known place
+// costs at most that walk, never a count through the host's comparison. All
+// of it is invalidated by the file's change stamp.
 #pragma once
 
 #include <filesystem>
@@ -33,7 +56,9 @@ public:
     const std::vector<Value>& filter() const;
 
     long nRecords() const;  // records seen
-    long recNo() const;     // 1-based position of the current record; 0 when there is none
+    // 1-based position of the current record in the view's order, exact;
+    // 0 when there is none.
+    long recNo() const;
     bool hasRecord() const;
 
     // Movement. Each gives false, and leaves the position as it was, when

@@ -230,6 +230,9 @@ std::unique_ptr<Connection> takeTable(const std::filesystem::path& file, Structu
         int moved = 1;
         sqlite3_file_control(entry.conn->db(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
         if (!moved && schemaVersion(*entry.conn) == entry.schemaVersion) {
+            // Its cached pages are dropped: what is on disk is read anew, even
+            // when the file was changed behind SQLite's back.
+            sqlite3_db_release_memory(entry.conn->db());
             if (structure) *structure = std::move(entry.structure);
             return std::move(entry.conn);
         }
@@ -343,41 +346,26 @@ Layout::Layout(const Structure& s) {
         identity = "rowid = ?";
     }
     orderCount = keyed ? static_cast<int>(keyFields.size()) : 2;
+    for (int i = 0; i < orderCount; ++i) hostText.push_back(keyed && s.fields[keyFields[i]].type.code == 'A');
     orderTuple = "(" + order + ")";
     orderParams = "(";
     for (int i = 0; i < orderCount; ++i) orderParams += i ? ", ?" : "?";
     orderParams += ")";
 }
 
-RecordKey readKey(const Stmt& q, int col, const Structure& s, const Layout& l) {
-    RecordKey k;
-    if (l.keyed) {
-        for (int f : l.keyFields) k.key.push_back(readValue(q, col++, s.fields[f].type));
-    } else {
-        k.seq = q.integer(col);
-        k.rowid = q.integer(col + 1);
-    }
+OrderKey orderKeyOf(const Structure& s, const Layout& l, const Record& r) {
+    OrderKey k;
+    for (int f : l.keyFields)
+        k.push_back(storedValue(s.fields[f].type, f < static_cast<int>(r.size()) ? r[f] : Value(), true));
     return k;
 }
 
-int bindOrder(Stmt& q, int i, const RecordKey& k, const Structure& s, const Layout& l) {
-    if (l.keyed) {
-        for (std::size_t j = 0; j < l.keyFields.size(); ++j)
-            bindValue(q, i++, s.fields[l.keyFields[j]].type, j < k.key.size() ? k.key[j] : Value(), true);
-    } else {
-        q.bindInt(i++, k.seq);
-        q.bindInt(i++, k.rowid);
-    }
-    return i;
-}
-
-int bindIdentity(Stmt& q, int i, const RecordKey& k, const Structure& s, const Layout& l) {
-    if (l.keyed) return bindOrder(q, i, k, s, l);
-    q.bindInt(i++, k.rowid);
-    return i;
-}
-
 void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn) {
+    if (t.code == 'A' && v.isString() && !v.asString().empty()) return q.bindText(i, v.asString());
+    bindStored(q, i, storedValue(t, v, keyColumn));
+}
+
+StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn) {
     auto number = [&]() -> std::optional<double> {
         switch (v.kind()) {
             case Value::Kind::SmallInt: return v.asSmallInt();
@@ -388,40 +376,43 @@ void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColum
     };
     if (v.isBlank() || (v.isString() && v.asString().empty())) {
         if (keyColumn && t.code == 'A')
-            q.bindText(i, "");
-        else
-            q.bindNull(i);
-        return;
+            return StoredValue::ofText("");
+        return StoredValue();
     }
     switch (t.code) {
         case 'A':
-            if (v.isString()) return q.bindText(i, v.asString());
+            if (v.isString()) return StoredValue::ofText(v.asString());
             break;
         case 'N':
-            if (auto d = number()) return q.bindDouble(i, *d);
+            if (auto d = number()) {
+                StoredValue r;
+                r.type = SQLITE_FLOAT;
+                r.real = *d;
+                return r;
+            }
             break;
         case 'S':
         case 'I':
-            if (auto d = number()) return q.bindInt(i, static_cast<std::int64_t>(*d));
+            if (auto d = number()) return StoredValue::ofInteger(static_cast<std::int64_t>(*d));
             break;
         case 'D':
             if (v.kind() == Value::Kind::Date) {
                 Date d = v.asDate();
-                return q.bindInt(i, std::int64_t(d.year) * 10000 + d.month * 100 + d.day);
+                return StoredValue::ofInteger(std::int64_t(d.year) * 10000 + d.month * 100 + d.day);
             }
             break;
         case 'T':
             if (v.kind() == Value::Kind::Time) {
                 TimeOfDay tm = v.asTime();
-                return q.bindInt(i, std::int64_t(tm.hours) * 3600 + tm.minutes * 60 + tm.seconds);
+                return StoredValue::ofInteger(std::int64_t(tm.hours) * 3600 + tm.minutes * 60 + tm.seconds);
             }
             break;
         case 'L':
-            if (v.isLogical()) return q.bindInt(i, v.asLogical() ? 1 : 0);
+            if (v.isLogical()) return StoredValue::ofInteger(v.asLogical() ? 1 : 0);
             break;
         default: break;
     }
-    q.bindNull(i);
+    return StoredValue();
 }
 
 Value readValue(const Stmt& q, int col, const FieldType& t) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/data/connection.h"
+#include "host/data/stored_value.h"
 #include "host/data/structure.h"
 #include "host/data/table.h"
 
@@ -68,23 +69,15 @@ struct Layout {
     std::string orderParams;     // "(?, ?)"
     std::string identity;        // "c2 = ? AND c0 = ?" or "rowid = ?"
     int orderCount = 0;
+    std::vector<bool> hostText;  // per order column: its text compares by the host collation
 };
 
-// A record's place in the table's order, which also identifies it: the key
-// values of a keyed table; entry number and rowid of an unkeyed one.
-struct RecordKey {
-    std::vector<Value> key;
-    std::int64_t seq = 0;
-    std::int64_t rowid = 0;
-};
+// The stored order key of a record of a keyed table: what its key columns
+// hold (Layout::order lists them), as bindValue binds them.
+OrderKey orderKeyOf(const Structure& s, const Layout& l, const Record& r);
 
-// Reads the order columns (as Layout::order lists them) from `col` on.
-RecordKey readKey(const Stmt& q, int col, const Structure& s, const Layout& l);
-// Binds a key for Layout::orderParams; gives the next parameter index.
-int bindOrder(Stmt& q, int i, const RecordKey& k, const Structure& s, const Layout& l);
-// Binds a key for Layout::identity; gives the next parameter index.
-int bindIdentity(Stmt& q, int i, const RecordKey& k, const Structure& s, const Layout& l);
-
+// What bindValue binds for a value.
+StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn);
 void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn);
 Value readValue(const Stmt& q, int col, const FieldType& t);
 // The fields of a record, as Layout::columns lists them, from `col` on.

@@ -1,0 +1,89 @@
+// The inside of a Cursor, shared by the files that implement it: moves and
+// positions (cursor.cpp), writes (cursor_write.cpp), searches
+// (cursor_locate.cpp). See cursor.h for the design.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/data/connection.h"
+#include "host/data/cursor.h"
+#include "host/data/positions.h"
+#include "host/data/table_file.h"
+
+namespace host::data {
+
+struct Cursor::Impl {
+    std::unique_ptr<Connection> conn;
+    Structure s;
+    std::filesystem::path path;
+    tablefile::Layout layout;
+    std::vector<Value> filter;
+    std::string view;  // names the file and the filter for the shared positions
+
+    bool has = false;
+    OrderKey cur;               // the current record's order key, as stored
+    std::optional<long> recNo;  // its number, when known for the stamp `seen`
+    std::optional<long> count;
+    // The last record a page read ended on, with its number: the next page
+    // starts there.
+    std::optional<std::pair<long, OrderKey>> pageEnd;
+    unsigned long seen = 0;
+    bool renumbered = false;  // the write under way renumbered the entry order
+    std::string error;  // of the last failed read
+
+    std::string where;     // " WHERE <filter>" or ""
+    std::string whereAnd;  // " WHERE <filter> AND " or " WHERE "
+    std::string sqlFirst, sqlLast, sqlAfter, sqlBefore, sqlAfterBy, sqlBeforeBy, sqlNth, sqlNthLast, sqlCount,
+        sqlFind, sqlRecord, sqlPageFirst, sqlPageFrom, sqlWalk, sqlWalkFrom, sqlUpdate, sqlInsert, sqlDelete,
+        sqlSeqAfter;
+
+    Impl(std::unique_ptr<Connection> c, Structure st, std::filesystem::path p);
+    ~Impl();
+
+    void buildSql();
+    int bindFilter(Stmt& q, int i) const;
+    int bindIdentity(Stmt& q, int i, const OrderKey& k) const;
+
+    // Runs a query that gives the order columns first; the key of its first row.
+    template <class Bind>
+    std::optional<OrderKey> keyOf(const std::string& sql, Bind bind) {
+        Stmt q = conn->prepare(sql);
+        if (!q) return readFailed();
+        bind(q);
+        int rc = q.step();
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? std::nullopt : readFailed();
+        return readStoredKey(q, 0, layout.orderCount);
+    }
+
+    std::optional<OrderKey> first();
+    std::optional<OrderKey> last();
+    // The record `by` + 1 places after (before) the one with key k.
+    std::optional<OrderKey> after(const OrderKey& k, long by = 0);
+    std::optional<OrderKey> before(const OrderKey& k, long by = 0);
+    std::optional<OrderKey> find(const OrderKey& k);
+    // The key of record n, read on from the nearest known position.
+    std::optional<OrderKey> keyAt(long n);
+    // The number of the record with key k, from the shared positions.
+    std::optional<long> numberOf(const OrderKey& k);
+
+    std::nullopt_t readFailed();
+    long countAll();
+    PositionSamples* positions(bool build);
+    void setCurrent(OrderKey k, std::optional<long> n = std::nullopt);
+    // Notes this handle's own write, which needs no looking up again: the
+    // shared positions of the view follow it, given the key put in and the
+    // one taken out (neither: the view's order stayed as it was).
+    void wrote(const OrderKey* inserted = nullptr, const OrderKey* removed = nullptr);
+    void sync();
+
+    // Whether a record of this key is one the filter shows.
+    bool inView(const OrderKey& k) const;
+    void bindRecord(Stmt& q, const Record& r) const;
+    std::optional<std::int64_t> seqForInsert(std::string* reason);
+    std::string locatePatternSql(int field, const std::string& pattern, bool* range) const;
+};
+
+}  // namespace host::data

@@ -1,0 +1,85 @@
+// A cursor's searches: Locate by an exact value and by a host pattern, each
+// from record 1 on in the view's order; the cursor lands on the found record
+// by its key, and its number comes from the shared positions when asked.
+#include "host/core/text.h"
+#include "host/data/cursor_impl.h"
+#include "host/data/pattern.h"
+
+namespace host::data {
+
+// The statement locatePattern runs for a field and pattern, and whether it
+// reads a key range (bound to two more parameters after the filter).
+std::string Cursor::Impl::locatePatternSql(int field, const std::string& pattern, bool* range) const {
+    const FieldDef& f = s.fields[field];
+    const std::string col = tablefile::column(field);
+    *range = layout.keyed && f.type.code == 'A' && filter.size() < layout.keyFields.size() &&
+             layout.keyFields[filter.size()] == field && !patternPrefix(pattern).empty();
+    if (*range)
+        return "SELECT " + layout.order + ", " + col + " FROM records" + whereAnd + col + " >= ? AND " + col +
+               " < ? ORDER BY " + layout.order;
+    return "SELECT " + layout.order + ", " + col + " FROM records" + where + " ORDER BY " + layout.order;
+}
+
+bool Cursor::locate(const std::string& field, const Value& v) {
+    Impl& m = *impl_;
+    m.sync();
+    auto idx = m.s.fieldIndex(field);
+    if (!idx) return false;
+    auto value = coerceTo(m.s.fields[*idx], v);
+    if (!value) return false;
+    const std::string col = tablefile::column(*idx);
+    const bool blank = value->isBlank();
+    const std::string test = blank ? "(" + col + " IS NULL OR " + col + " = '')" : col + " = ?";
+    auto k = m.keyOf("SELECT " + m.layout.order + " FROM records" + m.whereAnd + test + " ORDER BY " +
+                         m.layout.order + " LIMIT 1",
+                     [&](Stmt& q) {
+                         int i = m.bindFilter(q, 1);
+                         if (!blank) tablefile::bindValue(q, i, m.s.fields[*idx].type, *value, false);
+                     });
+    if (!k) return false;
+    m.setCurrent(std::move(*k));
+    return true;
+}
+
+bool Cursor::locatePattern(const std::string& field, const std::string& pattern) {
+    Impl& m = *impl_;
+    m.sync();
+    auto idx = m.s.fieldIndex(field);
+    if (!idx) return false;
+    bool range = false;
+    Stmt q = m.conn->prepare(m.locatePatternSql(*idx, pattern, &range));
+    if (!q) return m.readFailed(), false;
+    int i = m.bindFilter(q, 1);
+    if (range) {
+        const std::string folded = foldCase(patternPrefix(pattern));
+        q.bindText(i, foldedRangeLow(folded));
+        q.bindText(i + 1, foldedRangeHigh(folded));
+    }
+    const FieldType& type = m.s.fields[*idx].type;
+    const int col = m.layout.orderCount;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        bool match = type.code == 'A' ? matchesPattern(std::string(q.text(col)), pattern, true)
+                                      : matchesPattern(plainText(tablefile::readValue(q, col, type)), pattern, true);
+        if (match) {
+            m.setCurrent(readStoredKey(q, 0, m.layout.orderCount));
+            return true;
+        }
+    }
+    if (rc != SQLITE_DONE) m.readFailed();
+    return false;
+}
+
+std::string Cursor::explainLocatePattern(const std::string& field, const std::string& pattern) const {
+    Impl& m = *impl_;
+    auto idx = m.s.fieldIndex(field);
+    if (!idx) return "";
+    bool range = false;
+    Stmt q = m.conn->prepare("EXPLAIN QUERY PLAN " + m.locatePatternSql(*idx, pattern, &range));
+    if (!q) return "";
+    std::string plan;
+    while (q.row()) plan += std::string(q.text(3)) + "\n";
+    return plan;
+}
+
+}  // namespace host::data

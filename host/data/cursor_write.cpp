@@ -1,0 +1,153 @@
+// A cursor's writes: each one transaction, after which the cursor stands on
+// the record written (or, for a delete, on the one that took its place), and
+// the shared positions of its view follow the write.
+#include <algorithm>
+
+#include "host/data/cursor_impl.h"
+
+namespace host::data {
+
+bool Cursor::Impl::inView(const OrderKey& k) const {
+    for (std::size_t i = 0; i < filter.size(); ++i)
+        if (i >= k.size() || !(tablefile::storedValue(s.fields[layout.keyFields[i]].type, filter[i], true) == k[i]))
+            return false;
+    return true;
+}
+
+void Cursor::Impl::bindRecord(Stmt& q, const Record& r) const {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        bool key = std::find(layout.keyFields.begin(), layout.keyFields.end(), static_cast<int>(i)) !=
+                   layout.keyFields.end();
+        tablefile::bindValue(q, static_cast<int>(i) + 1, s.fields[i].type, r[i], key);
+    }
+}
+
+// The entry number for a record right after the current one (or at the end
+// when there is none) in an unkeyed table.
+std::optional<std::int64_t> Cursor::Impl::seqForInsert(std::string* reason) {
+    if (!has) return tablefile::seqAtEnd(*conn, reason);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto here = find(cur);
+        if (!here) return tablefile::seqAtEnd(*conn, reason);
+        cur = *here;
+        const std::int64_t seq = cur[0].integer;
+        Stmt q = conn->prepare(sqlSeqAfter, reason);
+        if (!q) return std::nullopt;
+        bindStoredKey(q, 1, cur);
+        if (!q.row()) {
+            if (seq <= INT64_MAX - tablefile::kSeqGap) return seq + tablefile::kSeqGap;
+        } else {
+            std::int64_t next = q.integer(0);
+            if (next - seq >= 2) return seq + (next - seq) / 2;
+        }
+        q = Stmt();
+        if (!tablefile::renumber(*conn, reason)) return std::nullopt;
+        renumbered = true;
+    }
+    if (reason) *reason = "the table's entry order is damaged";
+    return std::nullopt;
+}
+
+WriteResult Cursor::updateRecord(const Record& r) {
+    Impl& m = *impl_;
+    m.sync();
+    if (!m.has) return WriteResult::failure("there is no record to change");
+    Record rec;
+    if (auto bad = tablefile::prepareRecord(m.s, r, &rec); !bad) return bad;
+    Transaction tx(*m.conn);
+    if (!tx.ok()) return WriteResult::failure(tx.error());
+    std::string why;
+    Stmt q = m.conn->prepare(m.sqlUpdate, &why);
+    if (!q) return WriteResult::failure(why);
+    m.bindRecord(q, rec);
+    m.bindIdentity(q, static_cast<int>(rec.size()) + 1, m.cur);
+    if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, &rec);
+    if (sqlite3_changes(m.conn->db()) == 0) return WriteResult::failure("the record is no longer in the table");
+    q = Stmt();
+    if (!tx.commit(&why)) return WriteResult::failure(why);
+    OrderKey k = m.layout.keyed ? tablefile::orderKeyOf(m.s, m.layout, rec) : m.cur;
+    if (k == m.cur) {
+        m.wrote();  // the order stays as it was
+        return {};
+    }
+    const OrderKey old = m.cur;
+    m.cur = std::move(k);
+    m.wrote(m.inView(m.cur) ? &m.cur : nullptr, &old);
+    m.recNo.reset();
+    m.count.reset();
+    return {};
+}
+
+WriteResult Cursor::insertRecord(const Record& r) {
+    Impl& m = *impl_;
+    m.sync();
+    Record rec;
+    if (auto bad = tablefile::prepareRecord(m.s, r, &rec); !bad) return bad;
+    Transaction tx(*m.conn);
+    if (!tx.ok()) return WriteResult::failure(tx.error());
+    std::string why;
+    m.renumbered = false;
+    std::optional<std::int64_t> seq;
+    if (!m.layout.keyed) {
+        seq = m.seqForInsert(&why);
+        if (!seq) return WriteResult::failure("the record could not be placed: " + why);
+    }
+    Stmt q = m.conn->prepare(m.sqlInsert, &why);
+    if (!q) return WriteResult::failure(why);
+    m.bindRecord(q, rec);
+    if (seq) q.bindInt(static_cast<int>(rec.size()) + 1, *seq);
+    if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, &rec);
+    q = Stmt();
+    OrderKey k;
+    if (m.layout.keyed) {
+        k = tablefile::orderKeyOf(m.s, m.layout, rec);
+    } else {
+        k = {StoredValue::ofInteger(*seq), StoredValue::ofInteger(sqlite3_last_insert_rowid(m.conn->db()))};
+    }
+    if (!tx.commit(&why)) return WriteResult::failure(why);
+    // A keyed record may lie outside the filter.
+    const bool inView = m.inView(k);
+    m.wrote(inView ? &k : nullptr);
+    std::optional<long> n;
+    if (!m.layout.keyed) {
+        if (m.has && m.recNo) n = *m.recNo + 1;
+        else if (!m.has && m.count) n = *m.count + 1;
+    }
+    if (m.count) *m.count += 1;
+    if (!inView) m.count.reset();
+    m.setCurrent(std::move(k), n);
+    return {};
+}
+
+WriteResult Cursor::deleteRecord() {
+    Impl& m = *impl_;
+    m.sync();
+    if (!m.has) return WriteResult::failure("there is no record to delete");
+    Transaction tx(*m.conn);
+    if (!tx.ok()) return WriteResult::failure(tx.error());
+    auto successor = m.after(m.cur);
+    auto predecessor = successor ? std::nullopt : m.before(m.cur);
+    std::string why;
+    Stmt q = m.conn->prepare(m.sqlDelete, &why);
+    if (!q) return WriteResult::failure(why);
+    m.bindIdentity(q, 1, m.cur);
+    if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, nullptr);
+    if (sqlite3_changes(m.conn->db()) == 0) return WriteResult::failure("the record is no longer in the table");
+    q = Stmt();
+    if (!tx.commit(&why)) return WriteResult::failure(why);
+    const OrderKey gone = m.cur;
+    m.wrote(nullptr, &gone);
+    std::optional<long> n = m.recNo;
+    if (m.count) *m.count -= 1;
+    if (successor) {
+        m.setCurrent(std::move(*successor), n);
+    } else if (predecessor) {
+        m.setCurrent(std::move(*predecessor), n ? std::optional<long>(*n - 1) : std::nullopt);
+    } else {
+        m.has = false;
+        m.recNo.reset();
+    }
+    return {};
+}
+
+}  // namespace host::data
