@@ -6,11 +6,15 @@
 // host's order (folded text, then exact text) by the host collation.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "host/core/text.h"
 #include "host/data/connection.h"
 #include "host/data/cursor.h"
+#include "host/data/filesystem.h"
 #include "host/data/pattern.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -258,6 +262,90 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CursorEquivalence,
                                                  {{"Category", {'A', 1}}, {"Value", {'A', 20}}},
                                                  {"Category", "Value"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A table large enough that a jump lands far from every known place: the
+// moves go by the shared positions, which the cursor's own writes patch and
+// another handle's writes make anew.
+TEST(CursorEquivalence, FarJumpsAndFoundRecordsOnALargeTable) {
+    TempDir dir;
+    std::mt19937 rng(7);
+    const auto folder = dir.path / "files";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 2500; ++i) {
+        const std::string name = randomName(rng) + "_" + std::to_string(i);
+        int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    Aliases aliases;
+    aliases.setBase(dir.path);
+    aliases.addAlias("t", "Standard", dir.path.string());
+    HostNames names(aliases);
+    const auto file = makeTable(dir.path / "fselect.db", {{"Name", {'A', 40}}}, {"Name"});
+    std::string why;
+    ASSERT_TRUE(enumFileList(names, ":t:files\\*", ":t:fselect", &why)) << why;
+    auto c = Cursor::open(file, &why);
+    auto other = Cursor::open(file, &why);
+    ASSERT_TRUE(c && other) << why;
+    Oracle oracle(file, c->structure());
+    for (int step = 0; step < 300; ++step) {
+        std::vector<Record> all = oracle.all({});
+        const long n = static_cast<long>(all.size());
+        const std::string where = "step " + std::to_string(step);
+        long want = 0;
+        switch (rng() % 6) {
+            case 0:
+            case 1: {
+                want = 1 + static_cast<long>(rng() % n);
+                ASSERT_TRUE(c->moveToRecNo(want)) << where;
+                break;
+            }
+            case 2: {
+                const long from = 1 + static_cast<long>(rng() % n);
+                auto page = c->records(from, 12);
+                ASSERT_EQ(page.size(), static_cast<std::size_t>(std::min(12L, n - from + 1))) << where;
+                for (std::size_t k = 0; k < page.size(); ++k) ASSERT_EQ(show(page[k]), show(all[from - 1 + k]));
+                want = positionOf(all, c->record());
+                break;
+            }
+            case 3: {
+                const std::string pattern = host::SubStr(randomName(rng), 1, 2) + "..";
+                long found = 0;
+                for (long r = 1; r <= n && !found; ++r)
+                    if (matchesPattern(plainText(all[r - 1][0]), pattern, true)) found = r;
+                const long before = c->recNo();
+                ASSERT_EQ(c->locatePattern("Name", pattern), found > 0) << where;
+                want = found ? found : before;
+                break;
+            }
+            case 4: {
+                // This cursor writes (the shared positions are patched).
+                if (rng() % 2) {
+                    const Record r{Value(randomName(rng) + "+" + std::to_string(step))};
+                    ASSERT_TRUE(c->insertRecord(r)) << where;
+                    want = positionOf(oracle.all({}), r);
+                } else {
+                    const long at = c->recNo();
+                    ASSERT_TRUE(c->deleteRecord()) << where;
+                    want = std::min(at, n - 1);
+                }
+                break;
+            }
+            case 5: {
+                // Another handle writes (the positions are made anew).
+                ASSERT_TRUE(other->moveToRecNo(1 + static_cast<long>(rng() % n)) && other->deleteRecord());
+                auto now = oracle.all({});
+                const long at = positionOf(now, c->record());
+                want = at;
+                break;
+            }
+        }
+        all = oracle.all({});
+        ASSERT_EQ(c->nRecords(), static_cast<long>(all.size())) << where;
+        ASSERT_EQ(c->recNo(), want) << where;
+        ASSERT_EQ(show(c->record()), show(all[want - 1])) << where;
+    }
+}
 
 }  // namespace
 }  // namespace host::data
