@@ -92,9 +92,7 @@ int Cursor::Impl::bindFilter(Stmt& q, int i) const {
 }
 
 int Cursor::Impl::bindIdentity(Stmt& q, int i, const OrderKey& k) const {
-    if (layout.keyed) return bindStoredKey(q, i, k);
-    bindStored(q, i++, k.size() > 1 ? k[1] : StoredValue());
-    return i;
+    return tablefile::bindIdentity(q, i, k, layout);
 }
 
 std::optional<OrderKey> Cursor::Impl::first() {

@@ -360,6 +360,14 @@ OrderKey orderKeyOf(const Structure& s, const Layout& l, const Record& r) {
     return k;
 }
 
+OrderKey readOrderKey(const Stmt& q, int col, const Layout& l) { return readStoredKey(q, col, l.orderCount); }
+
+int bindIdentity(Stmt& q, int i, const OrderKey& k, const Layout& l) {
+    if (l.keyed) return bindStoredKey(q, i, k);
+    bindStored(q, i++, k.size() > 1 ? k[1] : StoredValue());  // the rowid
+    return i;
+}
+
 void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn) {
     if (t.code == 'A' && v.isString() && !v.asString().empty()) return q.bindText(i, v.asString());
     bindStored(q, i, storedValue(t, v, keyColumn));

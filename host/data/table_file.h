@@ -76,6 +76,12 @@ struct Layout {
 // hold (Layout::order lists them), as bindValue binds them.
 OrderKey orderKeyOf(const Structure& s, const Layout& l, const Record& r);
 
+// The order key of a row, from its order columns (as Layout::order lists
+// them) at `col` on, as stored.
+OrderKey readOrderKey(const Stmt& q, int col, const Layout& l);
+// Binds a key for Layout::identity; gives the next parameter index.
+int bindIdentity(Stmt& q, int i, const OrderKey& k, const Layout& l);
+
 // What bindValue binds for a value.
 StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn);
 void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn);

@@ -33,7 +33,7 @@ public:
         const int n = static_cast<int>(s_.fields.size());
         while ((rc = q.step()) == SQLITE_ROW) {
             out.push_back(tf::readRecord(q, 0, s_));
-            keys_.push_back(tf::readKey(q, n, s_, layout_));
+            keys_.push_back(tf::readOrderKey(q, n, layout_));
         }
         if (rc != SQLITE_DONE) return fail("the table could not be read: " + conn_->error());
         return out;
@@ -55,7 +55,7 @@ public:
     Result<> remove(std::size_t position) override {
         data::Stmt q = conn_->prepare("DELETE FROM records WHERE " + layout_.identity);
         if (!q) return fail(conn_->error());
-        tf::bindIdentity(q, 1, keys_.at(position), s_, layout_);
+        tf::bindIdentity(q, 1, keys_.at(position), layout_);
         if (q.step() != SQLITE_DONE) return toResult(tf::writeFailure(*conn_, s_, nullptr));
         return {};
     }
@@ -69,7 +69,7 @@ public:
         data::Stmt q = conn_->prepare("UPDATE records SET " + sets + " WHERE " + layout_.identity);
         if (!q) return fail(conn_->error());
         int i = bindRecord(q, rec);
-        tf::bindIdentity(q, i, keys_.at(position), s_, layout_);
+        tf::bindIdentity(q, i, keys_.at(position), layout_);
         if (q.step() != SQLITE_DONE) return toResult(tf::writeFailure(*conn_, s_, &rec));
         return {};
     }
@@ -110,7 +110,7 @@ private:
     std::unique_ptr<data::Connection> conn_;
     data::Structure s_;
     tf::Layout layout_;
-    std::vector<tf::RecordKey> keys_;
+    std::vector<data::OrderKey> keys_;
     std::unique_ptr<data::Transaction> tx_;
 };
 
