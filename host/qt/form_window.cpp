@@ -163,6 +163,11 @@ bool FormWindow::event(QEvent* e) {
 void FormWindow::keyPressEvent(QKeyEvent* e) {
     e->accept();
     if (!form_) return;
+    // The message log is the desktop's own, reachable from every form.
+    if (e->key() == Qt::Key_L && e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        desktop_.showMessageLog();
+        return;
+    }
     auto k = toKeyPress(*e);
     if (!k) return;
     ui::Form* f = form_;

@@ -14,9 +14,10 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-void showInfo(QWidget* parent, const std::string& title, const std::string& text) {
+void showInfo(QWidget* parent, const std::string& title, const std::string& text, const std::string& detail) {
     QMessageBox box(QMessageBox::Information, qs(title), qs(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    if (!detail.empty()) box.setDetailedText(qs(detail));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

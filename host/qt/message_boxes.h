@@ -13,7 +13,8 @@ namespace host::qt {
 inline constexpr const char* kYesText = "Ja";
 inline constexpr const char* kNoText = "Nein";
 
-void showInfo(QWidget* parent, const std::string& title, const std::string& text);
+// `detail`, when given, is the box's detailed text (the reason behind it).
+void showInfo(QWidget* parent, const std::string& title, const std::string& text, const std::string& detail = "");
 // "ja" or "nein"; closing the box answers "nein".
 std::string askQuestion(QWidget* parent, const std::string& title, const std::string& text);
 // At `at` (global pixels), else at the pointer; the chosen item's text, none

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <utility>
 
 #include "host/qt/form_window.h"
 #include "host/qt/message_boxes.h"
@@ -15,7 +16,7 @@ namespace {
 const int kPollMs = 100;  // how often a wait looks at its condition besides after each input
 }
 
-QtDesktop::QtDesktop(ui::Runtime& rt) : rt_(rt) {}
+QtDesktop::QtDesktop(ui::Runtime& rt) : rt_(rt), log_(new MessageLog) {}
 
 QtDesktop::~QtDesktop() {
     for (auto& [form, w] : windows_) {
@@ -24,7 +25,8 @@ QtDesktop::~QtDesktop() {
             delete w.data();
         }
     }
-    for (auto& n : notices_) delete n.data();
+    delete notice_.data();
+    delete log_.data();
     delete tracer_.data();
 }
 
@@ -53,6 +55,7 @@ void QtDesktop::deliver(ui::Form& f, const std::function<void()>& input) {
         QApplication::beep();
         return;
     }
+    pendingDetail_.clear();  // what was noticed before this input explains none of its boxes
     input();
     if (rt_.formHandlerDepth == 0) rt_.collectClosed();
     repaintAll();
@@ -97,13 +100,17 @@ void QtDesktop::runUntil(const std::function<bool()>& done) {
 
 void QtDesktop::msgInfo(const std::string& title, const std::string& text) {
     repaintAll();
-    showInfo(activeWindow(), title, text);
+    log_->add("message", title + ": " + text);
+    // The box keeps its own words; the reasons noticed on the way go into its details.
+    std::string detail = std::exchange(pendingDetail_, "");
+    showInfo(activeWindow(), title, text, detail);
     afterCallback();
 }
 
 std::string QtDesktop::msgQuestion(const std::string& title, const std::string& text) {
     repaintAll();
     std::string answer = askQuestion(activeWindow(), title, text);
+    log_->add("question", title + ": " + text + " -> " + answer);
     afterCallback();
     return answer;
 }
@@ -197,23 +204,14 @@ void QtDesktop::traceLine(const std::string& line) {
         tracer_->show();
     }
     tracer_->appendPlainText(QString::fromStdString(line));
+    log_->add("trace", line);
 }
 
 void QtDesktop::notice(const std::string& text) {
-    auto* n = new QLabel(QString::fromStdString(text));
-    n->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
-    n->setWindowTitle("Zorbel");
-    n->setAttribute(Qt::WA_DeleteOnClose);
-    n->setAttribute(Qt::WA_ShowWithoutActivating);
-    n->setWordWrap(true);
-    n->setMargin(10);
-    n->setMaximumWidth(420);
-    n->adjustSize();
-    if (QWidget* w = activeWindow()) n->move(w->frameGeometry().bottomLeft() + QPoint(0, 8));
-    n->show();
-    QTimer::singleShot(noticeMs_, n, &QWidget::close);
-    std::erase_if(notices_, [](const QPointer<QWidget>& p) { return p.isNull(); });
-    notices_.push_back(n);
+    log_->add("notice", text);
+    pendingDetail_ += (pendingDetail_.empty() ? "" : "\n") + text;
+    if (!notice_) notice_ = new NoticeWindow(*log_);
+    notice_->showNotice(text, activeWindow());
 }
 
 }  // namespace host::qt

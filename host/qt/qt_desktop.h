@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "host/qt/message_log.h"
 #include "host/ui/desktop.h"
 #include "host/ui/runtime.h"
 
@@ -33,8 +34,11 @@ public:
     FormWindow* windowOf(const ui::Form& f) const;
     // The tracer's window once a line was written; null before.
     QPlainTextEdit* tracer() const { return tracer_; }
-    // How long a notice stays, in milliseconds.
-    void setNoticeTime(int ms) { noticeMs_ = ms; }
+    // Every notice, message box and tracer line, with its time (Ctrl+Shift+L).
+    MessageLog& messageLog() { return *log_; }
+    void showMessageLog() { log_->showLog(); }
+    // The latest notice, shown until closed or replaced; null before the first.
+    NoticeWindow* noticeWindow() const { return notice_; }
 
     // False while another form is modal: a form waited for by a handler
     // takes all input.
@@ -70,8 +74,10 @@ private:
     std::map<const ui::Form*, QPointer<FormWindow>> windows_;
     std::vector<Loop> loops_;
     QPointer<QPlainTextEdit> tracer_;
-    std::vector<QPointer<QWidget>> notices_;
-    int noticeMs_ = 5000;
+    QPointer<MessageLog> log_;
+    QPointer<NoticeWindow> notice_;
+    // Notices since the input began: the reasons a box that follows explains.
+    std::string pendingDetail_;
     int cascade_ = 0;
 };
 

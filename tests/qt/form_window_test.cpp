@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "host/qt/form_layout.h"
@@ -27,7 +28,6 @@ protected:
     void SetUp() override {
         qttest::addSample(ws_, 8);
         desktop_ = std::make_unique<host::qt::QtDesktop>(ws_.rt());
-        desktop_->setNoticeTime(200);
         ws_.rt().setDesktop(desktop_.get());
     }
     void TearDown() override {
@@ -253,14 +253,9 @@ TEST_F(WindowTest, PopupMenusGiveTheChosenText) {
     run(d);
 }
 
-TEST_F(WindowTest, NoticesCloseByThemselvesAndTheTracerShowsItsLines) {
+TEST_F(WindowTest, NoticesStayTheBoxExplainsItselfAndTheLogKeepsEverything) {
     Driver d;
-    auto notice = []() -> QLabel* {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && l->text() == "open report x: not supported")
-                return l;
-        return nullptr;
-    };
+    auto notice = [&] { return desktop_->noticeWindow() && desktop_->noticeWindow()->isVisible(); };
     d.when("the window", [&] { return sample(); },
            [&] {
                EXPECT_FALSE(desktop_->tracer());
@@ -268,15 +263,45 @@ TEST_F(WindowTest, NoticesCloseByThemselvesAndTheTracerShowsItsLines) {
                ws_.rt().tracer().TracerWrite("first line");
                ws_.rt().tracer().TracerWrite("second line");
                desktop_->notice("open report x: not supported");
+               desktop_->notice("open form y run: the table :db:t.db has no file");
+               // The box keeps its words; the reasons noticed before it are its details.
+               desktop_->msgInfo("Zorbel", "Could not open the file y");
            })
-        .when("the notice", notice,
+        .when("the box", [&] { return qttest::messageBoxTitled("Zorbel"); },
+              [&] {
+                  auto* box = static_cast<QMessageBox*>(qttest::messageBoxTitled("Zorbel"));
+                  EXPECT_EQ(box->text(), "Could not open the file y");
+                  EXPECT_EQ(box->detailedText(),
+                            "open report x: not supported\nopen form y run: the table :db:t.db has no file");
+                  qttest::key(box, Qt::Key_Return);
+              })
+        .when("the box closed", [&] { return !qttest::messageBoxTitled("Zorbel"); },
               [&] {
                   ASSERT_TRUE(desktop_->tracer());
                   EXPECT_TRUE(desktop_->tracer()->isVisible());
                   EXPECT_EQ(desktop_->tracer()->toPlainText().count('\n'), 1);
-                  EXPECT_TRUE(desktop_->tracer()->toPlainText().contains("second line"));
+                  // The latest notice replaced the first and stays until it is closed.
+                  ASSERT_TRUE(notice());
+                  EXPECT_EQ(desktop_->noticeWindow()->text(), "open form y run: the table :db:t.db has no file");
+                  QTest::qWait(300);
+                  EXPECT_TRUE(notice());
+                  // Ctrl+Shift+L in any form brings up the log: every line with its time.
+                  QTest::keyClick(sample(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
               })
-        .when("the notice gone", [&] { return !notice(); }, [&] { sample()->close(); });
+        .when("the log", [&] { return desktop_->messageLog().isVisible(); },
+              [&] {
+                  QStringList lines = desktop_->messageLog().text().split('\n');
+                  ASSERT_EQ(lines.size(), 5) << desktop_->messageLog().text().toStdString();
+                  const char* rest[] = {"trace first line", "trace second line", "notice open report x: not supported",
+                                        "notice open form y run: the table :db:t.db has no file",
+                                        "message Zorbel: Could not open the file y"};
+                  for (int i = 0; i < 5; ++i) {
+                      EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d ").match(lines[i]).hasMatch()) << i;
+                      EXPECT_EQ(lines[i].mid(9), rest[i]);
+                  }
+                  desktop_->noticeWindow()->close();
+              })
+        .when("the notice closed", [&] { return !notice(); }, [&] { sample()->close(); });
     run(d);
 }
 

@@ -1,0 +1,68 @@
+#include "host/qt/message_log.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTime>
+#include <QVBoxLayout>
+
+namespace host::qt {
+
+MessageLog::MessageLog() : lines_(new QPlainTextEdit(this)) {
+    setWindowTitle("Zorbel Messages");
+    setWindowFlags(Qt::Window);
+    lines_->setReadOnly(true);
+    lines_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono("Monospace");
+    mono.setStyleHint(QFont::TypeWriter);
+    lines_->setFont(mono);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lines_);
+    resize(640, 300);
+}
+
+void MessageLog::add(const char* what, const std::string& text) {
+    QString line = QTime::currentTime().toString("HH:mm:ss") + " " + what + " " + QString::fromStdString(text);
+    // A text of several lines stays one entry, its lines indented under it.
+    line.replace("\n", "\n         ");
+    lines_->appendPlainText(line);
+}
+
+void MessageLog::showLog() {
+    lines_->verticalScrollBar()->setValue(lines_->verticalScrollBar()->maximum());
+    show();
+    raise();
+    activateWindow();
+}
+
+NoticeWindow::NoticeWindow(MessageLog& log) : label_(new QLabel(this)) {
+    setWindowTitle("Zorbel Notice");
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    label_->setWordWrap(true);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label_->setMaximumWidth(420);
+    auto* close = new QPushButton("Close", this);
+    auto* all = new QPushButton("All messages", this);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(all, &QPushButton::clicked, &log, &MessageLog::showLog);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(all);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label_);
+    layout->addLayout(buttons);
+}
+
+void NoticeWindow::showNotice(const std::string& text, QWidget* near) {
+    label_->setText(QString::fromStdString(text));
+    adjustSize();
+    if (near) move(near->frameGeometry().bottomLeft() + QPoint(0, 8));
+    show();
+    raise();
+}
+
+}  // namespace host::qt
