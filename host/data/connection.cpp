@@ -82,6 +82,16 @@ bool isBound(std::string_view s) {
            (static_cast<unsigned char>(s[0]) == kLowBound || static_cast<unsigned char>(s[0]) == kHighBound);
 }
 
+// host_fold(text): the text with letter case folded, for the sort keys of
+// the host's own statements (a table keyed anew fills them so).
+void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!p) return sqlite3_result_null(ctx);
+    std::string folded;
+    appendFolded(folded, std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+    sqlite3_result_text(ctx, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
 int collate(void*, int la, const void* pa, int lb, const void* pb) {
     std::string_view a(static_cast<const char*>(pa), static_cast<std::size_t>(la));
     std::string_view b(static_cast<const char*>(pb), static_cast<std::size_t>(lb));
@@ -221,6 +231,8 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file, 
         if (reason) *reason = std::string("cannot register the text collation: ") + sqlite3_errmsg(raw);
         return nullptr;
     }
+    sqlite3_create_function_v2(raw, "host_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
+                               nullptr, nullptr, nullptr);
     return std::make_unique<Connection>(Key{}, std::move(db), file);
 }
 

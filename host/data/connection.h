@@ -117,6 +117,11 @@ public:
     std::string error() const { return sqlite3_errmsg(db_.get()); }
     int extendedError() const { return sqlite3_extended_errcode(db_.get()); }
 
+    // The layout version of the table file it opened (table_file.h); 0 for
+    // any other database.
+    int tableFormat() const { return tableFormat_; }
+    void setTableFormat(int format) { tableFormat_ = format; }
+
     unsigned long stamp() const { return stamp_->load(std::memory_order_relaxed); }
     void bumpStamp() { stamp_->fetch_add(1, std::memory_order_relaxed); }
 
@@ -134,6 +139,7 @@ private:
     std::filesystem::path path_;
     std::shared_ptr<StampCounter> stamp_;
     std::unordered_map<std::string, Cached> cache_;
+    int tableFormat_ = 0;
     int depth_ = 0;      // open transactions, outermost first
     int savepoints_ = 0;  // names the nested ones
     bool wrote_ = false;  // the outermost transaction committed something

@@ -19,22 +19,19 @@ namespace {
 // found from the shared positions (which may first have to be made).
 constexpr long kNearby = 4 * PositionSamples::kSpacing;
 
-std::string viewName(const fs::path& path, const std::vector<Value>& filter, const tablefile::Layout& l,
-                     const Structure& s) {
+std::string viewName(const fs::path& path, const OrderKey& filterKey) {
     std::error_code ec;
     std::string v = fs::absolute(path, ec).lexically_normal().string();
-    for (std::size_t i = 0; i < filter.size(); ++i) {
-        StoredValue sv = tablefile::storedValue(s.fields[l.keyFields[i]].type, filter[i], true);
+    for (const StoredValue& sv : filterKey)
         v += '\x1f' + std::to_string(sv.type) + ':' + std::to_string(sv.integer) + ':' + std::to_string(sv.real) +
              ':' + sv.bytes;
-    }
     return v;
 }
 
 }  // namespace
 
 Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
-    : conn(std::move(c)), s(std::move(st)), path(std::move(p)), layout(s) {
+    : conn(std::move(c)), s(std::move(st)), path(std::move(p)), layout(s, conn->tableFormat()) {
     seen = conn->stamp();
     buildSql();
 }
@@ -48,11 +45,16 @@ Cursor::Impl::~Impl() {
 void Cursor::Impl::buildSql() {
     const auto& L = layout;
     std::string f;
-    for (std::size_t i = 0; i < filter.size(); ++i)
-        f += (i ? " AND " : "") + tablefile::column(L.keyFields[i]) + " = ?";
+    filterKey.clear();
+    for (std::size_t i = 0; i < filter.size(); ++i) {
+        f += (i ? " AND " : "") + L.keyTest(i);
+        StoredValue v = tablefile::storedValue(s.fields[L.keyFields[i]].type, filter[i], true);
+        if (L.sortKeyed[i]) filterKey.push_back(StoredValue::ofText(foldCase(v.bytes)));
+        filterKey.push_back(std::move(v));
+    }
     where = f.empty() ? "" : " WHERE " + f;
     whereAnd = f.empty() ? " WHERE " : " WHERE " + f + " AND ";
-    view = viewName(path, filter, L, s);
+    view = viewName(path, filterKey);
     const std::string from = " FROM records";
     const std::string asc = " ORDER BY " + L.order, desc = " ORDER BY " + L.orderDesc;
     const std::string gt = whereAnd + L.orderTuple + " > " + L.orderParams;
@@ -78,16 +80,20 @@ void Cursor::Impl::buildSql() {
         sets += (i ? ", " : "") + tablefile::column(static_cast<int>(i)) + " = ?";
         params += i ? ", ?" : "?";
     }
+    for (std::size_t k = 0; k < L.keyFields.size(); ++k)
+        if (L.sortKeyed[k]) {
+            sets += ", " + tablefile::sortKeyColumn(L.keyFields[k]) + " = ?";
+            params += ", ?";
+        }
     sqlUpdate = "UPDATE records SET " + sets + " WHERE " + L.identity;
-    sqlInsert = L.keyed ? "INSERT INTO records(" + L.columns + ") VALUES(" + params + ")"
-                        : "INSERT INTO records(" + L.columns + ", seq) VALUES(" + params + ", ?)";
+    sqlInsert = L.keyed ? "INSERT INTO records(" + L.writeColumns + ") VALUES(" + params + ")"
+                        : "INSERT INTO records(" + L.writeColumns + ", seq) VALUES(" + params + ", ?)";
     sqlDelete = "DELETE FROM records WHERE " + L.identity;
     sqlSeqAfter = "SELECT seq FROM records WHERE (seq, rowid) > (?, ?) ORDER BY seq, rowid LIMIT 1";
 }
 
 int Cursor::Impl::bindFilter(Stmt& q, int i) const {
-    for (std::size_t j = 0; j < filter.size(); ++j)
-        tablefile::bindValue(q, i++, s.fields[layout.keyFields[j]].type, filter[j], true);
+    for (std::size_t j = 0; j < filter.size(); ++j) i = layout.bindKeyValue(q, i, j, s, filter[j]);
     return i;
 }
 

@@ -21,6 +21,7 @@ struct Cursor::Impl {
     std::filesystem::path path;
     tablefile::Layout layout;
     std::vector<Value> filter;
+    OrderKey filterKey;  // the leading order columns the filter fixes, as stored
     std::string view;  // names the file and the filter for the shared positions
 
     bool has = false;
@@ -81,7 +82,8 @@ struct Cursor::Impl {
 
     // Whether a record of this key is one the filter shows.
     bool inView(const OrderKey& k) const;
-    void bindRecord(Stmt& q, const Record& r) const;
+    // Binds a record's fields, then its sort keys; gives the next index.
+    int bindRecord(Stmt& q, const Record& r) const;
     std::optional<std::int64_t> seqForInsert(std::string* reason);
     std::string locatePatternSql(int field, const std::string& pattern, bool* range) const;
 };

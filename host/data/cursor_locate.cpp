@@ -14,8 +14,11 @@ std::string Cursor::Impl::locatePatternSql(int field, const std::string& pattern
     const std::string col = tablefile::column(field);
     *range = layout.keyed && f.type.code == 'A' && filter.size() < layout.keyFields.size() &&
              layout.keyFields[filter.size()] == field && !patternPrefix(pattern).empty();
+    // The range is on the sort key where the table has one, else on the
+    // column with the host collation's bounds.
+    const std::string bounded = layout.format >= 2 ? tablefile::sortKeyColumn(field) : col;
     if (*range)
-        return "SELECT " + layout.order + ", " + col + " FROM records" + whereAnd + col + " >= ? AND " + col +
+        return "SELECT " + layout.order + ", " + col + " FROM records" + whereAnd + bounded + " >= ? AND " + bounded +
                " < ? ORDER BY " + layout.order;
     return "SELECT " + layout.order + ", " + col + " FROM records" + where + " ORDER BY " + layout.order;
 }
@@ -52,8 +55,14 @@ bool Cursor::locatePattern(const std::string& field, const std::string& pattern)
     int i = m.bindFilter(q, 1);
     if (range) {
         const std::string folded = foldCase(patternPrefix(pattern));
-        q.bindText(i, foldedRangeLow(folded));
-        q.bindText(i + 1, foldedRangeHigh(folded));
+        if (m.layout.format >= 2) {
+            // Every folded text that begins so lies in [prefix, prefix + 0xFF).
+            q.bindText(i, folded);
+            q.bindText(i + 1, folded + '\xFF');
+        } else {
+            q.bindText(i, foldedRangeLow(folded));
+            q.bindText(i + 1, foldedRangeHigh(folded));
+        }
     }
     const FieldType& type = m.s.fields[*idx].type;
     const int col = m.layout.orderCount;

@@ -8,18 +8,18 @@
 namespace host::data {
 
 bool Cursor::Impl::inView(const OrderKey& k) const {
-    for (std::size_t i = 0; i < filter.size(); ++i)
-        if (i >= k.size() || !(tablefile::storedValue(s.fields[layout.keyFields[i]].type, filter[i], true) == k[i]))
-            return false;
+    for (std::size_t i = 0; i < filterKey.size(); ++i)
+        if (i >= k.size() || !(filterKey[i] == k[i])) return false;
     return true;
 }
 
-void Cursor::Impl::bindRecord(Stmt& q, const Record& r) const {
+int Cursor::Impl::bindRecord(Stmt& q, const Record& r) const {
     for (std::size_t i = 0; i < r.size(); ++i) {
         bool key = std::find(layout.keyFields.begin(), layout.keyFields.end(), static_cast<int>(i)) !=
                    layout.keyFields.end();
         tablefile::bindValue(q, static_cast<int>(i) + 1, s.fields[i].type, r[i], key);
     }
+    return layout.bindSortKeys(q, static_cast<int>(r.size()) + 1, r);
 }
 
 // The entry number for a record right after the current one (or at the end
@@ -59,8 +59,7 @@ WriteResult Cursor::updateRecord(const Record& r) {
     std::string why;
     Stmt q = m.conn->prepare(m.sqlUpdate, &why);
     if (!q) return WriteResult::failure(why);
-    m.bindRecord(q, rec);
-    m.bindIdentity(q, static_cast<int>(rec.size()) + 1, m.cur);
+    m.bindIdentity(q, m.bindRecord(q, rec), m.cur);
     if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, &rec);
     if (sqlite3_changes(m.conn->db()) == 0) return WriteResult::failure("the record is no longer in the table");
     q = Stmt();
@@ -94,8 +93,8 @@ WriteResult Cursor::insertRecord(const Record& r) {
     }
     Stmt q = m.conn->prepare(m.sqlInsert, &why);
     if (!q) return WriteResult::failure(why);
-    m.bindRecord(q, rec);
-    if (seq) q.bindInt(static_cast<int>(rec.size()) + 1, *seq);
+    const int next = m.bindRecord(q, rec);
+    if (seq) q.bindInt(next, *seq);
     if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, &rec);
     q = Stmt();
     OrderKey k;

@@ -230,7 +230,7 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
         if (!ok) why = tx.error();
         if (ok && !exists) ok = tablefile::writeSchema(*conn, s, &why);
 
-        const tablefile::Layout layout(s);
+        const tablefile::Layout layout(s, conn->tableFormat());
         std::optional<std::int64_t> seq;
         if (ok && !layout.keyed) {
             seq = tablefile::seqAtEnd(*conn, &why);
@@ -252,6 +252,15 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
                 columnList += ", " + tablefile::column(k);
                 row += ", ''";
             }
+        // The sort keys: Name's is its folded text, the others' that of ''.
+        bool nameSortKey = false;
+        for (std::size_t k = 0; k < layout.keyFields.size(); ++k) {
+            if (!layout.sortKeyed[k]) continue;
+            columnList += ", " + tablefile::sortKeyColumn(layout.keyFields[k]);
+            const bool name = layout.keyFields[k] == *nameField;
+            row += name ? ", ?" : ", ''";
+            nameSortKey = nameSortKey || name;
+        }
         if (seq) {
             columnList += ", seq";
             row += ", ?";
@@ -278,6 +287,7 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
             if (sizeField) put(sizeField, Value(f.size));
             if (dateField) put(dateField, Value(Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}));
             if (timeField) put(timeField, Value(TimeOfDay{tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59)}));
+            if (nameSortKey) q.bindTextNoCopy(i++, foldedOf(f));
             if (seq) q.bindInt(i++, *seq + static_cast<std::int64_t>(r) * tablefile::kSeqGap);
             return i;
         };

@@ -12,9 +12,11 @@ namespace host::data::tablefile {
 
 namespace {
 
-std::string columnType(const FieldType& t) {
+// Alpha columns of the first layout compare by the host collation; those of
+// the present one byte for byte, their order coming from the sort keys.
+std::string columnType(const FieldType& t, int format) {
     switch (t.code) {
-        case 'A': return std::string("TEXT COLLATE ") + kHostCollation;
+        case 'A': return format == 1 ? std::string("TEXT COLLATE ") + kHostCollation : "TEXT";
         case 'N': return "REAL";
         default: return "INTEGER";
     }
@@ -27,20 +29,41 @@ bool isKeyField(const Structure& s, int field) {
 }
 
 // CREATE TABLE for a record store of this structure under the name `table`.
-std::string createRecordsSql(const Structure& s, const std::vector<int>& key, const std::string& table) {
+std::string createRecordsSql(const Structure& s, const std::vector<int>& key, const std::string& table,
+                             int format) {
     std::string sql = "CREATE TABLE " + table + "(";
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
         if (i) sql += ", ";
-        sql += column(static_cast<int>(i)) + " " + columnType(s.fields[i].type);
+        sql += column(static_cast<int>(i)) + " " + columnType(s.fields[i].type, format);
     }
+    if (key.empty()) return sql + ", seq INTEGER NOT NULL)";
+    std::string pk;
+    for (int k : key) {
+        if (format >= 2 && s.fields[k].type.code == 'A') {
+            sql += ", " + sortKeyColumn(k) + " TEXT";
+            pk += (pk.empty() ? "" : ", ") + sortKeyColumn(k);
+        }
+        pk += (pk.empty() ? "" : ", ") + column(k);
+    }
+    return sql + ", PRIMARY KEY(" + pk + ")) WITHOUT ROWID";
+}
+
+// The columns of a record store, with their place in the primary key (0:
+// not in it), as createRecordsSql makes them.
+std::vector<std::pair<std::string, int>> expectedColumns(const Structure& s, const std::vector<int>& key,
+                                                         int format) {
+    std::vector<std::pair<std::string, int>> out;
+    for (std::size_t i = 0; i < s.fields.size(); ++i) out.emplace_back(column(static_cast<int>(i)), 0);
     if (key.empty()) {
-        sql += ", seq INTEGER NOT NULL)";
-    } else {
-        sql += ", PRIMARY KEY(";
-        for (std::size_t i = 0; i < key.size(); ++i) sql += (i ? ", " : "") + column(key[i]);
-        sql += ")) WITHOUT ROWID";
+        out.emplace_back("seq", 0);
+        return out;
     }
-    return sql;
+    int pos = 0;
+    for (int k : key) {
+        if (format >= 2 && s.fields[k].type.code == 'A') out.emplace_back(sortKeyColumn(k), ++pos);
+        out[static_cast<std::size_t>(k)].second = ++pos;
+    }
+    return out;
 }
 
 std::string notATable(const std::filesystem::path& file, const std::string& detail) {
@@ -61,6 +84,7 @@ std::string keyText(const Structure& s, const Record& r) {
 }  // namespace
 
 std::string column(int field) { return "c" + std::to_string(field); }
+std::string sortKeyColumn(int field) { return column(field) + "_key"; }
 
 std::optional<std::string> checkStructure(const Structure& s) {
     if (s.fields.empty()) return "a table needs at least one field";
@@ -108,6 +132,7 @@ std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structu
         if (reason) *reason = notATable(file, "made by a newer version of the host");
         return nullptr;
     }
+    const int format = q.integer(0) < 2 ? 1 : 2;  // 0: the first layout, before it was numbered
     q = Stmt();
 
     std::string why;
@@ -155,35 +180,23 @@ std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structu
         if (reason) *reason = notATable(file, c->error());
         return nullptr;
     }
-    std::vector<int> pk(s.fields.size(), -1);
-    bool seq = false;
-    std::size_t columns = 0;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        std::string name(q.text(1));
-        int pkPos = static_cast<int>(q.integer(5));
-        ++columns;
-        if (name == "seq") {
-            seq = true;
-            continue;
-        }
-        for (std::size_t i = 0; i < s.fields.size(); ++i)
-            if (name == column(static_cast<int>(i))) pk[i] = pkPos;
-    }
+    std::vector<std::pair<std::string, int>> columns;
+    while ((rc = q.step()) == SQLITE_ROW) columns.emplace_back(std::string(q.text(1)), static_cast<int>(q.integer(5)));
     if (rc != SQLITE_DONE) {
         if (reason) *reason = notATable(file, c->error());
         return nullptr;
     }
-    bool fine = columns == s.fields.size() + (s.keyed() ? 0 : 1) && seq == !s.keyed();
-    for (std::size_t i = 0; fine && i < s.fields.size(); ++i) {
-        int want = 0;
-        for (std::size_t k = 0; k < s.key.size(); ++k)
-            if (s.fieldIndex(s.key[k]) == static_cast<int>(i)) want = static_cast<int>(k) + 1;
-        if (pk[i] != want) fine = false;
-    }
+    std::vector<int> key;
+    for (const auto& k : s.key) key.push_back(*s.fieldIndex(k));
+    auto want = expectedColumns(s, key, format);
+    std::sort(columns.begin(), columns.end());
+    std::sort(want.begin(), want.end());
+    const bool fine = columns == want;
     if (!fine) {
         if (reason) *reason = notATable(file, "its records do not match its structure");
         return nullptr;
     }
+    c->setTableFormat(format);
     if (structure) *structure = std::move(s);
     return c;
 }
@@ -274,16 +287,21 @@ bool writeSchema(Connection& c, const Structure& s, std::string* reason) {
     }
     std::vector<int> key;
     for (const auto& k : s.key) key.push_back(*s.fieldIndex(k));
-    std::string sql = createRecordsSql(s, key, "records");
+    std::string sql = createRecordsSql(s, key, "records", kFormatVersion);
     if (key.empty()) sql += "; CREATE INDEX records_seq ON records(seq)";
     sql += "; PRAGMA application_id = " + std::to_string(kApplicationId) +
            "; PRAGMA user_version = " + std::to_string(kFormatVersion);
-    return c.exec(sql, reason);
+    if (!c.exec(sql, reason)) return false;
+    c.setTableFormat(kFormatVersion);
+    return true;
 }
 
 bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& key, std::string* reason) {
-    Layout old(s);
-    std::string sql = createRecordsSql(s, key, "records_new");
+    // The store keeps the layout it has: a table of the first layout is
+    // keyed anew in that layout.
+    const int format = c.tableFormat() ? c.tableFormat() : kFormatVersion;
+    Layout old(s, format);
+    std::string sql = createRecordsSql(s, key, "records_new", format);
     if (!c.exec(sql, reason)) return false;
 
     std::string select;
@@ -293,8 +311,13 @@ bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& ke
         if (i) select += ", ";
         select += inKey && s.fields[i].type.code == 'A' ? "COALESCE(" + col + ", '')" : col;
     }
-    std::string copy = "INSERT INTO records_new(" + old.columns + (key.empty() ? ", seq" : "") + ") SELECT " +
-                       select;
+    std::string into = old.columns;
+    for (int k : key)
+        if (format >= 2 && s.fields[k].type.code == 'A') {
+            into += ", " + sortKeyColumn(k);
+            select += ", host_fold(COALESCE(" + column(k) + ", ''))";
+        }
+    std::string copy = "INSERT INTO records_new(" + into + (key.empty() ? ", seq" : "") + ") SELECT " + select;
     if (key.empty())
         copy += ", row_number() OVER (ORDER BY " + old.order + ") * " + std::to_string(kSeqGap);
     copy += " FROM records";
@@ -329,34 +352,72 @@ bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& ke
     return true;
 }
 
-Layout::Layout(const Structure& s) {
+Layout::Layout(const Structure& s, int fileFormat) : format(fileFormat) {
     keyed = s.keyed();
     for (std::size_t i = 0; i < s.fields.size(); ++i) columns += (i ? ", " : "") + column(static_cast<int>(i));
+    writeColumns = columns;
+    auto addOrder = [&](const std::string& col, bool host) {
+        order += (order.empty() ? "" : ", ") + col;
+        orderDesc += (orderDesc.empty() ? "" : ", ") + col + " DESC";
+        identity += (identity.empty() ? "" : " AND ") + col + " = ?";
+        hostText.push_back(host);
+    };
     if (keyed) {
         for (const auto& k : s.key) keyFields.push_back(*s.fieldIndex(k));
-        for (std::size_t i = 0; i < keyFields.size(); ++i) {
-            std::string col = column(keyFields[i]);
-            order += (i ? ", " : "") + col;
-            orderDesc += (i ? ", " : "") + col + " DESC";
-            identity += (i ? " AND " : "") + col + " = ?";
+        for (int f : keyFields) {
+            const bool alpha = s.fields[f].type.code == 'A';
+            sortKeyed.push_back(alpha && format >= 2);
+            if (sortKeyed.back()) {
+                writeColumns += ", " + sortKeyColumn(f);
+                addOrder(sortKeyColumn(f), false);
+            }
+            addOrder(column(f), alpha && format < 2);
         }
     } else {
         order = "seq, rowid";
         orderDesc = "seq DESC, rowid DESC";
         identity = "rowid = ?";
+        hostText = {false, false};
     }
-    orderCount = keyed ? static_cast<int>(keyFields.size()) : 2;
-    for (int i = 0; i < orderCount; ++i) hostText.push_back(keyed && s.fields[keyFields[i]].type.code == 'A');
+    orderCount = static_cast<int>(hostText.size());
     orderTuple = "(" + order + ")";
     orderParams = "(";
     for (int i = 0; i < orderCount; ++i) orderParams += i ? ", ?" : "?";
     orderParams += ")";
 }
 
+std::string Layout::keyTest(std::size_t i) const {
+    const std::string col = column(keyFields[i]);
+    return sortKeyed[i] ? sortKeyColumn(keyFields[i]) + " = ? AND " + col + " = ?" : col + " = ?";
+}
+
+int Layout::bindKeyValue(Stmt& q, int i, std::size_t k, const Structure& s, const Value& v) const {
+    const int f = keyFields[k];
+    if (sortKeyed[k]) {
+        const std::string text = v.isString() ? v.asString() : std::string();
+        q.bindText(i++, foldCase(text));
+    }
+    bindValue(q, i++, s.fields[f].type, v, true);
+    return i;
+}
+
+int Layout::bindSortKeys(Stmt& q, int i, const Record& r) const {
+    for (std::size_t k = 0; k < keyFields.size(); ++k) {
+        if (!sortKeyed[k]) continue;
+        const Value& v = r[static_cast<std::size_t>(keyFields[k])];
+        q.bindText(i++, foldCase(v.isString() ? v.asString() : std::string()));
+    }
+    return i;
+}
+
 OrderKey orderKeyOf(const Structure& s, const Layout& l, const Record& r) {
     OrderKey k;
-    for (int f : l.keyFields)
-        k.push_back(storedValue(s.fields[f].type, f < static_cast<int>(r.size()) ? r[f] : Value(), true));
+    for (std::size_t i = 0; i < l.keyFields.size(); ++i) {
+        const int f = l.keyFields[i];
+        StoredValue v = storedValue(s.fields[f].type, f < static_cast<int>(r.size()) ? r[f] : Value(), true);
+        if (l.sortKeyed[i]) k.push_back(StoredValue::ofText(foldCase(v.bytes)));
+        k.push_back(std::move(v));
+    }
     return k;
 }
 

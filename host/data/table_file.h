@@ -2,15 +2,25 @@
 // host's application id, holding
 //   zorbel_fields(pos, name, type, key_pos)  the structure: fields in order,
 //                                            type codes, key positions
-//   records(c0, c1, ...)                     one column per field, by position
-// A keyed table stores its records WITHOUT ROWID with the key fields as the
-// primary key, so the records sit in key order. An unkeyed table keeps them
-// in entry order by a column `seq` (numbers with gaps, so that a record can
-// go between two others) and identifies them by rowid. Alpha columns use the
-// host collation; an alpha key field stores its blank as '' (a key column
-// can't hold NULL), every other blank is NULL. Column names are generated
-// here, never taken from field names.
-#pragma once
+//   records(c0, c1, ..., c0_key, ...)        one column per field, by position,
+//                                            then a sort key per alpha key field
+// A keyed table stores its records WITHOUT ROWID with the key as the primary
+// key, so the records sit in key order. An unkeyed table keeps them in entry
+// order by a column `seq` (numbers with gaps, so that a record can go
+// between two others) and identifies them by rowid. An alpha key field
+// stores its blank as '' (a key column can't hold NULL), every other blank
+// is NULL. Column names are generated here, never taken from field names.
+//
+// Layout 2 (user_version 2, every table made now): text columns compare byte
+// for byte, and each alpha key field c<i> has a sort key c<i>_key beside it
+// holding its text with letter case folded; the primary key is (c<i>_key,
+// c<i>) for it, so that the host's order (folded text, then exact text) and
+// its uniqueness (the exact text) come from plain byte comparisons, and any
+// SQLite program reads the file (`sqlite3 fselect.db "select * from
+// records"`). Layout 1 (user_version 1 or 0, tables made before): alpha
+// columns use the host collation, which a reader must register. Such tables
+// are opened and written in their own layout, never converted.
+#pragma once#pragma once
 
 #include <cstdint>
 #include <filesystem>
@@ -27,10 +37,11 @@
 namespace host::data::tablefile {
 
 inline constexpr std::int32_t kApplicationId = 0x5A6F7262;  // "Zorb"
-inline constexpr int kFormatVersion = 1;
+inline constexpr int kFormatVersion = 2;
 inline constexpr std::int64_t kSeqGap = std::int64_t(1) << 20;
 
-std::string column(int field);  // "c0", "c1", ...
+std::string column(int field);         // "c0", "c1", ...
+std::string sortKeyColumn(int field);  // "c0_key", ...
 
 // Names, widths and key of a structure as a table can hold them.
 std::optional<std::string> checkStructure(const Structure& s);
@@ -57,19 +68,29 @@ bool writeSchema(Connection& c, const Structure& s, std::string* reason);
 // transaction; `s` is the structure before the change.
 bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& key, std::string* reason);
 
-// SQL pieces for one structure.
+// SQL pieces for one structure in one layout.
 struct Layout {
-    explicit Layout(const Structure& s);
+    explicit Layout(const Structure& s, int fileFormat = kFormatVersion);
+    int format = kFormatVersion;
     bool keyed = false;
     std::vector<int> keyFields;  // field index of each key field
-    std::string columns;         // "c0, c1, ..."
-    std::string order;           // "c2, c0" or "seq, rowid"
+    std::vector<bool> sortKeyed; // per key field: it has a sort key column
+    std::string columns;         // "c0, c1, ..." (the fields, as readRecord reads them)
+    std::string writeColumns;    // the fields, then the sort keys: "c0, c1, c0_key"
+    std::string order;           // "c2, c0_key, c0" or "seq, rowid"
     std::string orderDesc;       // the same, descending
-    std::string orderTuple;      // "(c2, c0)" or "(seq, rowid)"
-    std::string orderParams;     // "(?, ?)"
-    std::string identity;        // "c2 = ? AND c0 = ?" or "rowid = ?"
+    std::string orderTuple;      // "(c2, c0_key, c0)" or "(seq, rowid)"
+    std::string orderParams;     // "(?, ?, ?)"
+    std::string identity;        // "c2 = ? AND c0_key = ? AND c0 = ?" or "rowid = ?"
     int orderCount = 0;
     std::vector<bool> hostText;  // per order column: its text compares by the host collation
+
+    // The test that key field i equals a value ("c0_key = ? AND c0 = ?" or
+    // "c2 = ?"), and the binding of the value for it; gives the next index.
+    std::string keyTest(std::size_t i) const;
+    int bindKeyValue(Stmt& q, int i, std::size_t keyField, const Structure& s, const Value& v) const;
+    // Binds the sort keys of a record (after its fields, for writeColumns).
+    int bindSortKeys(Stmt& q, int i, const Record& r) const;
 };
 
 // The stored order key of a record of a keyed table: what its key columns

@@ -17,7 +17,7 @@ namespace tf = data::tablefile;
 class SqliteQueryTable final : public QueryTable {
 public:
     SqliteQueryTable(std::unique_ptr<data::Connection> c, data::Structure s)
-        : conn_(std::move(c)), s_(std::move(s)), layout_(s_) {}
+        : conn_(std::move(c)), s_(std::move(s)), layout_(s_, conn_->tableFormat()) {}
 
     ~SqliteQueryTable() override { tx_.reset(); }
 
@@ -66,6 +66,8 @@ public:
         std::string sets;
         for (std::size_t i = 0; i < s_.fields.size(); ++i)
             sets += (i ? ", " : "") + tf::column(static_cast<int>(i)) + " = ?";
+        for (std::size_t k = 0; k < layout_.keyFields.size(); ++k)
+            if (layout_.sortKeyed[k]) sets += ", " + tf::sortKeyColumn(layout_.keyFields[k]) + " = ?";
         data::Stmt q = conn_->prepare("UPDATE records SET " + sets + " WHERE " + layout_.identity);
         if (!q) return fail(conn_->error());
         int i = bindRecord(q, rec);
@@ -82,7 +84,9 @@ public:
         if (!layout_.keyed && !(seq = tf::seqAtEnd(*conn_, &why))) return fail(why);
         std::string params;
         for (std::size_t i = 0; i < rec.size(); ++i) params += i ? ", ?" : "?";
-        data::Stmt q = conn_->prepare("INSERT INTO records(" + layout_.columns + (seq ? ", seq" : "") + ") VALUES(" +
+        for (bool sorted : layout_.sortKeyed)
+            if (sorted) params += ", ?";
+        data::Stmt q = conn_->prepare("INSERT INTO records(" + layout_.writeColumns + (seq ? ", seq" : "") + ") VALUES(" +
                                       params + (seq ? ", ?" : "") + ")");
         if (!q) return fail(conn_->error());
         int i = bindRecord(q, rec);
@@ -104,7 +108,7 @@ private:
             for (int k : layout_.keyFields) key = key || k == static_cast<int>(f);
             tf::bindValue(q, i, s_.fields[f].type, rec[f], key);
         }
-        return i;
+        return layout_.bindSortKeys(q, i, rec);
     }
 
     std::unique_ptr<data::Connection> conn_;
@@ -130,7 +134,7 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
     auto table = data::Table::create(file, structure.fields, &why);
     if (!table) return fail(why);
     data::Connection& c = table->connection();
-    const tf::Layout layout(structure);
+    const tf::Layout layout(structure, c.tableFormat());
     data::Transaction tx(c);
     if (!tx.ok()) return fail(tx.error());
     std::string params;

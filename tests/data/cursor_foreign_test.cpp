@@ -6,6 +6,7 @@
 
 #include "host/data/connection.h"
 #include "host/data/cursor.h"
+#include "tests/support/first_layout.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,20 +16,32 @@ namespace {
 const std::vector<FieldDef> kConfig = {{"Category", {'A', 1}}, {"Value", {'A', 40}}};
 
 // An fconfig whose Value column holds, beside text, what another program
-// put there: a blob, an integer and a real.
-std::filesystem::path foreignConfig(const std::filesystem::path& file) {
-    makeTable(file, kConfig, {"Category", "Value"}, {{Value("H"), Value("50")}, {Value("P"), Value(":form:")}});
+// put there: a blob, an integer and a real; in the first layout or in the
+// present one (where that program fills the sort keys as it likes).
+std::filesystem::path foreignConfig(const std::filesystem::path& file, int layout) {
+    if (layout == 1) makeFirstLayoutTable(file, true);
+    else makeTable(file, kConfig, {"Category", "Value"});
+    {
+        auto c = Cursor::open(file, nullptr);
+        EXPECT_TRUE(c->insertRecord({Value("H"), Value("50")}));
+        EXPECT_TRUE(c->insertRecord({Value("P"), Value(":form:")}));
+    }
     auto c = Connection::open(file, Connection::Mode::Existing, nullptr);
     std::string why;
-    EXPECT_TRUE(c->exec("INSERT INTO records(c0, c1) VALUES('H', X'00FF41'), ('H', 7), ('H', 2.5), ('P', X'42')",
+    const std::string rows = "('H', X'00FF41'), ('H', 7), ('H', 2.5), ('P', X'42')";
+    EXPECT_TRUE(c->exec(layout == 1 ? "INSERT INTO records(c0, c1) VALUES" + rows
+                                    : "INSERT INTO records(c0, c1, c0_key, c1_key) SELECT column1, column2, "
+                                      "lower(column1), column2 FROM (VALUES" + rows + ")",
                         &why))
         << why;
     return file;
 }
 
-TEST(ForeignValues, AScanPassesOverEveryStorageClassInAKeyColumn) {
+class ForeignValues : public ::testing::TestWithParam<int> {};
+
+TEST_P(ForeignValues, AScanPassesOverEveryStorageClassInAKeyColumn) {
     TempDir dir;
-    auto file = foreignConfig(dir.path / "fconfig.db");
+    auto file = foreignConfig(dir.path / "fconfig.db", GetParam());
     TCursor tc;
     std::string why;
     ASSERT_TRUE(tc.open(file, &why)) << why;
@@ -59,6 +72,8 @@ TEST(ForeignValues, AScanPassesOverEveryStorageClassInAKeyColumn) {
     ASSERT_TRUE(c->deleteRecord());
     EXPECT_EQ(c->nRecords(), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ForeignValues, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace host::data
