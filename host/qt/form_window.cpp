@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -12,6 +14,7 @@
 #include "host/qt/key_map.h"
 #include "host/qt/list_popup.h"
 #include "host/qt/qt_desktop.h"
+#include "host/ui/table_view.h"
 
 namespace host::qt {
 
@@ -50,15 +53,23 @@ FormWindow::FormWindow(QtDesktop& desktop, ui::Form& form) : QWidget(nullptr), d
     double dpi = s ? s->logicalDotsPerInch() : 96.0;
     scale_.factor = dpi > 0 ? dpi / 96.0 : 1.0;
     framed_ = form.window.dialog && !form.window.titleBar;
-    int margin = framed_ ? kDialogFrame : 0;
-    origin_ = QPoint(margin, margin);
-    QSize page = imageSize(form, scale_);
-    if (form.wantsStatusLine()) statusH_ = kStatusLinePx;
-    QSize size(page.width() + 2 * margin, page.height() + 2 * margin + statusH_);
-    if (form.window.dialog || !form.window.sizingBorder)
+    margin_ = framed_ ? kDialogFrame : 0;
+    origin_ = QPoint(margin_, margin_);
+    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    vbar_ = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {hbar_, vbar_}) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);  // keys stay with the form
+        connect(bar, &QScrollBar::valueChanged, this, [this] { layoutBars(); });
+    }
+    QSize size = contentSize();
+    if (form.window.dialog || !form.window.sizingBorder) {
+        // Fixed, but never beyond the screen: what does not fit scrolls.
+        if (s) size = size.boundedTo(s->availableGeometry().size());
         setFixedSize(size);
-    else
+    } else {
         resize(size);
+    }
 }
 
 FormWindow::~FormWindow() = default;
@@ -113,6 +124,71 @@ QString FormWindow::statusLine() const {
 QImage FormWindow::image() const {
     if (!form_) return QImage();
     return paintForm(*form_, scale_);
+}
+
+// ---------------------------------------------------------------- size and scrolling
+
+QSize FormWindow::contentSize() const {
+    QSize page = form_ ? imageSize(*form_, scale_) : QSize(1, 1);
+    return QSize(page.width() + 2 * margin_, page.height() + 2 * margin_);
+}
+
+void FormWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (form_ && form_->mode == ui::FormMode::Run && ui::isTableView(*form_)) {
+        // The columns take the window's width, more rows its height.
+        ui::fitTableView(*form_, static_cast<int>(scale_.twips(width() - 2 * margin_)),
+                         static_cast<int>(scale_.twips(height() - 2 * margin_)));
+    }
+    layoutBars();
+}
+
+void FormWindow::layoutBars() {
+    QSize content = contentSize();
+    int ext = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    int w = width(), h = height();
+    bool needH = content.width() > w, needV = content.height() > h;
+    if (needH && !needV) needV = content.height() > h - ext;
+    if (needV && !needH) needH = content.width() > w - ext;
+    int viewW = w - (needV ? ext : 0), viewH = h - (needH ? ext : 0);
+    auto set = [](QScrollBar* bar, bool need, int range, int page, QRect at) {
+        QSignalBlocker quiet(bar);
+        bar->setRange(0, need ? std::max(0, range) : 0);
+        bar->setPageStep(std::max(1, page));
+        bar->setSingleStep(20);
+        bar->setGeometry(at);
+        bar->setVisible(need);
+    };
+    set(hbar_, needH, content.width() - viewW, viewW, QRect(0, h - ext, viewW, ext));
+    set(vbar_, needV, content.height() - viewH, viewH, QRect(w - ext, 0, ext, viewH));
+    origin_ = QPoint(margin_ - hbar_->value(), margin_ - vbar_->value());
+    update();
+}
+
+void FormWindow::followFocus() {
+    if (!form_ || !form_->focus() || (!hbar_->isVisible() && !vbar_->isVisible())) return;
+    const UIObject* f = form_->focus();
+    long row = 0;
+    if (UIObject* frame = form_->frameOf(*f))
+        if (ui::Binding* b = form_->binding(*frame)) row = std::max<long>(1, b->currentRow() - frame->topRow + 1);
+    if (f == followed_ && row == followedRow_) return;
+    followed_ = f;
+    followedRow_ = row;
+    // The object's rectangle in the page's own pixels, from the page's corner.
+    QPoint c = centreOf(*f, row) - origin_;
+    ui::Rect r = f->pageRect();
+    QRect want(c.x() - scale_.px(r.w) / 2, c.y() - scale_.px(r.h) / 2, scale_.px(r.w), scale_.px(r.h));
+    want.translate(margin_, margin_);
+    auto bring = [](QScrollBar* bar, int from, int to, int view) {
+        if (!bar->isVisible()) return;
+        const int room = 4;  // a little of what lies around stays in view
+        if (to - from + 2 * room > view || from - room < bar->value())
+            bar->setValue(from - room);
+        else if (to + room > bar->value() + view)
+            bar->setValue(to + room - view);
+    };
+    bring(hbar_, want.left(), want.right() + 1, hbar_->pageStep());
+    bring(vbar_, want.top(), want.bottom() + 1, vbar_->pageStep());
 }
 
 // ---------------------------------------------------------------- painting

@@ -1,10 +1,13 @@
 // The window of one open form: shows the painted page at its place (the
-// objects keep their places when the window is resized) and turns key
-// presses and mouse input into the form's input.
+// objects keep their places when the window is resized; a window smaller
+// than its page gets scroll bars and follows the focus; a table view's
+// columns grow with its window) and turns key presses and mouse input into
+// the form's input.
 #pragma once
 
 #include <QImage>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 #include <optional>
 
@@ -41,6 +44,12 @@ public:
     QString statusLine() const;
     // The open drop-down list, if any.
     ListPopup* dropDownList() const { return popup_; }
+    // The scroll bars, shown while the window is smaller than its page.
+    QScrollBar* horizontalBar() const { return hbar_; }
+    QScrollBar* verticalBar() const { return vbar_; }
+    // Scrolls so that the focused object (at its current row) is in view,
+    // when the focus moved since the last call.
+    void followFocus();
 
 protected:
     bool event(QEvent* e) override;
@@ -54,18 +63,26 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     friend class ListPopup;
     void press(QMouseEvent* e, bool twice);
     void openList(ui::UIObject& dropDown);
     void pick(ui::UIObject& dropDown, const std::string& text);
+    void layoutBars();  // the bars for the window's size, and where the page starts
+    QSize contentSize() const;  // the page with the dialog frame round it
 
     QtDesktop& desktop_;
     ui::Form* form_;
     Scale scale_;
-    QPoint origin_;  // where the page starts: inside the frame of a dialog without title bar
+    QPoint origin_;  // where the page starts: inside the frame of a dialog without title bar, less the scrolling
+    int margin_ = 0;
     bool framed_ = false;
+    QScrollBar* hbar_;
+    QScrollBar* vbar_;
+    const ui::UIObject* followed_ = nullptr;  // the focus followFocus last saw, and its row
+    long followedRow_ = 0;
     int statusH_ = 0;  // pixels of the status line below the page
     struct Drag {
         ui::UIObject* frame;

@@ -63,8 +63,11 @@ void QtDesktop::deliver(ui::Form& f, const std::function<void()>& input) {
 }
 
 void QtDesktop::repaintAll() {
-    for (auto& [form, w] : windows_)
-        if (w) w->update();
+    for (auto& [form, w] : windows_) {
+        if (!w) continue;
+        w->followFocus();
+        w->update();
+    }
 }
 
 void QtDesktop::afterCallback() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/ui/form_file.h"
+#include "host/ui/binding.h"
 
 namespace host::ui {
 
@@ -85,6 +86,50 @@ std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::St
     status->statusLine = true;
     FormLoader::adopt(*form, *page, std::move(status));
     return form;
+}
+
+bool isTableView(Form& form) { return form.isDocument && form.name() == "TableView" && form.object("Grid"); }
+
+void fitTableView(Form& view, int widthTwips, int heightTwips) {
+    UIObject* grid = view.object("Grid");
+    Binding* b = grid ? view.binding(*grid) : nullptr;
+    if (!b) return;
+    const auto& fields = b->structure().fields;
+    int naturalW = 0;
+    for (auto& f : fields) naturalW += columnWidth(f);
+    int naturalH = kHeaderH + kRowH * kTableViewRows;
+    int rowsW = std::max(naturalW, widthTwips - 2 * kMargin - kScrollW);
+    int frameH = std::max(naturalH, heightTwips - 2 * kMargin - kStatusH);
+    // Whole rows only, so no row is cut at the frame's foot.
+    frameH = kHeaderH + (frameH - kHeaderH) / kRowH * kRowH;
+
+    UIObject* header = nullptr;
+    UIObject* record = nullptr;
+    for (auto& c : grid->children()) {
+        if (c->kind() == ObjectKind::Header) header = c.get();
+        if (c->kind() == ObjectKind::Record) record = c.get();
+    }
+    if (!header || !record) return;
+    int x = 0, given = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        int w = columnWidth(fields[i]);
+        // The last column takes what rounding left over.
+        int grown = i + 1 == fields.size() ? rowsW - given : static_cast<int>(static_cast<long long>(w) * rowsW / naturalW);
+        given += grown;
+        if (UIObject* h = header->find("Heading_" + fields[i].name)) h->rect = {x, 0, grown, kHeaderH};
+        if (UIObject* f = record->find(fields[i].name)) f->rect = {x, 0, grown, kRowH};
+        x += grown;
+    }
+    header->rect.w = rowsW;
+    record->rect.w = rowsW;
+    grid->rect.w = rowsW + kScrollW;
+    grid->rect.h = frameH;
+    if (UIObject* status = view.object("Status")) status->rect = {kMargin, kMargin + frameH + 30, rowsW + kScrollW, kStatusH - 30};
+    // The page fills the window, also the part under the last whole row.
+    if (UIObject* page = view.page())
+        page->rect = {0, 0, std::max(grid->rect.w + 2 * kMargin, widthTwips),
+                      std::max(frameH + 2 * kMargin + kStatusH, heightTwips)};
+    view.scroll(*grid, 0);  // the first row shown stays within the rows there are
 }
 
 }  // namespace host::ui

@@ -17,4 +17,11 @@ inline constexpr int kTableViewRows = 12;
 std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::Structure& structure,
                                      const std::string& title = "");
 
+bool isTableView(Form& form);
+
+// Lays a table view out for a window whose page area is this large (twips):
+// wider, the columns share the extra width by their own widths; higher, more
+// rows show. Never smaller than the view as built: a smaller window scrolls.
+void fitTableView(Form& view, int widthTwips, int heightTwips);
+
 }  // namespace host::ui
