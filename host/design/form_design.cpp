@@ -1,0 +1,466 @@
+// Editing a form or report file (see form_design.h).
+#include "host/design/form_design.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace host::design {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kUndoDepth = 500;
+constexpr std::uintmax_t kMaxFileSize = 16u << 20;
+
+bool isDesignObject(const Json& j) {
+    return j.is_object() && j.contains("name") && j["name"].is_string() && j.contains("kind") && j["kind"].is_string();
+}
+
+// Visits every designable object with the list that holds it, in the tree's order.
+template <class F>
+bool walk(Json& j, F& visit) {
+    if (j.is_object()) {
+        for (auto& [key, value] : j.items())
+            if (walk(value, visit)) return true;
+    } else if (j.is_array()) {
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            if (isDesignObject(j[i]) && visit(j, i)) return true;
+            if (walk(j[i], visit)) return true;
+        }
+    }
+    return false;
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+Result<> validName(const std::string& n) {
+    if (n.empty()) return fail("an object needs a name");
+    if (!(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_'))
+        return fail("the name " + n + " must begin with a letter");
+    for (char c : n)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return fail("the name " + n + " may hold only letters, digits and \"_\"");
+    return {};
+}
+
+Result<std::string> readFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return fail("the file " + file.string() + " does not exist");
+    if (fs::file_size(file, ec) > kMaxFileSize) return fail("the file " + file.string() + " is too large for a form");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("the file " + file.string() + " cannot be read");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The slot a dotted property path names inside `j`, made where missing.
+Json& slot(Json& j, const std::string& path) {
+    Json* at = &j;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t dot = path.find('.', start);
+        std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!at->is_object()) *at = Json::object();
+        at = &(*at)[part];
+        if (dot == std::string::npos) return *at;
+        start = dot + 1;
+    }
+}
+
+const char* const kTextProperties[] = {"text", "name", "field", "table", "align", "title", "family", "code"};
+
+// A property's new value: text where the property holds text, else JSON.
+Result<Json> valueFor(const Json& current, const std::string& property, const std::string& text) {
+    std::string last = property.substr(property.rfind('.') == std::string::npos ? 0 : property.rfind('.') + 1);
+    bool textual = current.is_string();
+    if (current.is_null())
+        for (const char* p : kTextProperties) textual = textual || last == p;
+    if (textual) return Json(text);
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+        if (!current.is_null()) return fail("\"" + text + "\" is not a value for " + property);
+        return Json(text);
+    }
+    return parsed;
+}
+
+}  // namespace
+
+Json* findObject(Json& doc, const std::string& name) {
+    auto [list, i] = findPlace(doc, name);
+    return list ? &(*list)[i] : nullptr;
+}
+
+std::pair<Json*, std::size_t> findPlace(Json& doc, const std::string& name) {
+    std::pair<Json*, std::size_t> found{nullptr, 0};
+    auto visit = [&](Json& list, std::size_t i) {
+        if (!sameName(list[i]["name"].get<std::string>(), name)) return false;
+        found = {&list, i};
+        return true;
+    };
+    walk(doc, visit);
+    return found;
+}
+
+FormDesign::FormDesign(Json doc, fs::path file, Validator validate)
+    : doc_(std::move(doc)), file_(std::move(file)), validate_(std::move(validate)) {}
+
+Result<std::unique_ptr<FormDesign>> FormDesign::fromText(const std::string& text, Validator validate) {
+    Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return fail("the file is not valid JSON");
+    if (validate) HOST_TRY(validate(text));
+    return std::unique_ptr<FormDesign>(new FormDesign(std::move(doc), {}, std::move(validate)));
+}
+
+Result<std::unique_ptr<FormDesign>> FormDesign::open(const fs::path& file, Validator validate) {
+    auto text = readFile(file);
+    HOST_TRY(text);
+    auto d = fromText(*text, std::move(validate));
+    if (!d) return fail("the file " + file.string() + " is not a valid form: " + d.reason());
+    (*d)->file_ = file;
+    (*d)->signature_ = (*d)->diskSignature();
+    return d;
+}
+
+std::string FormDesign::text() const { return doc_.dump(2) + "\n"; }
+
+std::string FormDesign::diskSignature() const {
+    auto t = readFile(file_);
+    return t ? *t : std::string("\x01missing");
+}
+
+bool FormDesign::changedOnDisk() const { return !file_.empty() && diskSignature() != signature_; }
+
+std::vector<std::string> FormDesign::objectNames() const {
+    std::vector<std::string> names;
+    Json copy = doc_;
+    auto visit = [&](Json& list, std::size_t i) {
+        names.push_back(list[i]["name"].get<std::string>());
+        return false;
+    };
+    walk(copy, visit);
+    return names;
+}
+
+Result<> FormDesign::select(const std::vector<std::string>& names) {
+    std::vector<std::string> picked;
+    for (const std::string& n : names) {
+        Json* o = findObject(doc_, n);
+        if (!o) return fail("the form has no object " + n);
+        picked.push_back((*o)["name"].get<std::string>());
+    }
+    selection_ = std::move(picked);
+    return {};
+}
+
+Result<> FormDesign::edit(const std::function<Result<>(Json&)>& change) {
+    Json next = doc_;
+    HOST_TRY(change(next));
+    if (validate_) {
+        auto ok = validate_(next.dump(2));
+        if (!ok) return fail("the form would not open so: " + ok.reason());
+    }
+    undo_.push_back(std::move(doc_));
+    if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
+    redo_.clear();
+    doc_ = std::move(next);
+    changed_ = true;
+    // Selected objects that are gone (or renamed) leave the selection.
+    std::vector<std::string> kept;
+    for (const std::string& n : selection_)
+        if (findObject(doc_, n)) kept.push_back(n);
+    selection_ = std::move(kept);
+    return {};
+}
+
+namespace {
+
+Result<Json*> need(Json& doc, const std::string& name) {
+    Json* o = findObject(doc, name);
+    if (!o) return fail("the form has no object " + name);
+    return o;
+}
+
+int intAt(const Json& o, const char* key) { return o.contains(key) && o[key].is_number_integer() ? o[key].get<int>() : 0; }
+
+}  // namespace
+
+Result<> FormDesign::move(const std::string& name, int dx, int dy) {
+    return edit([&](Json& doc) -> Result<> {
+        auto o = need(doc, name);
+        HOST_TRY(o);
+        (**o)["x"] = intAt(**o, "x") + dx;
+        (**o)["y"] = intAt(**o, "y") + dy;
+        return {};
+    });
+}
+
+Result<> FormDesign::resize(const std::string& name, int dw, int dh) {
+    return edit([&](Json& doc) -> Result<> {
+        auto o = need(doc, name);
+        HOST_TRY(o);
+        int w = intAt(**o, "w") + dw, h = intAt(**o, "h") + dh;
+        if (w < 0 || h < 0) return fail("the object " + name + " can't be made smaller than nothing");
+        (**o)["w"] = w;
+        (**o)["h"] = h;
+        return {};
+    });
+}
+
+Result<> FormDesign::set(const std::string& name, const std::string& property, const std::string& value) {
+    if (property.empty()) return fail("no property is named");
+    if (property == "kind") return fail("an object's kind is not changed; add an object of the other kind");
+    if (property == "name") {
+        HOST_TRY(validName(value));
+        Json* other = findObject(doc_, value);
+        Json* self = findObject(doc_, name);
+        if (other && other != self) return fail("the form has an object " + value + " already");
+    }
+    auto done = edit([&](Json& doc) -> Result<> {
+        auto o = need(doc, name);
+        HOST_TRY(o);
+        Json& s = slot(**o, property);
+        auto v = valueFor(s, property, value);
+        HOST_TRY(v);
+        s = std::move(v).value();
+        return {};
+    });
+    if (done && property == "name")
+        for (std::string& n : selection_)
+            if (sameName(n, name)) n = value;
+    return done;
+}
+
+Result<> FormDesign::setFile(const std::string& property, const std::string& value) {
+    if (property.empty()) return fail("no property is named");
+    return edit([&](Json& doc) -> Result<> {
+        Json& s = slot(doc, property);
+        auto v = valueFor(s, property, value);
+        HOST_TRY(v);
+        s = std::move(v).value();
+        return {};
+    });
+}
+
+Result<> FormDesign::add(const std::string& kind, const std::string& name, const std::string& parent, int x, int y,
+                         int w, int h) {
+    HOST_TRY(validName(name));
+    if (findObject(doc_, name)) return fail("the form has an object " + name + " already");
+    if (w < 0 || h < 0) return fail("a size is never below nothing");
+    return edit([&](Json& doc) -> Result<> {
+        Json* list = nullptr;
+        const bool toPage = doc.contains("page") && doc["page"].is_object() &&
+                            (sameName(parent, "Page") ||
+                             (doc["page"].contains("name") && doc["page"]["name"].is_string() &&
+                              sameName(parent, doc["page"]["name"].get<std::string>())));
+        if (toPage) {
+            list = &doc["page"]["objects"];
+        } else {
+            auto p = need(doc, parent);
+            HOST_TRY(p);
+            list = &(**p)["objects"];
+        }
+        if (list->is_null()) *list = Json::array();
+        Json o = Json::object();
+        o["name"] = name;
+        o["kind"] = kind;
+        o["x"] = x;
+        o["y"] = y;
+        o["w"] = w;
+        o["h"] = h;
+        if (kind == "text" || kind == "button" || kind == "checkbox") o["text"] = name;
+        list->push_back(std::move(o));
+        return {};
+    });
+}
+
+Result<> FormDesign::remove(const std::string& name) {
+    return edit([&](Json& doc) -> Result<> {
+        auto [list, i] = findPlace(doc, name);
+        if (!list) return fail("the form has no object " + name);
+        list->erase(i);
+        return {};
+    });
+}
+
+Result<> FormDesign::align(Edge edge, const std::vector<std::string>& names) {
+    if (names.size() < 2) return fail("aligning needs two objects or more");
+    return edit([&](Json& doc) -> Result<> {
+        std::vector<Json*> objs;
+        for (const std::string& n : names) {
+            auto o = need(doc, n);
+            HOST_TRY(o);
+            objs.push_back(*o);
+        }
+        // The first named object gives the line the others align to.
+        const Json& a = *objs[0];
+        const int x = intAt(a, "x"), y = intAt(a, "y"), w = intAt(a, "w"), h = intAt(a, "h");
+        for (std::size_t k = 1; k < objs.size(); ++k) {
+            Json& o = *objs[k];
+            const int ow = intAt(o, "w"), oh = intAt(o, "h");
+            switch (edge) {
+                case Edge::Left: o["x"] = x; break;
+                case Edge::Right: o["x"] = x + w - ow; break;
+                case Edge::Top: o["y"] = y; break;
+                case Edge::Bottom: o["y"] = y + h - oh; break;
+                case Edge::CenterX: o["x"] = x + (w - ow) / 2; break;
+                case Edge::CenterY: o["y"] = y + (h - oh) / 2; break;
+            }
+        }
+        return {};
+    });
+}
+
+Result<> FormDesign::sameSize(const std::vector<std::string>& names) {
+    if (names.size() < 2) return fail("making objects the same size needs two objects or more");
+    return edit([&](Json& doc) -> Result<> {
+        auto first = need(doc, names[0]);
+        HOST_TRY(first);
+        const int w = intAt(**first, "w"), h = intAt(**first, "h");
+        for (std::size_t k = 1; k < names.size(); ++k) {
+            auto o = need(doc, names[k]);
+            HOST_TRY(o);
+            (**o)["w"] = w;
+            (**o)["h"] = h;
+        }
+        return {};
+    });
+}
+
+Result<> FormDesign::bringForward(const std::string& name) {
+    return edit([&](Json& doc) -> Result<> {
+        auto [list, i] = findPlace(doc, name);
+        if (!list) return fail("the form has no object " + name);
+        if (i + 1 >= list->size()) return fail("the object " + name + " is in front already");
+        std::swap((*list)[i], (*list)[i + 1]);
+        return {};
+    });
+}
+
+Result<> FormDesign::sendBack(const std::string& name) {
+    return edit([&](Json& doc) -> Result<> {
+        auto [list, i] = findPlace(doc, name);
+        if (!list) return fail("the form has no object " + name);
+        if (i == 0) return fail("the object " + name + " is at the back already");
+        std::swap((*list)[i], (*list)[i - 1]);
+        return {};
+    });
+}
+
+Result<std::string> FormDesign::copy(const std::vector<std::string>& names) const {
+    if (names.empty()) return fail("nothing is selected");
+    Json copy = doc_;
+    Json out = Json::array();
+    for (const std::string& n : names) {
+        Json* o = findObject(copy, n);
+        if (!o) return fail("the form has no object " + n);
+        out.push_back(*o);
+    }
+    return out.dump();
+}
+
+Result<> FormDesign::paste(const std::string& clipboard, const std::string& parent) {
+    Json objs = Json::parse(clipboard, nullptr, false);
+    if (objs.is_discarded() || !objs.is_array()) return fail("the clipboard holds no objects of a form");
+    // Every pasted object (and each it holds) gets a name the form does not have.
+    std::vector<std::string> taken = objectNames();
+    std::function<void(Json&)> rename = [&](Json& o) {
+        if (!isDesignObject(o)) return;
+        std::string base = o["name"].get<std::string>(), n = base;
+        for (int k = 2; std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return sameName(t, n); });
+             ++k)
+            n = base + "_" + std::to_string(k);
+        o["name"] = n;
+        taken.push_back(n);
+        if (o.contains("objects") && o["objects"].is_array())
+            for (Json& c : o["objects"]) rename(c);
+    };
+    for (Json& o : objs) rename(o);
+    return edit([&](Json& doc) -> Result<> {
+        Json* list = nullptr;
+        if (sameName(parent, "Page") && doc.contains("page")) {
+            list = &doc["page"]["objects"];
+        } else {
+            auto p = need(doc, parent);
+            HOST_TRY(p);
+            list = &(**p)["objects"];
+        }
+        if (list->is_null()) *list = Json::array();
+        for (Json& o : objs) list->push_back(o);
+        return {};
+    });
+}
+
+Result<> FormDesign::undo() {
+    if (undo_.empty()) return fail("there is nothing to undo");
+    redo_.push_back(std::move(doc_));
+    doc_ = std::move(undo_.back());
+    undo_.pop_back();
+    changed_ = true;
+    return {};
+}
+
+Result<> FormDesign::redo() {
+    if (redo_.empty()) return fail("there is nothing to redo");
+    undo_.push_back(std::move(doc_));
+    doc_ = std::move(redo_.back());
+    redo_.pop_back();
+    changed_ = true;
+    return {};
+}
+
+Result<> FormDesign::save(bool overwrite) {
+    if (file_.empty()) return fail("the design has no file to save to");
+    if (!overwrite && changedOnDisk()) return fail("the file " + file_.string() + " was changed since it was opened");
+    const std::string content = text();
+    std::string tmpl = (file_.parent_path() / (file_.filename().string() + ".saving-XXXXXX")).string();
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) return fail("the file " + file_.string() + " cannot be written: " + std::strerror(errno));
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < content.size();) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    std::string why = ok ? "" : std::strerror(errno);
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        why = std::strerror(errno);
+    }
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    std::error_code ec;
+    if (ok) {
+        fs::rename(tmpl, file_, ec);
+        if (ec) {
+            ok = false;
+            why = ec.message();
+        }
+    }
+    if (!ok) {
+        fs::remove(tmpl, ec);
+        return fail("the file " + file_.string() + " could not be saved: " + why);
+    }
+    changed_ = false;
+    signature_ = content;
+    return {};
+}
+
+}  // namespace host::design
