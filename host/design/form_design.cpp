@@ -139,7 +139,52 @@ Result<std::unique_ptr<FormDesign>> FormDesign::open(const fs::path& file, Valid
     return d;
 }
 
-std::string FormDesign::text() const { return doc_.dump(2) + "\n"; }
+namespace {
+
+// Two spaces a level; a list of plain values (a colour, items) on one line.
+void write(const Json& j, int depth, std::string& out) {
+    const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
+    const std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
+    if (j.is_object()) {
+        if (j.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        std::size_t i = 0;
+        for (auto it = j.begin(); it != j.end(); ++it, ++i) {
+            out += inner + Json(it.key()).dump() + ": ";
+            write(it.value(), depth + 1, out);
+            out += i + 1 < j.size() ? ",\n" : "\n";
+        }
+        out += pad + "}";
+    } else if (j.is_array()) {
+        bool flat = std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_primitive(); });
+        if (j.empty() || flat) {
+            out += "[";
+            for (std::size_t i = 0; i < j.size(); ++i) out += (i ? ", " : "") + j[i].dump();
+            out += "]";
+            return;
+        }
+        out += "[\n";
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            out += inner;
+            write(j[i], depth + 1, out);
+            out += i + 1 < j.size() ? ",\n" : "\n";
+        }
+        out += pad + "]";
+    } else {
+        out += j.dump();
+    }
+}
+
+}  // namespace
+
+std::string FormDesign::text() const {
+    std::string out;
+    write(doc_, 0, out);
+    return out + "\n";
+}
 
 std::string FormDesign::diskSignature() const {
     auto t = readFile(file_);
@@ -220,6 +265,23 @@ Result<> FormDesign::resize(const std::string& name, int dw, int dh) {
         if (w < 0 || h < 0) return fail("the object " + name + " can't be made smaller than nothing");
         (**o)["w"] = w;
         (**o)["h"] = h;
+        return {};
+    });
+}
+
+Result<> FormDesign::shift(const std::vector<std::string>& names, int dx, int dy, bool resize) {
+    if (names.empty()) return fail("nothing is selected");
+    return edit([&](Json& doc) -> Result<> {
+        for (const std::string& name : names) {
+            auto o = need(doc, name);
+            HOST_TRY(o);
+            const char* a = resize ? "w" : "x";
+            const char* b = resize ? "h" : "y";
+            int u = intAt(**o, a) + dx, v = intAt(**o, b) + dy;
+            if (resize && (u < 0 || v < 0)) return fail("the object " + name + " can't be made smaller than nothing");
+            (**o)[a] = u;
+            (**o)[b] = v;
+        }
         return {};
     });
 }

@@ -52,6 +52,8 @@ public:
     // ---- edits (each one step of undo)
     Result<> move(const std::string& name, int dx, int dy);
     Result<> resize(const std::string& name, int dw, int dh);
+    // Moves (or resizes) several objects as one step.
+    Result<> shift(const std::vector<std::string>& names, int dx, int dy, bool resize);
     Result<> set(const std::string& name, const std::string& property, const std::string& value);
     // Sets a property of the file itself (title, window.dialog, page.w, page.fill ...).
     Result<> setFile(const std::string& property, const std::string& value);

@@ -22,16 +22,19 @@ void showInfo(QWidget* parent, const std::string& title, const std::string& text
     box.exec();
 }
 
-std::string askQuestion(QWidget* parent, const std::string& title, const std::string& text) {
+std::string askQuestion(QWidget* parent, const std::string& title, const std::string& text, bool cancel) {
     QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* yes = box.addButton(kYesText, QMessageBox::YesRole);
     QPushButton* no = box.addButton(kNoText, QMessageBox::NoRole);
+    QPushButton* keep = cancel ? box.addButton("Abbrechen", QMessageBox::RejectRole) : nullptr;
     box.setDefaultButton(yes);
-    box.setEscapeButton(no);
+    box.setEscapeButton(keep ? keep : no);
     box.exec();
-    return box.clickedButton() == yes ? "ja" : "nein";
+    if (box.clickedButton() == yes) return "ja";
+    if (keep && box.clickedButton() != no) return "abbrechen";
+    return "nein";
 }
 
 std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& menu, std::optional<QPoint> at) {

@@ -16,7 +16,8 @@ inline constexpr const char* kNoText = "Nein";
 // `detail`, when given, is the box's detailed text (the reason behind it).
 void showInfo(QWidget* parent, const std::string& title, const std::string& text, const std::string& detail = "");
 // "ja" or "nein"; closing the box answers "nein".
-std::string askQuestion(QWidget* parent, const std::string& title, const std::string& text);
+// With `cancel`, a third button "Abbrechen" gives "abbrechen" (so does Escape).
+std::string askQuestion(QWidget* parent, const std::string& title, const std::string& text, bool cancel = false);
 // At `at` (global pixels), else at the pointer; the chosen item's text, none
 // when dismissed. An empty menu gives none without showing anything.
 std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& menu,

@@ -118,6 +118,13 @@ std::string QtDesktop::msgQuestion(const std::string& title, const std::string& 
     return answer;
 }
 
+std::string QtDesktop::msgQuestionCancel(const std::string& title, const std::string& text) {
+    repaintAll();
+    std::string answer = askQuestion(activeWindow(), title, text, true);
+    afterCallback();
+    return answer;
+}
+
 std::optional<std::string> QtDesktop::popupMenu(const ui::PopupMenu& menu) {
     repaintAll();
     // A menu the keyboard opened shows at its object's current row.

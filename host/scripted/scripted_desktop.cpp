@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "host/core/text.h"
+#include "host/scripted/design_commands.h"
 #include "host/data/cursor.h"
 
 namespace host::scripted {
@@ -170,6 +171,12 @@ std::string ScriptedDesktop::msgQuestion(const std::string& title, const std::st
     print("question " + quote(title) + " " + quote(text) + " -> " + a);
     return a;
 }
+
+std::string ScriptedDesktop::msgQuestionCancel(const std::string& title, const std::string& text) {
+    return msgQuestion(title, text);  // the queued answer may be "abbrechen"
+}
+
+void ScriptedDesktop::designDiscarded(ui::Form& f) { print("design " + quote(f.hostName) + " discarded"); }
 
 std::optional<std::string> ScriptedDesktop::popupMenu(const ui::PopupMenu& menu) {
     if (failed_) return std::nullopt;
@@ -413,7 +420,8 @@ void ScriptedDesktop::run(const Command& c) {
     started_ = true;
     if (cmd == "answer") {
         if (!needs(1, {false})) return;
-        if (arg(1).text != "ja" && arg(1).text != "nein") return error("answer ja or answer nein", c.line);
+        if (arg(1).text != "ja" && arg(1).text != "nein" && arg(1).text != "abbrechen")
+            return error("answer ja, answer nein or answer abbrechen", c.line);
         queue_.push_back({Queued::Kind::Answer, arg(1).text, c.line});
         return;
     }
@@ -491,6 +499,11 @@ void ScriptedDesktop::run(const Command& c) {
     if (cmd == "close") {
         if (argc != 0) return error("close takes no argument", c.line);
         f->requestClose();
+        return;
+    }
+    if (isDesignCommand(cmd)) {
+        std::string why;
+        if (!runDesignCommand(*f, c, [this](const std::string& line) { print(line); }, &why)) error(why, c.line);
         return;
     }
     if (cmd == "snapshot") {

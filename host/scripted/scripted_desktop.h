@@ -37,6 +37,8 @@ public:
     // The Desktop port.
     void msgInfo(const std::string& title, const std::string& text) override;
     std::string msgQuestion(const std::string& title, const std::string& text) override;
+    std::string msgQuestionCancel(const std::string& title, const std::string& text) override;
+    void designDiscarded(ui::Form& f) override;
     std::optional<std::string> popupMenu(const ui::PopupMenu& menu) override;
     void windowOpened(ui::Form& form) override;
     void windowClosed(ui::Form& form) override;

@@ -20,6 +20,9 @@ public:
     virtual void msgInfo(const std::string& title, const std::string& text) = 0;
     // A modal question; the confirming choice gives "ja", the other "nein".
     virtual std::string msgQuestion(const std::string& title, const std::string& text) = 0;
+    // A modal question with a third answer that keeps things as they are:
+    // "ja", "nein" or "abbrechen".
+    virtual std::string msgQuestionCancel(const std::string& title, const std::string& text) = 0;
     // A modal popup menu at the pointer; the chosen item's text or none.
     // An empty menu gives none at once.
     virtual std::optional<std::string> popupMenu(const PopupMenu& menu) = 0;
@@ -54,6 +57,10 @@ public:
 
     // A document could not be opened: its reason, for the user to see.
     virtual void notice(const std::string&) {}
+
+    // A design with unsaved changes was closed without asking, as the
+    // host's end does (the input script ran out).
+    virtual void designDiscarded(Form&) {}
 
 private:
     std::string clipboard_;

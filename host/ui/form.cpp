@@ -1,5 +1,7 @@
 #include "host/ui/form.h"
 
+#include "host/ui/design_session.h"
+
 #include <algorithm>
 #include <sstream>
 

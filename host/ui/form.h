@@ -22,6 +22,7 @@ namespace host::ui {
 
 class Runtime;
 class CodeUnit;
+class DesignSession;
 
 enum class FormMode { Run, Design };
 
@@ -149,6 +150,8 @@ public:
     UIObject* pressed = nullptr;
     // The object selected in design mode (its properties are shown).
     UIObject* selected = nullptr;
+    // In design mode: the file's design model and its editing.
+    std::unique_ptr<DesignSession> design;
     // While a context menu opened from the keyboard runs: the object (at its
     // current row) where the desktop shows it, instead of at the pointer.
     UIObject* menuAnchor = nullptr;

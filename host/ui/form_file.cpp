@@ -1,5 +1,6 @@
 #include "host/ui/form_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -60,11 +61,19 @@ Font fontOf(const json& j) {
     return f;
 }
 
-std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where) {
+std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool tolerant) {
     if (!j.is_object()) throw Bad{"an object in " + where + " is not a JSON object"};
     std::string name = strOf(j, "name");
     std::string kindName = strOf(j, "kind");
     auto kind = objectKindFromName(kindName);
+    if (!kind && tolerant && !name.empty()) {
+        // A kind of a later version: a placeholder the design shows outlined.
+        auto o = std::make_unique<UIObject>(ObjectKind::Box, name);
+        o->rect = {intOf(j, "x"), intOf(j, "y"), std::max(0, intOf(j, "w")), std::max(0, intOf(j, "h"))};
+        o->text = "(" + kindName + ")";
+        o->frame = {5, Color{128, 128, 128}, 15};
+        return o;
+    }
     if (!kind || *kind == ObjectKind::Form || *kind == ObjectKind::Page)
         throw Bad{"the object " + (name.empty() ? "in " + where : name) + " has an unknown kind \"" + kindName + "\""};
     if (name.empty()) throw Bad{"an object in " + where + " has no name"};
@@ -107,14 +116,14 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where) {
     if (*kind == ObjectKind::CheckBox) o->unboundValue = Value(false);
     if (j.contains("objects")) {
         if (!j["objects"].is_array()) throw Bad{"the objects of " + name + " are not a list"};
-        for (const json& cj : j["objects"]) o->add(objectOf(cj, name));
+        for (const json& cj : j["objects"]) o->add(objectOf(cj, name, tolerant));
     }
     return o;
 }
 
 }  // namespace
 
-std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string* reason) {
+std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string* reason, Tolerance tolerance) {
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         if (reason) *reason = "the file is not valid JSON";
@@ -172,7 +181,7 @@ std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string*
             if (pj.contains("fill")) page->fill = colorOf(pj["fill"]);
             if (pj.contains("objects")) {
                 if (!pj["objects"].is_array()) throw Bad{"the page's objects are not a list"};
-                for (const json& oj : pj["objects"]) page->add(objectOf(oj, "the page"));
+                for (const json& oj : pj["objects"]) page->add(objectOf(oj, "the page", tolerance == Tolerance::Design));
             }
             form->root_->add(std::move(page));
         }
@@ -215,6 +224,25 @@ std::unique_ptr<Form> FormLoader::empty(const std::string& name, const std::stri
     page->fill = Color{192, 192, 192};
     form->root_->add(std::move(page));
     return form;
+}
+
+Result<> FormLoader::reload(Form& f, const std::string& text) {
+    std::string why;
+    auto fresh = fromText(text, &why, Tolerance::Design);
+    if (!fresh) return fail(why);
+    f.root_ = std::move(fresh->root_);
+    f.root_->attachToForm(&f);
+    f.title = fresh->title;
+    f.window = fresh->window;
+    f.dataModel = fresh->dataModel;
+    f.codeUnit = fresh->codeUnit;
+    f.tabOrderNames = fresh->tabOrderNames;
+    f.selected = nullptr;
+    f.pressed = nullptr;
+    f.menuAnchor = nullptr;
+    f.focus_ = nullptr;
+    f.editedUnbound_ = nullptr;
+    return {};
 }
 
 void FormLoader::adopt(Form& f, UIObject& parent, std::unique_ptr<UIObject> child) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/core/result.h"
 #include "host/ui/form.h"
 
 namespace host::ui {
@@ -16,7 +17,15 @@ public:
     // Reads a form (or script) file. nullopt-like: null with the reason when
     // the file is missing or malformed. The result is not open yet.
     static std::unique_ptr<Form> fromFile(const std::filesystem::path& file, std::string* reason);
-    static std::unique_ptr<Form> fromText(const std::string& json, std::string* reason);
+    // In design mode an object of a kind this version does not know is
+    // allowed: it stands in the tree as an outlined box (its file keeps it as
+    // it is); run mode refuses such a form.
+    enum class Tolerance { Run, Design };
+    static std::unique_ptr<Form> fromText(const std::string& json, std::string* reason,
+                                          Tolerance tolerance = Tolerance::Run);
+    // Builds a form's tree anew from its file's text (a design being edited);
+    // the form stays open, its selection and focus are cleared.
+    static Result<> reload(Form& f, const std::string& json);
     // Builds a form in code (host documents such as table views).
     static std::unique_ptr<Form> empty(const std::string& name, const std::string& title);
     static void adopt(Form& f, UIObject& parent, std::unique_ptr<UIObject> child);

@@ -6,6 +6,7 @@
 
 #include "host/core/text.h"
 #include "host/core/value_text.h"
+#include "host/ui/design_session.h"
 #include "host/ui/runtime.h"
 #include "host/ui/tab_order.h"
 
@@ -211,6 +212,7 @@ void Form::keyPress(const KeyPress& k) {
     if (!open_) return;
     if (mode == FormMode::Design) {
         if (k.alt && k.vk == VK_F4) requestClose();
+        else if (design) design->keyPress(k);
         return;
     }
     Event e(EventKind::KeyPhysical, focus_ ? focus_ : root_.get());
@@ -420,7 +422,8 @@ bool Form::focusRow(UIObject& target, long row) {
 bool Form::click(UIObject& o, long row) {
     if (!open_) return false;
     if (mode == FormMode::Design) {
-        selected = &o;
+        if (design) design->click(o, false);
+        else selected = &o;
         return true;
     }
     UIObject* target = focusTargetOf(o);
@@ -480,7 +483,9 @@ void Form::scroll(UIObject& frameObj, long rows) {
 void Form::requestClose() {
     // A typed text that does not convert keeps the window open, with its message.
     if (mode == FormMode::Run && !commitEdit()) return;
-    if (runtime_) runtime_->closeForm(*this);
+    if (!runtime_) return;
+    if (!runtime_->requestCloseDesign(*this)) return;  // a changed design kept open
+    runtime_->closeForm(*this);
 }
 
 }  // namespace host::ui

@@ -5,6 +5,7 @@
 
 #include "host/core/text.h"
 #include "host/data/cursor.h"
+#include "host/ui/design_session.h"
 #include "host/ui/form_file.h"
 #include "host/ui/query_document.h"
 #include "host/ui/table_view.h"
@@ -111,11 +112,25 @@ std::shared_ptr<Form> Runtime::makeForm(const std::string& name, FormMode mode, 
         return nullptr;
     }
     std::string why;
-    std::unique_ptr<Form> f = FormLoader::fromFile(*file, &why);
+    std::unique_ptr<Form> f;
+    std::unique_ptr<design::FormDesign> model;
+    if (mode == FormMode::Design) {
+        // Designed from the file's own text, so that nothing of it is lost.
+        auto opened = design::FormDesign::open(*file, designValidator());
+        if (!opened) {
+            if (reason) *reason = opened.reason();
+            return nullptr;
+        }
+        model = std::move(opened).value();
+        f = FormLoader::fromText(model->text(), &why, FormLoader::Tolerance::Design);
+    } else {
+        f = FormLoader::fromFile(*file, &why);
+    }
     if (!f) {
         if (reason) *reason = why;
         return nullptr;
     }
+    if (model) f->design = std::make_unique<DesignSession>(*f, std::move(model));
     if (f->isScript) {
         if (reason) *reason = "the file " + file->string() + " is a script, not a form";
         return nullptr;
@@ -204,6 +219,29 @@ Value Runtime::waitFor(Form& f) {
     return v;
 }
 
+bool Runtime::requestCloseDesign(Form& f) {
+    if (!f.design || !f.design->model().changed()) return true;
+    std::string answer = MsgQuestion3("Save changes", "Save changes to " + f.hostName + "?");
+    if (answer == "abbrechen") return false;
+    if (answer == "ja") return f.design->save().ok();
+    return true;
+}
+
+std::string Runtime::MsgQuestion3(const std::string& title, const std::string& text) {
+    return desktop_->msgQuestionCancel(title, text);
+}
+
+Result<> Runtime::tryForm(const std::string& text, const std::string& hostName) {
+    std::string why;
+    auto f = FormLoader::fromText(text, &why);
+    if (!f) return fail(why);
+    f->hostName = hostName;
+    f->mode = FormMode::Run;
+    auto shared = std::shared_ptr<Form>(std::move(f));
+    if (!startForm(shared, &why)) return fail(why);
+    return {};
+}
+
 void Runtime::closeForm(Form& f) {
     if (!f.open_) return;
     // Rows still being edited are posted; one that cannot be posted is dropped.
@@ -230,7 +268,10 @@ Form* Runtime::newestWindow() const {
 }
 
 void Runtime::closeAllWindows() {
-    while (Form* f = newestWindow()) closeForm(*f);
+    while (Form* f = newestWindow()) {
+        if (f->design && f->design->model().changed()) desktop_->designDiscarded(*f);
+        closeForm(*f);
+    }
 }
 
 void Runtime::collectClosed() { closed_.clear(); }

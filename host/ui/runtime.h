@@ -56,6 +56,8 @@ public:
     // ---- message boxes (modal)
     void MsgInfo(const std::string& title, const std::string& text);
     std::string MsgQuestion(const std::string& title, const std::string& text);
+    // A question with a third answer, "abbrechen", that keeps things as they are.
+    std::string MsgQuestion3(const std::string& title, const std::string& text);
 
     // ---- windows
     // Open forms and documents, oldest first; the last one is in front.
@@ -74,7 +76,13 @@ public:
     Value waitFor(Form& f);
     // Closes a form's window (posting its rows). Closing a closed form does nothing.
     void closeForm(Form& f);
-    // Closes every window, newest first, as the host's own close does.
+    // A design with unsaved changes asks "Save changes to NAME?" before it
+    // closes: false when the user keeps it open (or its save failed).
+    bool requestCloseDesign(Form& f);
+    // Opens a form's text in run mode, as a design is tried (F8).
+    Result<> tryForm(const std::string& text, const std::string& hostName);
+    // Closes every window, newest first, as the host's own close does; a
+    // changed design closes without saving.
     void closeAllWindows();
     // The window opened last of those still open; null when none is.
     Form* newestWindow() const;

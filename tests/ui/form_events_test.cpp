@@ -25,6 +25,7 @@ public:
     std::function<void()> onRun;  // what the "user" does while a form is waited for
     void msgInfo(const std::string& t, const std::string& x) override { log.push_back("msginfo " + t + ": " + x); }
     std::string msgQuestion(const std::string&, const std::string&) override { return "nein"; }
+    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "nein"; }
     std::optional<std::string> popupMenu(const PopupMenu&) override { return std::nullopt; }
     void windowOpened(Form& f) override { log.push_back("open " + f.title); }
     void windowClosed(Form& f) override { log.push_back("close " + f.title); }

@@ -1,0 +1,102 @@
+// Input-script commands of the designer (see design_commands.h).
+#include "host/scripted/design_commands.h"
+
+#include <charconv>
+#include <optional>
+
+#include "host/ui/design_session.h"
+#include "host/ui/form.h"
+
+namespace host::scripted {
+
+namespace {
+
+std::optional<int> number(const Token& t) {
+    int v = 0;
+    const char* end = t.text.data() + t.text.size();
+    auto [p, ec] = std::from_chars(t.text.data(), end, v);
+    if (t.quoted || ec != std::errc() || p != end) return std::nullopt;
+    return v;
+}
+
+std::string asGiven(const Command& c) {
+    std::string s;
+    for (const Token& t : c.tokens) s += (s.empty() ? "" : " ") + (t.quoted ? quote(t.text) : t.text);
+    return s;
+}
+
+}  // namespace
+
+bool isDesignCommand(const std::string& cmd) {
+    for (const char* w : {"select", "move", "resize", "set", "add", "delete", "align", "undo", "redo", "save"})
+        if (cmd == w) return true;
+    return false;
+}
+
+bool runDesignCommand(ui::Form& f, const Command& c, const std::function<void(const std::string&)>& print,
+                      std::string* error) {
+    const std::string& cmd = c.tokens[0].text;
+    if (!f.design) {
+        *error = cmd + " works in a design window, and " + quote(f.title) + " is not one";
+        return false;
+    }
+    ui::DesignSession& d = *f.design;
+    const std::size_t argc = c.tokens.size() - 1;
+    auto arg = [&](std::size_t i) -> const Token& { return c.tokens[i]; };
+    auto names = [&](std::size_t from) {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i <= argc; ++i) out.push_back(arg(i).text);
+        return out;
+    };
+    auto usage = [&](const char* form) {
+        *error = std::string("usage: ") + form;
+        return false;
+    };
+    Result<> r = fail("");
+    if (cmd == "save") {
+        if (argc != 0) return usage("save");
+        r = d.save();
+        print("save " + quote(f.hostName) + " -> " + (r ? "True" : "False"));
+        return true;
+    }
+    if (cmd == "select") {
+        if (argc < 1) return usage("select OBJ...");
+        r = d.apply([&](design::FormDesign& m) { return m.select(names(1)); });
+    } else if (cmd == "move" || cmd == "resize") {
+        auto dx = argc == 3 ? number(arg(2)) : std::nullopt, dy = argc == 3 ? number(arg(3)) : std::nullopt;
+        if (!dx || !dy) return usage(cmd == "move" ? "move OBJ DX DY" : "resize OBJ DW DH");
+        r = d.apply([&](design::FormDesign& m) {
+            return cmd == "move" ? m.move(arg(1).text, *dx, *dy) : m.resize(arg(1).text, *dx, *dy);
+        });
+    } else if (cmd == "set") {
+        if (argc != 3) return usage("set OBJ PROPERTY VALUE");
+        r = d.apply([&](design::FormDesign& m) { return m.set(arg(1).text, arg(2).text, arg(3).text); });
+    } else if (cmd == "add") {
+        std::optional<int> v[4];
+        for (int i = 0; i < 4 && argc == 7; ++i) v[i] = number(arg(4 + i));
+        if (argc != 7 || !v[0] || !v[1] || !v[2] || !v[3]) return usage("add KIND NAME IN X Y W H");
+        r = d.apply([&](design::FormDesign& m) {
+            return m.add(arg(1).text, arg(2).text, arg(3).text, *v[0], *v[1], *v[2], *v[3]);
+        });
+    } else if (cmd == "delete") {
+        if (argc != 1) return usage("delete OBJ");
+        r = d.apply([&](design::FormDesign& m) { return m.remove(arg(1).text); });
+    } else if (cmd == "align") {
+        static const std::pair<const char*, design::Edge> edges[] = {{"left", design::Edge::Left},
+                                                                    {"right", design::Edge::Right},
+                                                                    {"top", design::Edge::Top},
+                                                                    {"bottom", design::Edge::Bottom}};
+        std::optional<design::Edge> edge;
+        for (const auto& [w, e] : edges)
+            if (argc >= 1 && arg(1).text == w) edge = e;
+        if (!edge) return usage("align left|right|top|bottom OBJ...");
+        r = d.apply([&](design::FormDesign& m) { return m.align(*edge, names(2)); });
+    } else if (cmd == "undo" || cmd == "redo") {
+        if (argc != 0) return usage(cmd == "undo" ? "undo" : "redo");
+        r = d.apply([&](design::FormDesign& m) { return cmd == "undo" ? m.undo() : m.redo(); });
+    }
+    print("design " + asGiven(c) + " -> " + (r ? "True" : "False"));
+    return true;
+}
+
+}  // namespace host::scripted

@@ -1,0 +1,167 @@
+// Editing a form in design mode (see design_session.h).
+#include "host/ui/design_session.h"
+
+#include <algorithm>
+
+#include "host/ui/form.h"
+#include "host/ui/form_file.h"
+#include "host/ui/runtime.h"
+
+namespace host::ui {
+
+namespace {
+
+// The designs' clipboard: objects copied in one design paste into another.
+std::string& designClipboard() {
+    static std::string text;
+    return text;
+}
+
+bool inside(const Rect& r, int x, int y, int w, int h) {
+    return r.x >= x && r.y >= y && r.x + r.w <= x + w && r.y + r.h <= y + h;
+}
+
+}  // namespace
+
+design::Validator designValidator() {
+    return [](const std::string& text) -> Result<> {
+        std::string why;
+        if (!FormLoader::fromText(text, &why, FormLoader::Tolerance::Design)) return fail(why);
+        return {};
+    };
+}
+
+DesignSession::DesignSession(Form& form, std::unique_ptr<design::FormDesign> model)
+    : form_(form), model_(std::move(model)) {}
+
+Result<> DesignSession::rebuild() {
+    HOST_TRY(FormLoader::reload(form_, model_->text()));
+    const auto& sel = model_->selection();
+    form_.selected = sel.empty() ? nullptr : form_.object(sel.front());
+    if (Runtime* rt = form_.runtime()) rt->desktop().repaint(form_);
+    return {};
+}
+
+Result<> DesignSession::apply(const std::function<Result<>(design::FormDesign&)>& edit) {
+    HOST_TRY(edit(*model_));
+    return rebuild();
+}
+
+void DesignSession::click(UIObject& o, bool extend) {
+    std::vector<std::string> names;
+    if (extend) names = model_->selection();
+    if (o.kind() != ObjectKind::Page && o.kind() != ObjectKind::Form) {
+        auto it = std::find(names.begin(), names.end(), o.name());
+        if (it != names.end() && extend) names.erase(it);
+        else names.push_back(o.name());
+    }
+    model_->select(names).discard();  // every name came from the tree
+    rebuild().discard();
+}
+
+void DesignSession::selectWithin(int x, int y, int w, int h) {
+    std::vector<std::string> names;
+    for (const std::string& n : model_->objectNames())
+        if (UIObject* o = form_.object(n); o && inside(o->pageRect(), x, y, w, h)) names.push_back(n);
+    model_->select(names).discard();
+    rebuild().discard();
+}
+
+void DesignSession::selectNext(int step) {
+    const auto names = model_->objectNames();
+    if (names.empty()) return;
+    long i = -1;
+    if (!model_->selection().empty()) {
+        auto it = std::find(names.begin(), names.end(), model_->selection().front());
+        if (it != names.end()) i = it - names.begin();
+    }
+    const long n = static_cast<long>(names.size());
+    i = i < 0 ? (step > 0 ? 0 : n - 1) : ((i + step) % n + n) % n;
+    model_->select({names[static_cast<std::size_t>(i)]}).discard();
+    rebuild().discard();
+}
+
+Result<> DesignSession::moveSelection(int dx, int dy, bool resize) {
+    const auto names = model_->selection();
+    return apply([&](design::FormDesign& m) { return m.shift(names, dx, dy, resize); });
+}
+
+bool DesignSession::keyPress(const KeyPress& k) {
+    const int step = k.ctrl ? gridStep : kPixelTwips;
+    auto arrow = [&](int dx, int dy) {
+        moveSelection(dx * step, dy * step, k.shift).discard();
+        return true;
+    };
+    switch (k.vk) {
+        case VK_TAB: selectNext(k.shift ? -1 : 1); return true;
+        case VK_LEFT: return arrow(-1, 0);
+        case VK_RIGHT: return arrow(1, 0);
+        case VK_UP: return arrow(0, -1);
+        case VK_DOWN: return arrow(0, 1);
+        case VK_DELETE: {
+            const auto names = model_->selection();
+            for (const std::string& n : names) apply([&](design::FormDesign& m) { return m.remove(n); }).discard();
+            return true;
+        }
+        case VK_F8: tryInRunMode().discard(); return true;
+        default: break;
+    }
+    if (!k.ctrl || k.alt) return false;
+    const std::string c = k.character.size() == 1 ? std::string(1, static_cast<char>(std::tolower(k.character[0]))) : "";
+    if (c == "z" && !k.shift) {
+        if (model_->undo()) rebuild().discard();
+        return true;
+    }
+    if ((c == "z" && k.shift) || c == "y") {
+        if (model_->redo()) rebuild().discard();
+        return true;
+    }
+    if (c == "s") {
+        save().discard();
+        return true;
+    }
+    if (c == "c" || c == "x") {
+        if (auto clip = model_->copy(model_->selection())) {
+            designClipboard() = *clip;
+            if (c == "x")
+                for (const std::string& n : std::vector(model_->selection()))
+                    apply([&](design::FormDesign& m) { return m.remove(n); }).discard();
+        }
+        return true;
+    }
+    if (c == "v") {
+        if (!designClipboard().empty())
+            apply([&](design::FormDesign& m) { return m.paste(designClipboard(), "Page"); }).discard();
+        return true;
+    }
+    return false;
+}
+
+Result<> DesignSession::save() {
+    Runtime* rt = form_.runtime();
+    bool overwrite = false;
+    if (model_->changedOnDisk()) {
+        if (!rt) return fail("the file was changed since it was opened");
+        if (rt->MsgQuestion("Save", "The file " + form_.hostName + " was changed since it was opened.\nSave over it?") !=
+            "ja")
+            return fail("the file was changed since it was opened; it was not saved");
+        overwrite = true;
+    }
+    auto saved = model_->save(overwrite);
+    if (!saved && rt) rt->MsgInfo("Save", "Could not save " + form_.hostName + ":\n" + saved.reason());
+    return saved;
+}
+
+Result<> DesignSession::tryInRunMode() {
+    Runtime* rt = form_.runtime();
+    if (!rt) return fail("the form has no host");
+    if (!form_.codeUnit.empty()) {
+        rt->MsgInfo("Try", "The form " + form_.hostName +
+                               " has code of its own; it can only be run from its file, since its handlers act on "
+                               "real tables.");
+        return fail("the form has compiled code");
+    }
+    return rt->tryForm(model_->text(), form_.hostName);
+}
+
+}  // namespace host::ui

@@ -1,0 +1,64 @@
+// A form open in design mode: its file's design model, and the keys and
+// clicks that edit it. After every change the form's object tree is built
+// again from the edited file, so both desktops show the design as it is.
+//
+// Keys: Tab and Shift+Tab select the next and previous object; the arrows
+// move the selected objects by one screen pixel (15 twips), Ctrl+arrows by a
+// grid step; Shift+arrows resize (Ctrl+Shift+arrows a grid step); Delete
+// deletes them; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste (between
+// designs too); Ctrl+Z undoes, Ctrl+Shift+Z (and Ctrl+Y) redoes; Ctrl+S
+// saves; F8 tries the form in run mode as it is now.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/result.h"
+#include "host/design/form_design.h"
+#include "host/ui/event.h"
+
+namespace host::ui {
+
+class Form;
+class UIObject;
+
+inline constexpr int kPixelTwips = 15;
+inline constexpr int kDefaultGridStep = 60;
+
+class DesignSession {
+public:
+    DesignSession(Form& form, std::unique_ptr<design::FormDesign> model);
+
+    design::FormDesign& model() { return *model_; }
+    const design::FormDesign& model() const { return *model_; }
+    int gridStep = kDefaultGridStep;
+
+    // Runs an edit of the model; on success the form shows the result.
+    Result<> apply(const std::function<Result<>(design::FormDesign&)>& edit);
+
+    // Selects one object (a click), or adds it to the selection (Shift+click).
+    void click(UIObject& o, bool extend);
+    // Selects the objects within a rectangle of the page (a rubber band).
+    void selectWithin(int x, int y, int w, int h);
+    // A key in design mode; true when it was a designer's key.
+    bool keyPress(const KeyPress& k);
+
+    Result<> save();
+    // Tries the form in run mode on its unsaved state (forms without code).
+    Result<> tryInRunMode();
+
+private:
+    Result<> rebuild();
+    Result<> moveSelection(int dx, int dy, bool resize);
+    void selectNext(int step);
+
+    Form& form_;
+    std::unique_ptr<design::FormDesign> model_;
+};
+
+// The loader's check of a form file's text in design mode (objects of kinds
+// this version does not know are allowed there).
+design::Validator designValidator();
+
+}  // namespace host::ui
