@@ -70,7 +70,8 @@ bool runDesignCommand(ui::Form& f, const Command& c, const std::function<void(co
         });
     } else if (cmd == "set") {
         if (argc != 3) return usage("set OBJ PROPERTY VALUE");
-        r = d.apply([&](design::FormDesign& m) { return m.set(arg(1).text, arg(2).text, arg(3).text); });
+        if (arg(2).text == "name" && !d.mayRenameOrDelete(arg(1).text)) r = fail("kept");
+        else r = d.apply([&](design::FormDesign& m) { return m.set(arg(1).text, arg(2).text, arg(3).text); });
     } else if (cmd == "add") {
         std::optional<int> v[4];
         for (int i = 0; i < 4 && argc == 7; ++i) v[i] = number(arg(4 + i));
@@ -80,7 +81,8 @@ bool runDesignCommand(ui::Form& f, const Command& c, const std::function<void(co
         });
     } else if (cmd == "delete") {
         if (argc != 1) return usage("delete OBJ");
-        r = d.apply([&](design::FormDesign& m) { return m.remove(arg(1).text); });
+        if (!d.mayRenameOrDelete(arg(1).text)) r = fail("kept");
+        else r = d.apply([&](design::FormDesign& m) { return m.remove(arg(1).text); });
     } else if (cmd == "align") {
         static const std::pair<const char*, design::Edge> edges[] = {{"left", design::Edge::Left},
                                                                     {"right", design::Edge::Right},

@@ -6,6 +6,7 @@
 namespace host::ui {
 
 void UnitBinder::on(const std::string& objectName, EventKind k, Handler h) {
+    named_.push_back(objectName);
     UIObject* target = nullptr;
     if (objectName == "#form" || textEquals(objectName, form_.name(), true))
         target = &form_.root();

@@ -35,11 +35,14 @@ public:
         on(objectName, k, [unit, member](Event& e) { (unit->*member)(e); });
     }
     const std::vector<std::string>& errors() const { return errors_; }
+    // The object names handlers were attached to, as the unit gave them.
+    const std::vector<std::string>& named() const { return named_; }
     Form& form() { return form_; }
 
 private:
     Form& form_;
     std::vector<std::string> errors_;
+    std::vector<std::string> named_;
 };
 
 using UnitFactory = std::function<std::unique_ptr<CodeUnit>(Form&, UnitBinder&)>;

@@ -100,7 +100,8 @@ bool DesignSession::keyPress(const KeyPress& k) {
         case VK_DOWN: return arrow(0, 1);
         case VK_DELETE: {
             const auto names = model_->selection();
-            for (const std::string& n : names) apply([&](design::FormDesign& m) { return m.remove(n); }).discard();
+            for (const std::string& n : names)
+                if (mayRenameOrDelete(n)) apply([&](design::FormDesign& m) { return m.remove(n); }).discard();
             return true;
         }
         case VK_F8: tryInRunMode().discard(); return true;
@@ -135,6 +136,23 @@ bool DesignSession::keyPress(const KeyPress& k) {
         return true;
     }
     return false;
+}
+
+bool DesignSession::mayRenameOrDelete(const std::string& name) {
+    bool named = false;
+    for (const std::string& n : codeNames) {
+        std::string last = n.substr(n.rfind('.') == std::string::npos ? 0 : n.rfind('.') + 1);
+        named = named || (last.size() == name.size() &&
+                          std::equal(last.begin(), last.end(), name.begin(), [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) ==
+                                     std::tolower(static_cast<unsigned char>(b));
+                          }));
+    }
+    if (!named) return true;
+    Runtime* rt = form_.runtime();
+    return rt && rt->MsgQuestion("Design", "The form's code attaches handlers to " + name +
+                                               "; without it the form will not open again.\nChange it anyway?") ==
+                     "ja";
 }
 
 Result<> DesignSession::save() {

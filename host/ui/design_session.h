@@ -33,6 +33,14 @@ public:
     design::FormDesign& model() { return *model_; }
     const design::FormDesign& model() const { return *model_; }
     int gridStep = kDefaultGridStep;
+    // The user chose to close without saving.
+    bool dropChanges = false;
+    // Objects the form's compiled code attaches handlers to (the last part
+    // of each name the code gives): renaming or deleting one asks first.
+    std::vector<std::string> codeNames;
+    // True when `name` may be renamed or deleted: no code names it, or the
+    // user said so when asked.
+    bool mayRenameOrDelete(const std::string& name);
 
     // Runs an edit of the model; on success the form shows the result.
     Result<> apply(const std::function<Result<>(design::FormDesign&)>& edit);

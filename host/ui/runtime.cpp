@@ -130,7 +130,19 @@ std::shared_ptr<Form> Runtime::makeForm(const std::string& name, FormMode mode, 
         if (reason) *reason = why;
         return nullptr;
     }
-    if (model) f->design = std::make_unique<DesignSession>(*f, std::move(model));
+    if (model) {
+        f->design = std::make_unique<DesignSession>(*f, std::move(model));
+        // Which objects the form's code names: its unit bound to a copy.
+        if (const UnitFactory* factory = f->codeUnit.empty() ? nullptr : code_.find(f->codeUnit)) {
+            std::string ignored;
+            if (auto scratch = FormLoader::fromText(f->design->model().text(), &ignored, FormLoader::Tolerance::Design)) {
+                scratch->runtime_ = this;
+                UnitBinder binder(*scratch);
+                auto unit = (*factory)(*scratch, binder);
+                f->design->codeNames = binder.named();
+            }
+        }
+    }
     if (f->isScript) {
         if (reason) *reason = "the file " + file->string() + " is a script, not a form";
         return nullptr;
@@ -224,6 +236,7 @@ bool Runtime::requestCloseDesign(Form& f) {
     std::string answer = MsgQuestion3("Save changes", "Save changes to " + f.hostName + "?");
     if (answer == "abbrechen") return false;
     if (answer == "ja") return f.design->save().ok();
+    f.design->dropChanges = true;
     return true;
 }
 
@@ -244,6 +257,8 @@ Result<> Runtime::tryForm(const std::string& text, const std::string& hostName) 
 
 void Runtime::closeForm(Form& f) {
     if (!f.open_) return;
+    // A design closed with changes nobody was asked about (the host's end).
+    if (f.design && f.design->model().changed() && !f.design->dropChanges) desktop_->designDiscarded(f);
     // Rows still being edited are posted; one that cannot be posted is dropped.
     if (f.mode == FormMode::Run) f.postRowsOnClose();
     f.open_ = false;
@@ -268,10 +283,7 @@ Form* Runtime::newestWindow() const {
 }
 
 void Runtime::closeAllWindows() {
-    while (Form* f = newestWindow()) {
-        if (f->design && f->design->model().changed()) desktop_->designDiscarded(*f);
-        closeForm(*f);
-    }
+    while (Form* f = newestWindow()) closeForm(*f);
 }
 
 void Runtime::collectClosed() { closed_.clear(); }

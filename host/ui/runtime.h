@@ -81,8 +81,8 @@ public:
     bool requestCloseDesign(Form& f);
     // Opens a form's text in run mode, as a design is tried (F8).
     Result<> tryForm(const std::string& text, const std::string& hostName);
-    // Closes every window, newest first, as the host's own close does; a
-    // changed design closes without saving.
+    // Closes every window, newest first, as the host's own close does (a
+    // changed design closes without saving).
     void closeAllWindows();
     // The window opened last of those still open; null when none is.
     Form* newestWindow() const;
