@@ -7,7 +7,8 @@ namespace app {
 
 std::string usageText() {
     return "Usage: zorbel [--workspace DIR | --demo [--keep-demo]] [--script FILE]\n"
-           "              [--clock HH:MM:SS] [--trace-level N] [--help] [--version]\n"
+           "              [--clock HH:MM:SS] [--date YYYY-MM-DD] [--trace-level N]\n"
+           "              [--script-memory MB] [--script-timeout SECONDS] [--help] [--version]\n"
            "\n"
            "  --workspace DIR    use the workspace in DIR (made there when DIR has no aliases file)\n"
            "  --demo             use a new demo workspace in a new temporary folder, named on\n"
@@ -16,7 +17,11 @@ std::string usageText() {
            "  --script FILE      run on the scripted desktop, fed from FILE (- for standard input);\n"
            "                     the transcript goes to standard output\n"
            "  --clock HH:MM:SS   the time of day the host gives for the whole run\n"
+           "  --date YYYY-MM-DD  the date the host gives for the whole run\n"
            "  --trace-level N    the level up to which the main window traces (0 to 9)\n"
+           "  --script-memory MB the memory one play of a user's script may take (default 256)\n"
+           "  --script-timeout SECONDS\n"
+           "                     ends a user's script that runs longer (default: no limit)\n"
            "  --help             this text\n"
            "  --version          the version\n";
 }
@@ -56,6 +61,23 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.clock = *v;
+        } else if (a == "--date") {
+            auto v = value("a date YYYY-MM-DD");
+            if (!v) return std::nullopt;
+            if (!host::Clock::parseDate(*v)) {
+                *reason = "--date takes a date YYYY-MM-DD, not " + *v;
+                return std::nullopt;
+            }
+            o.date = *v;
+        } else if (a == "--script-memory" || a == "--script-timeout") {
+            auto v = value("a whole number");
+            if (!v) return std::nullopt;
+            auto n = host::toLongInt(host::Value(*v));
+            if (!n || *n < 1) {
+                *reason = a + " takes a whole number above 0, not " + *v;
+                return std::nullopt;
+            }
+            (a == "--script-memory" ? o.scriptMemory : o.scriptTimeout) = *n;
         } else if (a == "--trace-level") {
             auto v = value("a number");
             if (!v) return std::nullopt;

@@ -13,7 +13,10 @@ struct Options {
     bool keepDemo = false;  // the demo's folder stays when zorbel ends
     std::string script;     // "" for none; "-" for standard input
     std::string clock;      // HH:MM:SS, "" for the real time
+    std::string date;       // YYYY-MM-DD, "" for the real date
     std::optional<int> traceLevel;
+    std::optional<long> scriptMemory;   // MB a play of a user's script may take
+    std::optional<long> scriptTimeout;  // seconds a user's script may run
     bool help = false;
     bool version = false;
 };

@@ -88,6 +88,9 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
     registerLauncherUnits(rt.code());
     if (opts->traceLevel) rt.settings["trace-level"] = std::to_string(*opts->traceLevel);
     if (!opts->clock.empty()) rt.clock().fix(*host::Clock::parseTime(opts->clock));
+    if (!opts->date.empty()) rt.clock().fixDate(*host::Clock::parseDate(opts->date));
+    if (opts->scriptMemory) rt.settings["script-memory"] = std::to_string(*opts->scriptMemory);
+    if (opts->scriptTimeout) rt.settings["script-timeout"] = std::to_string(*opts->scriptTimeout);
     rt.setFailureSink([&err](const std::string& line) { err << "zorbel: " << line << std::endl; });
     // Said once, when a desktop is there to say it; later failed writes there add no box.
     auto unwritable = unwritableParts(workspace);

@@ -22,6 +22,7 @@ TimeOfDay Clock::Time() const {
 }
 
 Date Clock::Today() const {
+    if (fixedDate_) return *fixedDate_;
     std::tm tm = localNow();
     return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
@@ -38,6 +39,19 @@ std::optional<TimeOfDay> Clock::parseTime(const std::string& text) {
     TimeOfDay t{num(0, h), num(h + 1, 2), num(h + 4, 2)};
     if (t.hours > 23 || t.minutes > 59 || t.seconds > 59) return std::nullopt;
     return t;
+}
+
+std::optional<Date> Clock::parseDate(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    Date d{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2))};
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1) return std::nullopt;
+    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    int days = kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
+    if (d.day > days) return std::nullopt;
+    return d;
 }
 
 }  // namespace host

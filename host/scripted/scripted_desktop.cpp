@@ -220,6 +220,8 @@ void ScriptedDesktop::windowClosed(Form& f) { print("window close " + quote(f.ti
 
 void ScriptedDesktop::traceLine(const std::string& line) { print("trace " + quote(line)); }
 
+void ScriptedDesktop::printLine(const std::string& line) { print("print " + quote(line)); }
+
 void ScriptedDesktop::operationDone(const std::string& what, const std::string& name, const std::string& mode,
                                     const std::string& result) {
     print(what + " " + quote(name) + (mode.empty() ? "" : " " + mode) + " -> " + result);

@@ -44,6 +44,7 @@ public:
     void windowClosed(ui::Form& form) override;
     void runUntil(const std::function<bool()>& done) override;
     void traceLine(const std::string& line) override;
+    void printLine(const std::string& line) override;
     void operationDone(const std::string& what, const std::string& name, const std::string& mode,
                        const std::string& result) override;
     // `notice TEXT`; paths in the workspace are given from its folder, so a

@@ -61,6 +61,17 @@ public:
     // A design with unsaved changes was closed without asking, as the
     // host's end does (the input script ran out).
     virtual void designDiscarded(Form&) {}
+    // A user's script printed a line (Lua's print): the tracer's window shows it.
+    virtual void printLine(const std::string& line) { traceLine(line); }
+
+    // A user's script `name` has been running for `seconds` (time spent
+    // waiting for the user not counted); called every few thousand steps of
+    // the script. A desktop may show that it runs and give the user a way to
+    // stop it: true ends the script. While it runs, no form takes input.
+    virtual bool scriptBusy(const std::string& /*name*/, double /*seconds*/) { return false; }
+    // The busy script waits for the user (a box, a form) or has ended: forms
+    // take input again.
+    virtual void scriptIdle() {}
 
 private:
     std::string clipboard_;

@@ -1,11 +1,14 @@
 #include "host/ui/runtime.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/ui/design_session.h"
+#include "host/script/player.h"
 #include "host/ui/form_file.h"
 #include "host/ui/query_document.h"
 #include "host/ui/table_view.h"
@@ -330,35 +333,21 @@ bool Runtime::ExecuteQBEFile(const std::string& name, std::string* reason) {
     return done.ok();
 }
 
-Value Runtime::playFile(const std::filesystem::path& file, const std::string& hostName, std::string* reason) {
+Result<Value> Runtime::playUnit(const std::filesystem::path& file, const std::string& hostName,
+                                const std::string& json) {
     std::string why;
-    std::unique_ptr<Form> script = FormLoader::fromFile(file, &why);
-    if (!script) {
-        if (reason) *reason = why;
-        return Value::undefined();
-    }
-    if (!script->isScript) {
-        if (reason) *reason = "the file " + file.string() + " is not a script";
-        return Value::undefined();
-    }
-    if (script->codeUnit.empty()) {
-        if (reason) *reason = "scripts without compiled code are not supported yet";
-        return Value::undefined();
-    }
+    std::unique_ptr<Form> script = FormLoader::fromText(json, &why);
+    if (!script) return fail(file.string() + ": " + why);
+    if (!script->isScript) return fail("the file " + file.string() + " is not a script");
+    if (script->codeUnit.empty()) return fail("the file " + file.string() + " names no compiled code");
     const UnitFactory* factory = code_.find(script->codeUnit);
-    if (!factory) {
-        if (reason) *reason = "the code unit " + script->codeUnit + " is not known";
-        return Value::undefined();
-    }
+    if (!factory) return fail("the code unit " + script->codeUnit + " is not known");
     script->runtime_ = this;
     script->hostName = hostName;
     script->file = file;
     UnitBinder binder(*script);
     script->unit_ = (*factory)(*script, binder);
-    if (!binder.errors().empty()) {
-        if (reason) *reason = binder.errors().front();
-        return Value::undefined();
-    }
+    if (!binder.errors().empty()) return fail(binder.errors().front());
     script->open_ = true;
     Event run(EventKind::Run, &script->root());
     script->fire(script->root(), run);
@@ -366,23 +355,42 @@ Value Runtime::playFile(const std::filesystem::path& file, const std::string& ho
     return script->returned_ ? script->returnValue_ : Value();
 }
 
-Value Runtime::Play(const std::string& name, std::string* reason) {
-    std::string why;
-    Value result;
+Result<Value> Runtime::playScriptFile(const std::filesystem::path& file, const std::string& hostName) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::error_code ec;
+    if (!in || !std::filesystem::is_regular_file(file, ec)) return fail("there is no script " + hostName);
+    std::string source = text.str();
+    // A JSON object names a compiled unit (Lua source never starts with "{").
+    auto first = source.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && source[first] == '{') return playUnit(file, hostName, source);
+    return script::playLua(*this, file, hostName, source);
+}
+
+Value Runtime::playFile(const std::filesystem::path& file, const std::string& hostName, std::string* reason) {
+    Result<Value> r = playScriptFile(file, hostName);
+    if (!r) {
+        if (reason) *reason = r.reason();
+        return Value::undefined();
+    }
+    return *r;
+}
+
+Result<Value> Runtime::playScript(const std::string& name) {
     auto file = resolve(name, data::kScriptExt);
-    if (!file) {
-        why = "the script " + name + " cannot be reached (unknown alias or empty name)";
-        result = Value::undefined();
-    } else {
-        result = playFile(*file, name, &why);
-    }
-    if (result.isUndefined()) {
-        reportFailure("play " + name + ": " + why);
-        if (reason) *reason = why;
-    }
-    std::string shown = result.isUndefined() ? "undefined" : result.isBlank() ? "blank" : plainText(result);
-    desktop_->operationDone("play", name, "", shown);
+    Result<Value> result = file ? playScriptFile(*file, name)
+                                : Result<Value>(fail("the script " + name + " cannot be reached (unknown alias or empty name)"));
+    if (!result) reportFailure("play " + name + ": " + result.reason());
+    desktop_->operationDone("play", name, "", result ? "blank" : "undefined");
     return result;
+}
+
+Value Runtime::Play(const std::string& name, std::string* reason) {
+    Result<Value> r = playScript(name);
+    if (r) return Value();  // the run completed, whatever the script gave
+    if (reason) *reason = r.reason();
+    return Value::undefined();
 }
 
 bool Runtime::deleteFile(const std::string& name, std::string* reason) {

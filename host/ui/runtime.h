@@ -95,12 +95,20 @@ public:
     Result<> showTableView(const std::string& name, const std::string& title);
     bool openReport(const std::string& name, FormMode mode, std::string* reason);
     bool ExecuteQBEFile(const std::string& name, std::string* reason);
-    // Plays a script: the value its run handler gives, blank when it gives
-    // none. A script that cannot be played (missing, malformed, or naming no
-    // compiled code) gives undefined, so the logical negation of Play's
-    // result is True exactly when the script ran.
+    // Plays a script (".ssl" added when the name has no extension) to its
+    // end: blank for every run that completed, whatever the script gave, and
+    // undefined when it could not be played (missing, malformed, failed at
+    // run time, stopped, out of memory), so the logical negation of Play's
+    // result is True exactly when the script ran. A failure is reported
+    // (standard error and the desktop's notice) with its reason.
     Value Play(const std::string& name, std::string* reason = nullptr);
-    // Plays a script file by its path, reporting nothing (the host's own start).
+    // Plays a script as Play does and gives the value it returned (blank
+    // when none), or the failure; scripts play one another this way.
+    Result<Value> playScript(const std::string& name);
+    // Plays a script file by its path, reporting nothing (the host's own
+    // start): the value its run handler gives, undefined when it fails.
+    // A file that is a JSON object names a compiled code unit; any other
+    // is Lua source (host/script).
     Value playFile(const std::filesystem::path& file, const std::string& hostName, std::string* reason);
 
     // FileSystem Delete: exactly the one named file, not while a form or
@@ -119,6 +127,8 @@ public:
 
     // Depth of form handlers running now (a form waited for from inside one is modal).
     int formHandlerDepth = 0;
+    // Depth of users' scripts playing now (one plays another).
+    int scriptDepth = 0;
 
 private:
     friend class Form;
@@ -126,6 +136,8 @@ private:
     bool startForm(const std::shared_ptr<Form>& f, std::string* reason);
     bool attachData(Form& f, std::string* reason);
     void releaseFiles(Form& f);
+    Result<Value> playUnit(const std::filesystem::path& file, const std::string& hostName, const std::string& json);
+    Result<Value> playScriptFile(const std::filesystem::path& file, const std::string& hostName);
 
     data::Aliases aliases_;
     data::HostNames names_;

@@ -1,0 +1,335 @@
+// The host module's functions and the form object that openForm gives.
+// Each is a thin binding of the runtime's operation; see host_module.h.
+#include "host/script/host_module.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "host/core/text.h"
+#include "host/data/filesystem.h"
+#include "host/data/pattern.h"
+#include "host/query/query.h"
+#include "host/script/host_call.h"
+#include "host/script/library_loader.h"
+#include "host/script/play_context.h"
+#include "host/script/tcursor_object.h"
+#include "host/script/value_bridge.h"
+#include "host/ui/runtime.h"
+
+namespace host::script {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kFormType = "host.Form";
+
+ui::Runtime& rt(lua_State* L) { return PlayContext::of(L).rt; }
+
+std::string arg(lua_State* L, int i) {
+    size_t n = 0;
+    const char* s = luaL_checklstring(L, i, &n);
+    return std::string(s, n);
+}
+
+ui::FormMode modeArg(lua_State* L, int i) {
+    const char* m = luaL_optstring(L, i, "run");
+    if (std::string_view(m) == "design") return ui::FormMode::Design;
+    if (std::string_view(m) != "run") luaL_argerror(L, i, "the mode is \"run\" or \"design\"");
+    return ui::FormMode::Run;
+}
+
+int pushBool(lua_State* L, bool ok, const std::string& why) {
+    if (ok) return lua_pushboolean(L, 1), 1;
+    return failAnd(L, why);
+}
+
+// ---- messages
+
+int msgInfo(lua_State* L) {
+    luaL_checkstring(L, 1);
+    luaL_checkstring(L, 2);
+    return hostCall(L, [&] {
+        UserWait wait(L);
+        rt(L).MsgInfo(arg(L, 1), arg(L, 2));
+        return 0;
+    });
+}
+
+int msgQuestion(lua_State* L) {
+    luaL_checkstring(L, 1);
+    luaL_checkstring(L, 2);
+    return hostCall(L, [&] {
+        std::string answer;
+        {
+            UserWait wait(L);
+            answer = rt(L).MsgQuestion(arg(L, 1), arg(L, 2));
+        }
+        lua_pushstring(L, answer.c_str());
+        return 1;
+    });
+}
+
+// ---- forms and documents
+
+ui::FormHandle* formArg(lua_State* L) {
+    auto** h = static_cast<ui::FormHandle**>(luaL_checkudata(L, 1, kFormType));
+    if (!*h) luaL_error(L, "the form handle is closed");
+    return *h;
+}
+
+int formWait(lua_State* L) {
+    ui::FormHandle* h = formArg(L);
+    return hostCall(L, [&] {
+        Value v;
+        {
+            UserWait wait(L);
+            v = h->Wait();
+        }
+        pushValue(L, v);
+        return 1;
+    });
+}
+
+int formClose(lua_State* L) {
+    ui::FormHandle* h = formArg(L);
+    return hostCall(L, [&] {
+        h->Close();
+        return 0;
+    });
+}
+
+int formIsOpen(lua_State* L) {
+    ui::FormHandle* h = formArg(L);
+    lua_pushboolean(L, h->form() && h->form()->isOpen());
+    return 1;
+}
+
+int formGc(lua_State* L) {
+    auto** h = static_cast<ui::FormHandle**>(luaL_checkudata(L, 1, kFormType));
+    delete *h;  // the form stays open: the handle only lets go of it
+    *h = nullptr;
+    return 0;
+}
+
+int openForm(lua_State* L) {
+    luaL_checkstring(L, 1);
+    ui::FormMode mode = modeArg(L, 2);
+    auto** slot = static_cast<ui::FormHandle**>(lua_newuserdatauv(L, sizeof(ui::FormHandle*), 0));
+    *slot = nullptr;
+    luaL_setmetatable(L, kFormType);
+    return hostCall(L, [&] {
+        auto handle = std::make_unique<ui::FormHandle>(rt(L));
+        bool ok;
+        {
+            UserWait wait(L);  // its open handlers may ask the user
+            ok = mode == ui::FormMode::Run ? handle->Open(arg(L, 1)) : handle->Load(arg(L, 1));
+        }
+        if (!ok) return nilAnd(L, handle->reason());
+        *slot = handle.release();
+        return 1;
+    });
+}
+
+int openReport(lua_State* L) {
+    luaL_checkstring(L, 1);
+    ui::FormMode mode = modeArg(L, 2);
+    return hostCall(L, [&] {
+        std::string why;
+        UserWait wait(L);
+        bool ok = rt(L).openReport(arg(L, 1), mode, &why);
+        return pushBool(L, ok, why);
+    });
+}
+
+int openTable(lua_State* L) {
+    luaL_checkstring(L, 1);
+    return hostCall(L, [&] {
+        std::string why;
+        bool ok = rt(L).openTableView(arg(L, 1), &why);
+        return pushBool(L, ok, why);
+    });
+}
+
+int executeQBEFile(lua_State* L) {
+    luaL_checkstring(L, 1);
+    return hostCall(L, [&] {
+        std::string why;
+        bool ok = rt(L).ExecuteQBEFile(arg(L, 1), &why);
+        return pushBool(L, ok, why);
+    });
+}
+
+int play(lua_State* L) {
+    luaL_checkstring(L, 1);
+    return hostCall(L, [&] {
+        Result<Value> r = Value();
+        {
+            UserWait wait(L);  // the played script keeps its own time
+            r = rt(L).playScript(arg(L, 1));
+        }
+        if (!r) return failAnd(L, r.reason());
+        lua_pushboolean(L, 1);
+        pushValue(L, *r);
+        return 2;
+    });
+}
+
+int query(lua_State* L) {
+    luaL_checkstring(L, 1);
+    if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TTABLE);
+    return hostCall(L, [&] {
+        auto q = query::Query::parse(arg(L, 1));
+        if (!q) return nilAnd(L, q.reason());
+        if (lua_istable(L, 2)) {
+            lua_pushnil(L);
+            while (lua_next(L, 2)) {
+                if (lua_type(L, -2) != LUA_TSTRING) return raise(L, "the query's variables are named by texts");
+                Result<Value> v = toValue(L, -1);
+                if (!v) return raise(L, "the query variable " + std::string(lua_tostring(L, -2)) + ": " + v.reason());
+                q->bind(lua_tostring(L, -2), *v);
+                lua_pop(L, 1);
+            }
+        }
+        q->setIgnoreCase(rt(L).IsIgnoreCaseInStringCompares());
+        auto done = q->executeQBE(rt(L).names());
+        if (!done) return nilAnd(L, done.reason());
+        const auto& rows = q->answer();
+        lua_createtable(L, static_cast<int>(rows.size()), 0);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            lua_createtable(L, static_cast<int>(rows[i].size()), 0);
+            for (size_t j = 0; j < rows[i].size(); ++j) {
+                pushValue(L, rows[i][j]);
+                lua_rawseti(L, -2, static_cast<lua_Integer>(j + 1));
+            }
+            lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+        }
+        return 1;
+    });
+}
+
+// ---- aliases and files
+
+int aliasPath(lua_State* L) {
+    luaL_checkstring(L, 1);
+    return hostCall(L, [&] {
+        std::string p = rt(L).aliases().getAliasPath(arg(L, 1));
+        lua_pushlstring(L, p.data(), p.size());
+        return 1;
+    });
+}
+
+int addAlias(lua_State* L) {
+    luaL_checkstring(L, 1);
+    luaL_checkstring(L, 2);
+    return hostCall(L, [&] {
+        std::string name = arg(L, 1);
+        // A script adds aliases for the run; it never repoints one (so :util:
+        // stays the launcher's).
+        if (!rt(L).aliases().getAliasPath(name).empty())
+            return failAnd(L, "the alias " + name + " is defined already");
+        bool ok = rt(L).aliases().addAlias(name, "Standard", arg(L, 2));
+        return pushBool(L, ok, "the alias " + name + " cannot be added (empty name or path, or a line break)");
+    });
+}
+
+int isFile(lua_State* L) {
+    luaL_checkstring(L, 1);
+    return hostCall(L, [&] {
+        lua_pushboolean(L, data::isFile(rt(L).names(), arg(L, 1)));
+        return 1;
+    });
+}
+
+// The names of the regular files a mask (":form:*.fsl") matches, in the
+// host's order of names.
+int listFiles(lua_State* L) {
+    luaL_checkstring(L, 1);
+    return hostCall(L, [&] {
+        std::string mask = arg(L, 1);
+        auto cut = mask.find_last_of("\\/");
+        if (cut == std::string::npos && mask.size() > 1 && mask[0] == ':') cut = mask.find(':', 1);
+        std::string folderName = cut == std::string::npos ? "" : mask.substr(0, cut + 1);
+        std::string pattern = cut == std::string::npos ? mask : mask.substr(cut + 1);
+        std::optional<fs::path> folder =
+            folderName.empty() ? std::optional<fs::path>(rt(L).names().workingDirectory()) : rt(L).resolve(folderName);
+        if (!folder) return nilAnd(L, "the folder " + folderName + " cannot be reached");
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::string n = it->path().filename().string();
+            if (isValidUtf8(n) && it->is_regular_file(ec) && data::matchesMask(n, pattern)) names.push_back(n);
+        }
+        if (ec) return nilAnd(L, "the folder " + folder->string() + " cannot be read: " + ec.message());
+        std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return textCompare(a, b, true) < 0; });
+        lua_createtable(L, static_cast<int>(names.size()), 0);
+        for (size_t i = 0; i < names.size(); ++i) {
+            lua_pushlstring(L, names[i].data(), names[i].size());
+            lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+        }
+        return 1;
+    });
+}
+
+// ---- tracer, formats, values
+
+int trace(lua_State* L) {
+    luaL_checkstring(L, 1);
+    return hostCall(L, [&] {
+        rt(L).tracer().TracerOn();
+        rt(L).tracer().TracerWrite(arg(L, 1));
+        return 0;
+    });
+}
+
+int format(lua_State* L) {
+    luaL_checkany(L, 1);
+    luaL_checkstring(L, 2);
+    return hostCall(L, [&] {
+        Result<Value> v = toValue(L, 1);
+        if (!v) return raise(L, v.reason());
+        auto text = rt(L).formats().format(arg(L, 2), *v);
+        if (!text) return nilAnd(L, "the format " + arg(L, 2) + " is unknown or does not fit the value");
+        lua_pushlstring(L, text->data(), text->size());
+        return 1;
+    });
+}
+
+int today(lua_State* L) {
+    pushValue(L, Value(rt(L).clock().Today()));
+    return 1;
+}
+
+int now(lua_State* L) {
+    pushValue(L, Value(rt(L).clock().Time()));
+    return 1;
+}
+
+}  // namespace
+
+void openHostModule(lua_State* L) {
+    luaL_newmetatable(L, kFormType);
+    lua_newtable(L);
+    const luaL_Reg formMethods[] = {{"wait", formWait}, {"close", formClose}, {"isOpen", formIsOpen}, {nullptr, nullptr}};
+    luaL_setfuncs(L, formMethods, 0);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, formGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
+    openTCursorType(L);
+
+    const luaL_Reg functions[] = {
+        {"msgInfo", msgInfo},       {"msgQuestion", msgQuestion},   {"openForm", openForm},
+        {"openReport", openReport}, {"openTable", openTable},       {"play", play},
+        {"executeQBEFile", executeQBEFile}, {"query", query},       {"aliasPath", aliasPath},
+        {"addAlias", addAlias},     {"isFile", isFile},             {"listFiles", listFiles},
+        {"trace", trace},           {"format", format},             {"tcursor", luaOpenTCursor},
+        {"library", luaLibrary},    {"date", luaMakeDate},          {"time", luaMakeTime},
+        {"today", today},           {"now", now},                   {nullptr, nullptr}};
+    luaL_newlib(L, functions);
+    lua_setglobal(L, "host");
+}
+
+}  // namespace host::script

@@ -1,0 +1,32 @@
+// Plays users' scripts: a `.ssl` file of Lua 5.4 source runs to its end in
+// a fresh sandbox (see sandbox.h) with the host module (host_module.h), on
+// the host's one thread. Each play has its own Lua state, its own memory cap
+// (setting "script-memory", MB, default 256) and, when the setting
+// "script-timeout" (seconds) is given, a limit on its running time; the
+// desktop may stop it too. Time waiting for the user is not counted.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "host/core/result.h"
+#include "host/core/value.h"
+
+namespace host::ui {
+class Runtime;
+}
+
+namespace host::script {
+
+// How deep scripts may play one another (host.play inside host.play...).
+constexpr int kMaxPlayDepth = 16;
+constexpr long kDefaultMemoryMB = 256;
+
+// Runs `source`, the text of `file` (asked for as `hostName`): the value the
+// script returned (its first one, blank when none or when it has no host
+// value), or the failure with the file and line ("hello.ssl:3: attempt to
+// index a nil value").
+Result<Value> playLua(ui::Runtime& rt, const std::filesystem::path& file, const std::string& hostName,
+                      const std::string& source);
+
+}  // namespace host::script

@@ -1,0 +1,280 @@
+// The TCursor object of the host module. A cursor is a userdata holding the
+// host's TCursor; its `fields` is a second userdata that reads and writes the
+// current record's fields by name, so that a field named like a method
+// (Close, Edit) never hides one.
+#include "host/script/tcursor_object.h"
+
+#include <new>
+
+#include "host/data/cursor.h"
+#include "host/script/host_call.h"
+#include "host/script/play_context.h"
+#include "host/script/value_bridge.h"
+#include "host/ui/runtime.h"
+
+namespace host::script {
+
+namespace {
+
+const char* const kCursorType = "host.TCursor";
+const char* const kFieldsType = "host.TCursorFields";
+
+struct CursorBox {
+    data::TCursor tc;
+    std::string name;
+    bool skipNext = false;  // the scan's record was deleted: its successor is current already
+};
+
+CursorBox* boxOf(lua_State* L, int index) {
+    auto* b = static_cast<CursorBox*>(luaL_checkudata(L, index, kCursorType));
+    if (!b->tc.isOpen()) luaL_error(L, "the cursor on %s is closed", b->name.c_str());
+    return b;
+}
+
+std::string text(lua_State* L, int i) {
+    size_t n = 0;
+    const char* s = luaL_checklstring(L, i, &n);
+    return std::string(s, n);
+}
+
+int writeResult(lua_State* L, const data::WriteResult& r) {
+    if (r) return lua_pushboolean(L, 1), 1;
+    return failAnd(L, r.reason);
+}
+
+// ---- fields
+
+CursorBox* cursorOfFields(lua_State* L) {
+    luaL_checkudata(L, 1, kFieldsType);
+    lua_getiuservalue(L, 1, 1);
+    CursorBox* b = boxOf(L, -1);
+    lua_pop(L, 1);
+    return b;
+}
+
+int fieldGet(lua_State* L) {
+    CursorBox* b = cursorOfFields(L);
+    luaL_checkstring(L, 2);
+    return hostCall(L, [&] {
+        std::optional<Value> v = b->tc.field(lua_tostring(L, 2));
+        if (!v) return raise(L, b->name + " has no field " + lua_tostring(L, 2));
+        pushValue(L, *v);
+        return 1;
+    });
+}
+
+int fieldSet(lua_State* L) {
+    CursorBox* b = cursorOfFields(L);
+    luaL_checkstring(L, 2);
+    return hostCall(L, [&] {
+        Result<Value> v = toValue(L, 3);
+        if (!v) return raise(L, "the field " + std::string(lua_tostring(L, 2)) + ": " + v.reason());
+        std::string why;
+        if (!b->tc.setField(lua_tostring(L, 2), *v, &why)) return raise(L, why);
+        return 0;
+    });
+}
+
+// ---- methods
+
+int cursorIndex(lua_State* L) {
+    // upvalue 1: the methods; upvalue 2: "fields"
+    if (lua_rawequal(L, 2, lua_upvalueindex(2))) {
+        lua_getiuservalue(L, 1, 1);
+        return 1;
+    }
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    return 1;
+}
+
+int home(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.home()), 1; });
+}
+
+int last(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.end()), 1; });
+}
+
+int next(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.next()), 1; });
+}
+
+int nRecords(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    return hostCall(L, [&] { return lua_pushinteger(L, b->tc.nRecords()), 1; });
+}
+
+int recNo(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    return hostCall(L, [&] { return lua_pushinteger(L, b->tc.recNo()), 1; });
+}
+
+int locate(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    luaL_checkstring(L, 2);
+    luaL_checkany(L, 3);
+    return hostCall(L, [&] {
+        std::string field = text(L, 2);
+        if (!b->tc.cursor().structure().fieldIndex(field)) return raise(L, b->name + " has no field " + field);
+        Result<Value> v = toValue(L, 3);
+        if (!v) return raise(L, v.reason());
+        lua_pushboolean(L, b->tc.locate(field, *v));
+        return 1;
+    });
+}
+
+int locatePattern(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    luaL_checkstring(L, 2);
+    luaL_checkstring(L, 3);
+    return hostCall(L, [&] {
+        std::string field = text(L, 2);
+        if (!b->tc.cursor().structure().fieldIndex(field)) return raise(L, b->name + " has no field " + field);
+        lua_pushboolean(L, b->tc.locatePattern(field, text(L, 3)));
+        return 1;
+    });
+}
+
+int edit(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.edit()), 1; });
+}
+
+int endEdit(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    return hostCall(L, [&] { return writeResult(L, b->tc.endEdit()); });
+}
+
+int insertAfterRecord(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    return hostCall(L, [&] {
+        if (b->tc.insertAfterRecord()) return lua_pushboolean(L, 1), 1;
+        return failAnd(L, b->tc.lastError());
+    });
+}
+
+int deleteRecord(lua_State* L) {
+    CursorBox* b = boxOf(L, 1);
+    return hostCall(L, [&] {
+        bool hadSuccessor = b->tc.inEdit() && b->tc.recNo() < b->tc.nRecords();
+        data::WriteResult r = b->tc.deleteRecord();
+        if (r) b->skipNext = hadSuccessor;
+        return writeResult(L, r);
+    });
+}
+
+int close(lua_State* L) {
+    auto* b = static_cast<CursorBox*>(luaL_checkudata(L, 1, kCursorType));
+    return hostCall(L, [&] {
+        b->tc.close();
+        return 0;
+    });
+}
+
+int gc(lua_State* L) {
+    auto* b = static_cast<CursorBox*>(luaL_checkudata(L, 1, kCursorType));
+    b->~CursorBox();  // posts what is pending, then lets go of the table
+    return 0;
+}
+
+// The scan's step: upvalue 1 the cursor, upvalue 2 whether it has begun.
+int recordsStep(lua_State* L) {
+    CursorBox* b = boxOf(L, lua_upvalueindex(1));
+    bool begun = lua_toboolean(L, lua_upvalueindex(2));
+    bool ok = hostCall(L, [&] {
+        bool moved;
+        if (!begun)
+            moved = b->tc.home();
+        else if (b->skipNext)
+            moved = b->tc.cursor().hasRecord();
+        else
+            moved = b->tc.next();
+        b->skipNext = false;
+        return lua_pushboolean(L, moved), 1;
+    });
+    (void)ok;
+    bool moved = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    lua_pushboolean(L, 1);
+    lua_replace(L, lua_upvalueindex(2));
+    if (!moved) return lua_pushnil(L), 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    return 1;
+}
+
+int records(lua_State* L) {
+    boxOf(L, 1);
+    lua_pushvalue(L, 1);
+    lua_pushboolean(L, 0);
+    lua_pushcclosure(L, recordsStep, 2);
+    return 1;
+}
+
+}  // namespace
+
+void openTCursorType(lua_State* L) {
+    luaL_newmetatable(L, kFieldsType);
+    lua_pushcfunction(L, fieldGet);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, fieldSet);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
+
+    luaL_newmetatable(L, kCursorType);
+    lua_newtable(L);
+    const luaL_Reg methods[] = {{"home", home},
+                                {"last", last},
+                                {"next", next},
+                                {"nRecords", nRecords},
+                                {"recNo", recNo},
+                                {"locate", locate},
+                                {"locatePattern", locatePattern},
+                                {"records", records},
+                                {"edit", edit},
+                                {"endEdit", endEdit},
+                                {"insertAfterRecord", insertAfterRecord},
+                                {"deleteRecord", deleteRecord},
+                                {"close", close},
+                                {nullptr, nullptr}};
+    luaL_setfuncs(L, methods, 0);
+    lua_pushliteral(L, "fields");
+    lua_pushcclosure(L, cursorIndex, 2);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, gc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, close);
+    lua_setfield(L, -2, "__close");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
+}
+
+int luaOpenTCursor(lua_State* L) {
+    luaL_checkstring(L, 1);
+    void* mem = lua_newuserdatauv(L, sizeof(CursorBox), 1);
+    auto* b = new (mem) CursorBox();
+    luaL_setmetatable(L, kCursorType);
+    lua_newuserdatauv(L, 0, 1);  // its fields
+    lua_pushvalue(L, -2);
+    lua_setiuservalue(L, -2, 1);
+    luaL_setmetatable(L, kFieldsType);
+    lua_setiuservalue(L, -2, 1);
+    return hostCall(L, [&] {
+        ui::Runtime& rt = PlayContext::of(L).rt;
+        b->name = text(L, 1);
+        auto file = rt.resolve(b->name, data::kTableExt);
+        if (!file) return nilAnd(L, "the table " + b->name + " cannot be reached (unknown alias or empty name)");
+        std::string why;
+        if (!b->tc.open(*file, &why)) return nilAnd(L, "the table " + b->name + " cannot be opened: " + why);
+        lua_pushvalue(L, -1);
+        return 1;
+    });
+}
+
+}  // namespace host::script
