@@ -61,6 +61,7 @@ public:
     // A design with unsaved changes was closed without asking, as the
     // host's end does (the input script ran out).
     virtual void designDiscarded(Form&) {}
+
     // A user's script printed a line (Lua's print): the tracer's window shows it.
     virtual void printLine(const std::string& line) { traceLine(line); }
 
