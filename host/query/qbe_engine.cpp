@@ -32,12 +32,20 @@ struct Participant {
 
 class Engine {
 public:
-    explicit Engine(const Plan& p) : plan_(p) {}
+    explicit Engine(const Plan& p) : plan_(p) {
+        // A table the query only reads is read in the fields it names; one it
+        // writes in all of them, since its records are written back whole.
+        for (const PlanBlock& b : p.blocks) {
+            auto& f = fields_[b.table];
+            f.insert(f.end(), b.fields.begin(), b.fields.end());
+        }
+        for (const PlanRow& r : p.actions) writes_.insert(p.blocks[r.block].table);
+    }
 
     Result<const std::vector<data::Record>*> data(QueryTable* t) {
         auto it = data_.find(t);
         if (it != data_.end()) return &it->second;
-        auto rows = t->readAll();
+        auto rows = t->readAll(writes_.count(t) ? std::vector<int>{} : fields_[t]);
         HOST_TRY(rows);
         return &(data_[t] = std::move(rows).value());
     }
@@ -302,12 +310,18 @@ public:
             if (!plan_.blocks[b].selects.empty()) blocks.push_back(static_cast<int>(b));
         if (blocks.empty()) return {};
         // Each combination once, whichever alternatives found it.
+        std::size_t choices = 1;
+        for (int b : blocks) choices *= plan_.blocks[b].selects.size();
         std::set<std::vector<std::size_t>> seen;
         std::vector<Solution> all;
         std::vector<Participant> parts;
         auto visit = [&](std::vector<Participant>& ps) -> Result<> {
             auto sols = solve(ps);
             HOST_TRY(sols);
+            if (choices == 1 && all.empty()) {
+                all = std::move(sols).value();
+                return {};
+            }
             for (Solution& s : *sols)
                 if (seen.insert(s.records).second) all.push_back(std::move(s));
             return {};
@@ -357,15 +371,11 @@ public:
             }
             return false;
         };
-        std::stable_sort(rows.begin(), rows.end(), less);
-        if (!plan_.keepDuplicates) {
-            auto same = [&](const data::Record& a, const data::Record& b) {
-                for (std::size_t i = 0; i < a.size(); ++i)
-                    if (orderValues(a[i], b[i], false) != 0 || a[i].kind() != b[i].kind()) return false;
-                return true;
-            };
-            // Equal rows are next to each other once sorted by every column
-            // that tells them apart, so sort by the rest too before merging.
+        if (plan_.keepDuplicates) {
+            std::stable_sort(rows.begin(), rows.end(), less);
+        } else {
+            // Sorted by every column (the checked ones first, as the answer
+            // is ordered), equal rows stand together and are kept once.
             auto lessAll = [&](const data::Record& a, const data::Record& b) {
                 if (less(a, b)) return true;
                 if (less(b, a)) return false;
@@ -373,7 +383,12 @@ public:
                     if (int c = orderValues(a[i], b[i], false)) return c < 0;
                 return false;
             };
-            std::stable_sort(rows.begin(), rows.end(), lessAll);
+            auto same = [&](const data::Record& a, const data::Record& b) {
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    if (orderValues(a[i], b[i], false) != 0 || a[i].kind() != b[i].kind()) return false;
+                return true;
+            };
+            std::sort(rows.begin(), rows.end(), lessAll);
             rows.erase(std::unique(rows.begin(), rows.end(), same), rows.end());
         }
         out.answer = std::move(rows);
@@ -438,6 +453,8 @@ public:
 private:
     const Plan& plan_;
     std::map<QueryTable*, std::vector<data::Record>> data_;
+    std::map<QueryTable*, std::vector<int>> fields_;
+    std::set<QueryTable*> writes_;
 };
 
 }  // namespace

@@ -54,6 +54,16 @@ std::optional<int> compareValues(const Value& a, const Value& b, bool ignoreCase
 }
 
 int orderValues(const Value& a, const Value& b, bool ignoreCase) {
+    if (a.kind() == b.kind()) {  // the usual case: one column's values
+        switch (a.kind()) {
+            case Value::Kind::Number: return three(a.asNumber(), b.asNumber());
+            case Value::Kind::LongInt: return three(a.asLongInt(), b.asLongInt());
+            case Value::Kind::SmallInt: return three(a.asSmallInt(), b.asSmallInt());
+            case Value::Kind::Logical: return three(a.asLogical(), b.asLogical());
+            case Value::Kind::Blank: return 0;
+            default: break;
+        }
+    }
     const bool ba = isBlankValue(a), bb = isBlankValue(b);
     if (ba || bb) return ba == bb ? 0 : (ba ? -1 : 1);
     if (auto c = compareValues(a, b, ignoreCase)) return *c;

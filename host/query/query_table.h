@@ -22,7 +22,9 @@ public:
     // Every record in the table's order (key order, else entry order), as the
     // table holds it now (the query's own writes included). Positions in this
     // list name records for remove and update until the next read.
-    virtual Result<std::vector<data::Record>> readAll() = 0;
+    // With `fields` (structure indices) given, only those are read and the
+    // others left blank.
+    virtual Result<std::vector<data::Record>> readAll(const std::vector<int>& fields = {}) = 0;
 
     // Starts the change that every write joins; commit keeps it. A table
     // destroyed before commit drops every write of the query.

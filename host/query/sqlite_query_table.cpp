@@ -23,16 +23,30 @@ public:
 
     const data::Structure& structure() const override { return s_; }
 
-    Result<std::vector<data::Record>> readAll() override {
-        data::Stmt q = conn_->prepare("SELECT " + layout_.columns + ", " + layout_.order + " FROM records ORDER BY " +
-                                      layout_.order);
+    Result<std::vector<data::Record>> readAll(const std::vector<int>& fields) override {
+        std::vector<int> read = fields;
+        if (read.empty())
+            for (int i = 0; i < static_cast<int>(s_.fields.size()); ++i) read.push_back(i);
+        std::string cols;
+        for (int f : read) cols += tf::column(f) + ", ";
+        data::Stmt q = conn_->prepare("SELECT " + cols + layout_.order + " FROM records ORDER BY " + layout_.order);
         if (!q) return fail("the table could not be read: " + conn_->error());
         std::vector<data::Record> out;
         keys_.clear();
         int rc;
-        const int n = static_cast<int>(s_.fields.size());
+        const int n = static_cast<int>(read.size());
         while ((rc = q.step()) == SQLITE_ROW) {
-            out.push_back(tf::readRecord(q, 0, s_));
+            data::Record r(s_.fields.size());
+            for (int k = 0; k < n; ++k) {
+                const data::FieldType& t = s_.fields[read[k]].type;
+                if (t.code == 'A') {
+                    std::string_view text = q.text(k);
+                    if (!text.empty()) r[read[k]] = Value(std::string(text));
+                } else {
+                    r[read[k]] = tf::readValue(q, k, t);
+                }
+            }
+            out.push_back(std::move(r));
             keys_.push_back(tf::readOrderKey(q, n, layout_));
         }
         if (rc != SQLITE_DONE) return fail("the table could not be read: " + conn_->error());
