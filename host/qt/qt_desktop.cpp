@@ -26,6 +26,7 @@ QtDesktop::~QtDesktop() {
         }
     }
     delete notice_.data();
+    delete scriptNotice_.data();
     delete log_.data();
     delete tracer_.data();
 }
@@ -36,7 +37,7 @@ FormWindow* QtDesktop::windowOf(const ui::Form& f) const {
 }
 
 bool QtDesktop::acceptsInput(const ui::Form& f) const {
-    if (!f.isOpen()) return false;
+    if (!f.isOpen() || scriptRunning_) return false;
     ui::Form* a = rt_.activeForm();
     return !(a && a != &f && rt_.isModal(*a));
 }
@@ -222,6 +223,37 @@ void QtDesktop::notice(const std::string& text) {
     pendingDetail_ += (pendingDetail_.empty() ? "" : "\n") + text;
     if (!notice_) notice_ = new NoticeWindow(*log_);
     notice_->showNotice(text, activeWindow());
+}
+
+// ---------------------------------------------------------------- users' scripts
+
+namespace {
+const int kScriptPumpMs = 50;  // how often a running script lets the windows repaint
+}
+
+ScriptNotice* QtDesktop::scriptNotice() const {
+    return scriptRunning_ && scriptNotice_ && scriptNotice_->isVisible() ? scriptNotice_.data() : nullptr;
+}
+
+bool QtDesktop::scriptBusy(const std::string& name, double seconds) {
+    scriptRunning_ = true;
+    if (!scriptPump_.isValid()) scriptPump_.start();
+    if (scriptPump_.elapsed() >= kScriptPumpMs) {
+        scriptPump_.restart();
+        if (seconds * 1000 >= scriptNoticeMs_) {
+            if (!scriptNotice_) scriptNotice_ = new ScriptNotice;
+            if (!scriptNotice_->isVisible() || scriptNotice_->scriptName() != name) scriptNotice_->showFor(name);
+        }
+        // Paint and timers go on; input to the forms is refused (acceptsInput).
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return scriptNotice() && scriptNotice_->stopAsked();
+}
+
+void QtDesktop::scriptIdle() {
+    scriptRunning_ = false;
+    scriptPump_.invalidate();
+    if (scriptNotice_) scriptNotice_->hide();
 }
 
 }  // namespace host::qt

@@ -3,6 +3,7 @@
 // notices and the tracer as Qt windows. Waits run nested Qt event loops.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/qt/message_log.h"
+#include "host/qt/script_notice.h"
 #include "host/ui/desktop.h"
 #include "host/ui/runtime.h"
 
@@ -40,8 +42,13 @@ public:
     // The latest notice, shown until closed or replaced; null before the first.
     NoticeWindow* noticeWindow() const { return notice_; }
 
-    // False while another form is modal: a form waited for by a handler
-    // takes all input.
+    // The "Running NAME... Stop" notice of the user's script that runs now;
+    // null while none runs longer than a moment.
+    ScriptNotice* scriptNotice() const;
+    void setScriptNoticeDelay(int ms) { scriptNoticeMs_ = ms; }
+
+    // False while another form is modal (a form waited for by a handler
+    // takes all input) and while a user's script runs.
     bool acceptsInput(const ui::Form& f) const;
     // Hands input to a form, then repaints and ends the waits that are done.
     void deliver(ui::Form& f, const std::function<void()>& input);
@@ -60,6 +67,8 @@ public:
     void traceLine(const std::string& line) override;
     void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
     void notice(const std::string& text) override;
+    bool scriptBusy(const std::string& name, double seconds) override;
+    void scriptIdle() override;
 
 private:
     struct Loop {
@@ -80,6 +89,11 @@ private:
     // Notices since the input began: the reasons a box that follows explains.
     std::string pendingDetail_;
     int cascade_ = 0;
+    // A user's script that runs: the windows repaint now and then, take no input.
+    bool scriptRunning_ = false;
+    QPointer<ScriptNotice> scriptNotice_;
+    QElapsedTimer scriptPump_;
+    int scriptNoticeMs_ = 500;
 };
 
 }  // namespace host::qt

@@ -67,6 +67,8 @@ int fieldSet(lua_State* L) {
     CursorBox* b = cursorOfFields(L);
     luaL_checkstring(L, 2);
     return hostCall(L, [&] {
+        if (!b->tc.cursor().structure().fieldIndex(lua_tostring(L, 2)))
+            return raise(L, b->name + " has no field " + lua_tostring(L, 2));
         Result<Value> v = toValue(L, 3);
         if (!v) return raise(L, "the field " + std::string(lua_tostring(L, 2)) + ": " + v.reason());
         std::string why;
@@ -270,6 +272,8 @@ int luaOpenTCursor(lua_State* L) {
         b->name = text(L, 1);
         auto file = rt.resolve(b->name, data::kTableExt);
         if (!file) return nilAnd(L, "the table " + b->name + " cannot be reached (unknown alias or empty name)");
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*file, ec)) return nilAnd(L, "there is no table " + b->name);
         std::string why;
         if (!b->tc.open(*file, &why)) return nilAnd(L, "the table " + b->name + " cannot be opened: " + why);
         lua_pushvalue(L, -1);
