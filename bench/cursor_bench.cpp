@@ -8,6 +8,7 @@
 #include "bench/fixture.h"
 #include "bench/ratios.h"
 #include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 #include "host/data/filesystem.h"
 
 namespace {

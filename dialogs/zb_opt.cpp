@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 #include "host/data/host_names.h"
 #include "host/query/query.h"
 #include "host/ui/form.h"

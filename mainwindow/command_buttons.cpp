@@ -1,6 +1,6 @@
 // The six buttons: Open, Enter Name, Delete, Options, About and Exit.
 #include "host/core/text.h"
-#include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 #include "host/data/filesystem.h"
 #include "host/ui/form.h"
 #include "mainwindow/main_window.h"

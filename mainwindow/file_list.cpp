@@ -1,7 +1,7 @@
 // The file list: the context menu of the current row, double-click and
 // Enter, and type-ahead.
 #include "host/core/text.h"
-#include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 #include "host/data/filesystem.h"
 #include "host/ui/form.h"
 #include "mainwindow/main_window.h"

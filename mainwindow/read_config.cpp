@@ -1,7 +1,7 @@
 // Reading the configuration table into the history length, the directory
 // entries and the search path.
 #include "host/core/text.h"
-#include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 #include "mainwindow/main_window.h"
 
 namespace launcher {

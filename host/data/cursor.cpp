@@ -439,4 +439,6 @@ std::vector<Record> Cursor::records(long fromRecNo, long count) const {
 
 const std::string& Cursor::lastError() const { return impl_->error; }
 
+Connection& Cursor::connection() { return *impl_->conn; }
+
 }  // namespace host::data

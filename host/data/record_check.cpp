@@ -6,7 +6,7 @@
 
 namespace host::data {
 
-Result<> checkUnchanged(const Cursor& cursor, const Record& readAs) {
+Result<> checkUnchanged(const TableAccess& cursor, const Record& readAs) {
     auto stored = cursor.record();
     if (!stored && !cursor.lastError().empty()) return fail(cursor.lastError(), FailureKind::Busy);
     if (!stored) return fail("the record was deleted by another program", FailureKind::DeletedByOther);

@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "host/core/result.h"
-#include "host/data/cursor.h"
+#include "host/data/table_access.h"
 
 namespace host::data {
 
 // Success when the cursor's current record is stored as `readAs`; a failure
 // of kind ChangedByOther when it holds other values, DeletedByOther when it
 // is gone.
-Result<> checkUnchanged(const Cursor& cursor, const Record& readAs);
+Result<> checkUnchanged(const TableAccess& cursor, const Record& readAs);
 
 // Makes every handle of this program on the table look it up again, as after
 // one of its own writes (another program's write is not seen otherwise).

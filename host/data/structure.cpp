@@ -97,7 +97,7 @@ std::optional<FieldType> FieldType::parse(const std::string& text) {
     }
     if (!rest.empty()) return std::nullopt;
     switch (c) {
-        case 'N': case 'S': case 'I': case 'D': case 'T': case 'L': return FieldType{c, 0};
+        case 'N': case 'S': case 'I': case 'D': case 'T': case 'L': case 'M': return FieldType{c, 0};
         default: return std::nullopt;
     }
 }
@@ -127,6 +127,10 @@ std::optional<std::string> checkFits(const FieldDef& field, const Value& v) {
                        std::to_string(field.type.width);
             return std::nullopt;
         }
+        case 'M':
+            if (!v.isString()) return "the field " + name + " holds text";
+            if (!isValidUtf8(v.asString())) return "the text for the field " + name + " is not valid UTF-8";
+            return std::nullopt;
         case 'N': {
             auto d = asDouble(v);
             if (!d || !std::isfinite(*d)) return "the field " + name + " holds a number";
@@ -159,6 +163,7 @@ std::optional<Value> coerceTo(const FieldDef& field, const Value& v) {
     if (v.isString() && v.asString().empty()) return Value();
     switch (field.type.code) {
         case 'A':
+        case 'M':
             if (v.isString()) return v;
             return Value(plainText(v));
         case 'N': {

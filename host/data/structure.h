@@ -11,10 +11,10 @@
 namespace host::data {
 
 // A field type code: "A<width>" alpha (1..255), "N" number, "S" SmallInt,
-// "I" LongInt, "D" date, "T" time, "L" logical. Letter case of the code is
-// ignored when parsing.
+// "I" LongInt, "D" date, "T" time, "L" logical, "M" memo (text of any
+// length). Letter case of the code is ignored when parsing.
 struct FieldType {
-    char code = 'A';  // upper case: A N S I D T L
+    char code = 'A';  // upper case: A N S I D T L M
     int width = 0;    // alpha width in characters, 0 for the other codes
     static std::optional<FieldType> parse(const std::string& text);
     std::string text() const;  // "A40", "N", ...

@@ -16,7 +16,8 @@ namespace {
 // the present one byte for byte, their order coming from the sort keys.
 std::string columnType(const FieldType& t, int format) {
     switch (t.code) {
-        case 'A': return format == 1 ? std::string("TEXT COLLATE ") + kHostCollation : "TEXT";
+        case 'A':
+        case 'M': return format == 1 ? std::string("TEXT COLLATE ") + kHostCollation : "TEXT";
         case 'N': return "REAL";
         default: return "INTEGER";
     }
@@ -450,6 +451,7 @@ StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn) {
     }
     switch (t.code) {
         case 'A':
+        case 'M':
             if (v.isString()) return StoredValue::ofText(v.asString());
             break;
         case 'N':
@@ -489,7 +491,8 @@ Value readValue(const Stmt& q, int col, const FieldType& t) {
     if (type == SQLITE_NULL) return Value();
     bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
     switch (t.code) {
-        case 'A': {
+        case 'A':
+        case 'M': {
             std::string_view s = q.text(col);
             if (s.empty()) return Value();
             return Value(std::string(s));

@@ -1,4 +1,4 @@
-#include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 
 namespace host::data {
 
@@ -35,26 +35,25 @@ bool TCursor::fail(std::string why) {
 
 bool TCursor::open(const std::filesystem::path& tableFile, std::string* reason) {
     close();
-    std::string why;
-    auto c = Cursor::open(tableFile, &why);
+    auto c = openTable(tableFile);
     if (!c) {
-        if (reason) *reason = why;
-        return fail(why);
+        if (reason) *reason = c.reason();
+        return fail(c.reason());
     }
-    cursor_ = std::make_unique<Cursor>(std::move(*c));
+    cursor_ = std::move(c.value());
     lastError_.clear();
     return true;
 }
 
-bool TCursor::attach(const Cursor& other, std::string* reason) {
-    if (!open(other.path(), reason)) return false;
-    std::string why;
-    if (!cursor_->setFilter(other.filter(), &why)) {
-        close();
-        if (reason) *reason = why;
-        return fail(why);
+bool TCursor::attach(const TableAccess& other, std::string* reason) {
+    close();
+    auto c = other.reopen();
+    if (!c) {
+        if (reason) *reason = c.reason();
+        return fail(c.reason());
     }
-    if (other.hasRecord()) cursor_->moveTo(other);
+    cursor_ = std::move(c.value());
+    lastError_.clear();
     return true;
 }
 
@@ -152,7 +151,7 @@ WriteResult TCursor::deleteRecord() {
     }
     dirty_ = false;
     if (scanning_) deletedHadSuccessor_ = cursor_->recNo() < cursor_->nRecords();
-    WriteResult r = cursor_->deleteRecord();
+    WriteResult r = toWriteResult(cursor_->deleteRecord());
     if (r)
         deletedInVisit_ = true;
     else
@@ -164,10 +163,10 @@ WriteResult TCursor::post() {
     if (!cursor_) return WriteResult::failure("the cursor is not open");
     WriteResult r;
     if (pendingNew_) {
-        r = cursor_->insertRecord(buffer_);
+        r = toWriteResult(cursor_->insertRecord(buffer_));
         if (r) pendingNew_ = dirty_ = false;
     } else if (dirty_) {
-        r = cursor_->updateRecord(buffer_);
+        r = toWriteResult(cursor_->updateRecord(buffer_));
         if (r) dirty_ = false;
     }
     if (!r) lastError_ = r.reason;
@@ -194,6 +193,7 @@ bool TCursor::setField(const std::string& name, const Value& v, std::string* rea
     auto idx = s.fieldIndex(name);
     if (!idx) return failWith("the table has no field " + name);
     if (!editing_) return failWith("the cursor is not in edit mode");
+    if (auto why = cursor_->readOnlyReason(*idx)) return failWith(*why);
     const FieldDef& def = s.fields[*idx];
     auto coerced = coerceTo(def, v);
     if (!coerced) return failWith("the value \"" + plainText(v) + "\" does not fit the field " + def.name);

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "host/core/text.h"
+#include "host/data/table_access.h"
 #include "host/scripted/design_commands.h"
-#include "host/data/cursor.h"
 
 namespace host::scripted {
 
@@ -370,9 +370,10 @@ void ScriptedDesktop::show(Form& f, const std::string& spec, int line) {
 
 void ScriptedDesktop::dump(const std::string& name) {
     auto file = rt_.resolve(name, data::kTableExt);
-    std::string why;
-    std::optional<data::Cursor> c;
-    if (file) c = data::Cursor::open(*file, &why);
+    std::unique_ptr<data::TableAccess> c;
+    if (file) {
+        if (auto opened = data::openTable(*file)) c = std::move(opened.value());
+    }
     if (!c) {
         print("table " + quote(name) + " -> False");
         return;

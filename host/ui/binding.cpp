@@ -5,20 +5,20 @@ namespace host::ui {
 using data::Record;
 using data::WriteResult;
 
-Binding::Binding(std::string hostName, std::filesystem::path file, data::Cursor cursor)
-    : hostName_(std::move(hostName)), file_(std::move(file)), cursor_(std::move(cursor)), watch_(file_) {
-    stamp_ = watch_.stamp();
+Binding::Binding(std::string hostName, std::filesystem::path file, std::unique_ptr<data::TableAccess> table)
+    : hostName_(std::move(hostName)), file_(std::move(file)), cursor_(std::move(table)) {
+    stamp_ = cursor_->changeStamp();
     identity_ = data::FileIdentity::of(file_);
-    if (cursor_.nRecords() > 0) cursor_.home();
+    if (cursor_->nRecords() > 0) cursor_->home();
 }
 
 Record Binding::blankRecord() const { return Record(structure().fields.size()); }
 
-long Binding::rowCount() const { return cursor_.nRecords() + (newRow_ ? 1 : 0); }
+long Binding::rowCount() const { return cursor_->nRecords() + (newRow_ ? 1 : 0); }
 
 long Binding::currentRow() const {
     if (newRow_) return *newRow_ + 1;
-    return cursor_.recNo();
+    return cursor_->recNo();
 }
 
 void Binding::beginEdit() {
@@ -27,7 +27,7 @@ void Binding::beginEdit() {
 }
 
 void Binding::ensureEmptyViewRow() {
-    if (editMode_ && !newRow_ && cursor_.nRecords() == 0) {
+    if (editMode_ && !newRow_ && cursor_->nRecords() == 0) {
         newRow_ = 0;
         buffer_ = blankRecord();
         dirty_ = false;
@@ -49,7 +49,7 @@ std::optional<Value> Binding::fieldValue(const std::string& field) const {
     auto idx = structure().fieldIndex(field);
     if (!idx) return std::nullopt;
     if (newRow_ || dirty_) return buffer_[*idx];
-    auto rec = cursor_.record();
+    auto rec = cursor_->record();
     if (!rec) return Value();
     return (*rec)[*idx];
 }
@@ -59,7 +59,7 @@ std::vector<Record> Binding::rows(long fromRow, long count) const {
     if (count <= 0 || fromRow < 1) return out;
     long cur = currentRow();
     if (!newRow_) {
-        out = cursor_.records(fromRow, count);
+        out = cursor_->records(fromRow, count);
         if (dirty_ && cur >= fromRow && cur < fromRow + static_cast<long>(out.size())) out[cur - fromRow] = buffer_;
         return out;
     }
@@ -70,7 +70,7 @@ std::vector<Record> Binding::rows(long fromRow, long count) const {
             out.push_back(buffer_);
         } else {
             long rec = row <= before ? row : row - 1;
-            auto one = cursor_.records(rec, 1);
+            auto one = cursor_->records(rec, 1);
             if (one.empty()) break;
             out.push_back(one.front());
         }
@@ -88,6 +88,10 @@ bool Binding::setFieldValue(const std::string& field, const Value& v, std::strin
         if (reason) *reason = "not in edit mode";
         return false;
     }
+    if (auto why = cursor_->readOnlyReason(*idx)) {
+        if (reason) *reason = *why;
+        return false;
+    }
     const auto& def = structure().fields[*idx];
     auto coerced = data::coerceTo(def, v);
     if (!coerced) {
@@ -99,14 +103,14 @@ bool Binding::setFieldValue(const std::string& field, const Value& v, std::strin
         return false;
     }
     if (!newRow_ && !dirty_) {
-        auto rec = cursor_.record();
+        auto rec = cursor_->record();
         if (!rec) {
             if (reason) *reason = "there is no record to change";
             return false;
         }
         buffer_ = *rec;
         readAs_ = *rec;
-        readStamp_ = watch_.stamp();
+        readStamp_ = cursor_->changeStamp();
     }
     buffer_[*idx] = *coerced;
     dirty_ = true;
@@ -119,41 +123,41 @@ WriteResult Binding::post() {
     if (newRow_) {
         // A new row goes in after the record it follows; a keyed table puts it
         // in key order. It only ever follows no record when the view is empty.
-        if (*newRow_ > 0) cursor_.moveToRecNo(*newRow_);
-        r = cursor_.insertRecord(buffer_);
+        if (*newRow_ > 0) cursor_->moveToRecNo(*newRow_);
+        r = data::toWriteResult(cursor_->insertRecord(buffer_));
         if (!r) {
             return r;
         }
         newRow_.reset();
     } else {
-        r = cursor_.updateRecord(buffer_);
+        r = data::toWriteResult(cursor_->updateRecord(buffer_));
         if (!r) return r;
     }
     dirty_ = false;
-    stamp_ = watch_.stamp();
+    stamp_ = cursor_->changeStamp();
     return r;
 }
 
 Result<> Binding::checkReadAs() {
     if (!dirty_ || newRow_) return {};
-    auto r = data::checkUnchanged(cursor_, readAs_);
+    auto r = data::checkUnchanged(*cursor_, readAs_);
     // This program's own handles wrote the table since: their change is not
     // another program's.
-    if (!r && r.kind() != FailureKind::Busy && watch_.stamp() != readStamp_) return {};
+    if (!r && r.kind() != FailureKind::Busy && cursor_->changeStamp() != readStamp_) return {};
     return r;
 }
 
 WriteResult Binding::postOver() {
     if (!dirty_ || newRow_) return post();
-    if (cursor_.record()) {
-        readAs_ = *cursor_.record();
+    if (cursor_->record()) {
+        readAs_ = *cursor_->record();
         return post();
     }
     // Deleted meanwhile: the record goes in anew.
-    WriteResult r = cursor_.insertRecord(buffer_);
+    WriteResult r = data::toWriteResult(cursor_->insertRecord(buffer_));
     if (!r) return r;
     dirty_ = false;
-    stamp_ = watch_.stamp();
+    stamp_ = cursor_->changeStamp();
     return r;
 }
 
@@ -176,7 +180,7 @@ WriteResult Binding::moveToRow(long row) {
         dirty_ = false;
         if (row > before + 1) --row;
     }
-    if (row >= 1 && row <= cursor_.nRecords()) cursor_.moveToRecNo(row);
+    if (row >= 1 && row <= cursor_->nRecords()) cursor_->moveToRecNo(row);
     ensureEmptyViewRow();
     return {};
 }
@@ -203,14 +207,14 @@ WriteResult Binding::deleteRow() {
         long before = *newRow_;
         newRow_.reset();
         dirty_ = false;
-        if (cursor_.nRecords() > 0) cursor_.moveToRecNo(std::min(before + 1, cursor_.nRecords()));
+        if (cursor_->nRecords() > 0) cursor_->moveToRecNo(std::min(before + 1, cursor_->nRecords()));
         ensureEmptyViewRow();
         return {};
     }
-    if (cursor_.recNo() == 0) return WriteResult::failure("there is no record to delete");
+    if (cursor_->recNo() == 0) return WriteResult::failure("there is no record to delete");
     dirty_ = false;
-    WriteResult r = cursor_.deleteRecord();
-    stamp_ = watch_.stamp();
+    WriteResult r = data::toWriteResult(cursor_->deleteRecord());
+    stamp_ = cursor_->changeStamp();
     ensureEmptyViewRow();
     return r;
 }
@@ -219,25 +223,25 @@ bool Binding::setFilter(const std::vector<Value>& values, std::string* reason) {
     if (dirty_) post();
     newRow_.reset();
     dirty_ = false;
-    bool ok = cursor_.setFilter(values, reason);
+    auto ok = cursor_->setFilter(values);
+    if (!ok && reason) *reason = ok.reason();
     ensureEmptyViewRow();
-    return ok;
+    return ok.ok();
 }
 
 long Binding::findRecNo(const std::string& field, const Value& v) const {
-    auto probe = data::Cursor::open(file_, nullptr);
+    auto probe = cursor_->reopen();
     if (!probe) return 0;
-    if (!cursor_.filter().empty() && !probe->setFilter(cursor_.filter(), nullptr)) return 0;
-    if (!probe->locate(field, v)) return 0;
-    return probe->recNo();
+    if (!(*probe)->locate(field, v)) return 0;
+    return (*probe)->recNo();
 }
 
 void Binding::refreshIfChanged() {
-    unsigned long now = watch_.stamp();
+    unsigned long now = cursor_->changeStamp();
     if (now == stamp_) return;
     stamp_ = now;
-    if (newRow_ && *newRow_ > cursor_.nRecords()) newRow_ = cursor_.nRecords();
-    if (!newRow_ && cursor_.recNo() == 0 && cursor_.nRecords() > 0) cursor_.home();
+    if (newRow_ && *newRow_ > cursor_->nRecords()) newRow_ = cursor_->nRecords();
+    if (!newRow_ && cursor_->recNo() == 0 && cursor_->nRecords() > 0) cursor_->home();
     ensureEmptyViewRow();
 }
 

@@ -13,19 +13,20 @@
 #include <vector>
 
 #include "host/core/result.h"
-#include "host/data/cursor.h"
 #include "host/data/record_check.h"
+#include "host/data/table_access.h"
 
 namespace host::ui {
 
 class Binding {
 public:
-    Binding(std::string hostName, std::filesystem::path file, data::Cursor cursor);
+    Binding(std::string hostName, std::filesystem::path file, std::unique_ptr<data::TableAccess> table);
 
     const std::string& hostName() const { return hostName_; }
     const std::filesystem::path& file() const { return file_; }
-    const data::Structure& structure() const { return cursor_.structure(); }
-    data::Cursor& cursor() { return cursor_; }
+    const data::Structure& structure() const { return cursor_->structure(); }
+    data::TableAccess& cursor() { return *cursor_; }
+    const data::TableAccess& cursor() const { return *cursor_; }
 
     long rowCount() const;    // records seen, and the new row
     long currentRow() const;  // 1-based; 0 when there are no rows
@@ -83,7 +84,7 @@ private:
 
     std::string hostName_;
     std::filesystem::path file_;
-    data::Cursor cursor_;
+    std::unique_ptr<data::TableAccess> cursor_;
     bool editMode_ = false;
     bool dirty_ = false;
     data::Record buffer_;              // the current row's values while dirty or new
@@ -91,7 +92,6 @@ private:
     unsigned long readStamp_ = 0;      // this program's change stamp then
     data::FileIdentity identity_;
     std::optional<long> newRow_;       // the new row comes after this many records
-    data::ChangeWatch watch_;
     unsigned long stamp_ = 0;
 };
 

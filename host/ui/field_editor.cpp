@@ -55,7 +55,8 @@ void FieldEditor::replace(const std::string& shown, long from, long count, const
     collapse(from + Size(with));
 }
 
-bool FieldEditor::insert(const std::string& shown, const std::string& s, long maxChars) {
+bool FieldEditor::insert(const std::string& shown, const std::string& s, long maxChars,
+                         const std::function<bool(const std::string&)>& fits) {
     if (!field_) return false;
     const std::string& t = text(shown);
     long len = Size(t);
@@ -65,6 +66,7 @@ bool FieldEditor::insert(const std::string& shown, const std::string& s, long ma
         count = std::min(field_->selLength, len - from);
     }
     if (maxChars > 0 && len - count + Size(s) > maxChars) return false;  // typing stops at the width
+    if (fits && !fits(SubStr(t, 1, from) + s + SubStr(t, from + count + 1))) return false;
     replace(shown, from, count, s);
     return true;
 }

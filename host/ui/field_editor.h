@@ -10,6 +10,7 @@
 // characters long; the caret stands at one of its ends.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace host::ui {
@@ -39,8 +40,11 @@ public:
     const std::string& buffer() const { return text_; }
 
     // Editing, each on the text the field shows now. Replace the selection (or
-    // insert at the caret) with `s`; false when `maxChars` (>0) would be passed.
-    bool insert(const std::string& shown, const std::string& s, long maxChars = 0);
+    // insert at the caret) with `s`; false when `maxChars` (>0) would be passed
+    // or the text would no longer be one that `fits` (a field's width in the
+    // bytes of its file's code page).
+    bool insert(const std::string& shown, const std::string& s, long maxChars = 0,
+                const std::function<bool(const std::string&)>& fits = {});
     // Backspace (backwards) or Delete: the selection, else one character.
     bool erase(const std::string& shown, bool backwards);
     // Caret moves: Left, Right, Home, End; with `extend` the selection grows

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/core/value.h"
-#include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 #include "host/ui/binding.h"
 #include "host/ui/event.h"
 #include "host/ui/field_editor.h"

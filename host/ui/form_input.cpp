@@ -135,15 +135,23 @@ bool Form::typeInto(UIObject& field, const std::string& ch) {
     if (!isEditable(field) || !typesText(field)) return false;
     if (editor_.field() != &field) enterField(field);
     long maxChars = 0;
+    std::function<bool(const std::string&)> fits;
     if (field.isBound()) {
         Binding* b = binding(field);
         if (!b) return false;
         auto idx = b->structure().fieldIndex(field.boundField);
         if (!idx) return false;
         const auto& def = b->structure().fields[*idx];
-        if (def.type.code == 'A') maxChars = def.type.width;  // typing stops at the width
+        if (def.type.code == 'A') {
+            // Typing stops at the width: characters in the host's tables,
+            // bytes of the code page in a dBASE file.
+            maxChars = def.type.width;
+            const data::TableAccess& table = b->cursor();
+            const int field = *idx;
+            fits = [&table, field](const std::string& text) { return table.textFits(field, text); };
+        }
     }
-    if (!editor_.insert(storedText(field), ch, maxChars)) return false;
+    if (!editor_.insert(storedText(field), ch, maxChars, fits)) return false;
     afterTyping(field);
     return true;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/core/value.h"
-#include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 #include "host/ui/form.h"
 
 namespace host::ui {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "host/core/text.h"
-#include "host/data/cursor.h"
+#include "host/data/table_access.h"
 #include "host/ui/design_session.h"
 #include "host/script/player.h"
 #include "host/ui/form_file.h"
@@ -79,26 +79,25 @@ bool Runtime::attachData(Form& f, std::string* reason) {
             if (reason) *reason = "the table " + dm.table + " of the data model cannot be reached";
             return false;
         }
-        std::string why;
-        auto cursor = data::Cursor::open(*file, &why);
+        auto cursor = data::openTable(*file);
         if (!cursor) {
-            if (reason) *reason = "the table " + dm.table + " of the data model cannot be opened: " + why;
+            if (reason) *reason = "the table " + dm.table + " of the data model cannot be opened: " + cursor.reason();
             return false;
         }
         for (auto& [field, type] : dm.fields) {
-            auto idx = cursor->structure().fieldIndex(field);
+            auto idx = (*cursor)->structure().fieldIndex(field);
             if (!idx) {
                 if (reason) *reason = "the table " + dm.table + " has no field " + field;
                 return false;
             }
             auto want = data::FieldType::parse(type);
-            if (want && want->code != cursor->structure().fields[*idx].type.code) {
+            if (want && want->code != (*cursor)->structure().fields[*idx].type.code) {
                 if (reason) *reason = "the field " + field + " of " + dm.table + " is not of type " + type;
                 return false;
             }
         }
         inUse_.add(*file);
-        f.bindings_[foldCase(dm.table)] = std::make_unique<Binding>(dm.table, *file, std::move(*cursor));
+        f.bindings_[foldCase(dm.table)] = std::make_unique<Binding>(dm.table, *file, std::move(cursor.value()));
     }
     return true;
 }
@@ -307,9 +306,9 @@ Result<> Runtime::showTableView(const std::string& name, const std::string& titl
     std::string why;
     auto file = resolve(name, data::kTableExt);
     if (!file) return fail("the table " + name + " cannot be reached (unknown alias or empty name)");
-    auto cursor = data::Cursor::open(*file, &why);
-    if (!cursor) return fail(why);
-    auto view = std::shared_ptr<Form>(buildTableView(name, cursor->structure(), title));
+    auto table = data::openTable(*file);
+    if (!table) return fail(table.reason());
+    auto view = std::shared_ptr<Form>(buildTableView(name, (*table)->structure(), title));
     view->runtime_ = this;
     if (!startForm(view, &why)) return fail(why);
     return {};

@@ -11,8 +11,13 @@ bool TableHandle::Attach(const std::string& name) {
         reason_ = "the table " + name + " cannot be reached";
         return false;
     }
-    table_ = data::Table::open(*file, &reason_);
-    return table_.has_value();
+    auto t = data::openTable(*file);
+    if (!t) {
+        reason_ = t.reason();
+        return false;
+    }
+    table_ = std::move(t.value());
+    return true;
 }
 
 bool TableHandle::Index(const std::vector<std::string>& keyFields) {
@@ -24,7 +29,11 @@ bool TableHandle::Index(const std::vector<std::string>& keyFields) {
         reason_ = "the table is in use by an open form";
         return false;
     }
-    return table_->index(keyFields, &reason_);
+    if (auto r = table_->index(keyFields); !r) {
+        reason_ = r.reason();
+        return false;
+    }
+    return true;
 }
 
 bool TableHandle::Empty() {
@@ -32,7 +41,27 @@ bool TableHandle::Empty() {
         reason_ = "no table is attached";
         return false;
     }
-    return table_->empty(&reason_);
+    if (auto r = table_->empty(); !r) {
+        reason_ = r.reason();
+        return false;
+    }
+    return true;
+}
+
+bool TableHandle::Pack() {
+    if (!table_) {
+        reason_ = "no table is attached";
+        return false;
+    }
+    if (rt_->filesInUse().contains(table_->path())) {
+        reason_ = "the table is in use by an open form";
+        return false;
+    }
+    if (auto r = table_->pack(); !r) {
+        reason_ = r.reason();
+        return false;
+    }
+    return true;
 }
 
 bool CreateTable(Runtime& rt, const std::string& name, const std::vector<std::pair<std::string, std::string>>& fields,
@@ -55,10 +84,9 @@ bool CreateTable(Runtime& rt, const std::string& name, const std::vector<std::pa
         if (reason) *reason = "the table is in use by an open form";
         return false;
     }
-    std::string why;
-    bool ok = data::Table::create(*file, defs, &why).has_value();
-    if (!ok && reason) *reason = why;
-    return ok;
+    auto made = data::createTable(*file, defs);
+    if (!made && reason) *reason = made.reason();
+    return made.ok();
 }
 
 bool EmptyTable(Runtime& rt, const std::string& name, std::string* reason) {

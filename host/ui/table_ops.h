@@ -1,5 +1,7 @@
 // Table operations by host name, as programs use them: a Table handle that
-// attaches to a table, builds its key and empties it; creating a table.
+// attaches to a table of either kind (table_access.h), builds its key,
+// empties it and packs it; creating a table (a ".dbf" name makes a dBASE III
+// file).
 #pragma once
 
 #include <memory>
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/data/table.h"
+#include "host/data/table_access.h"
 
 namespace host::ui {
 
@@ -18,16 +20,20 @@ public:
     explicit TableHandle(Runtime& rt) : rt_(&rt) {}
     bool Attach(const std::string& name);  // ".db" added when the name has no extension
     void UnAttach() { table_.reset(); }
-    bool isAttached() const { return table_.has_value(); }
-    // Builds the primary key; refused while a form or table view uses the table.
+    bool isAttached() const { return table_ != nullptr; }
+    // Builds the primary key; refused while a form or table view uses the
+    // table, and always for a dBASE table, which has no key.
     bool Index(const std::vector<std::string>& keyFields);
     bool Empty();
-    data::Table* table() { return table_ ? &*table_ : nullptr; }
+    // Removes a dBASE table's deleted records for good (nothing to do for
+    // the host's own tables); refused while the table is in use.
+    bool Pack();
+    data::TableAccess* table() { return table_.get(); }
     const std::string& reason() const { return reason_; }
 
 private:
     Runtime* rt_;
-    std::optional<data::Table> table_;
+    std::unique_ptr<data::TableAccess> table_;
     std::string reason_;
 };
 

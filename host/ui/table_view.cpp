@@ -22,6 +22,7 @@ int columnWidth(const data::FieldDef& f) {
         case 'D': chars = 10; break;
         case 'T': chars = 8; break;
         case 'L': chars = 6; break;
+        case 'M': chars = 30; break;
         default: chars = 10; break;
     }
     chars = std::max<int>(chars, static_cast<int>(f.name.size()));

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 
 namespace host::data {
 namespace {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 
 namespace host::data {
 namespace {
@@ -194,8 +195,10 @@ TEST(TCursor, AttachTakesTheTableFilterAndRecord) {
     auto file = makeTable(dir.path / "t.db", kConfig, {"Category", "Value"},
                           {{Value("H"), Value("100")}, {Value("P"), Value("a")}, {Value("P"), Value("b")}});
     std::string why;
-    auto frame = Cursor::open(file, &why);
-    ASSERT_TRUE(frame->setFilter({Value("P")}, &why));
+    auto opened = openTable(file);
+    ASSERT_TRUE(opened) << opened.reason();
+    auto& frame = *opened;
+    ASSERT_TRUE(frame->setFilter({Value("P")}));
     ASSERT_TRUE(frame->next());
     TCursor tc;
     ASSERT_TRUE(tc.attach(*frame, &why)) << why;

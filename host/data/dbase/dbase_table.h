@@ -1,0 +1,94 @@
+// A dBASE file behind the host's table interface. Records come in file
+// order, deleted ones hidden; a new record goes to the end of the file;
+// deleting sets a record's flag (pack() removes flagged records for good).
+// The file has no key, no filter on key fields and no transactions: each
+// write stands on its own, made as dbf_file.h describes.
+//
+// Fields as the host sees them: C(n) is alpha of n bytes in the file's code
+// page (A<n>), N and F are numbers (N), L logical, D date, M memo (text of
+// any length, read from and written to the memo file). A number field wider
+// than 15 significant digits is alpha, read-only, its text as stored.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/data/dbase/dbf_file.h"
+#include "host/data/table_access.h"
+
+namespace host::data::dbase {
+
+class DbaseTable final : public TableAccess {
+public:
+    static Result<std::unique_ptr<DbaseTable>> open(const std::filesystem::path& file);
+
+    // The dBASE fields for a host structure; a time field has no dBASE type.
+    static Result<std::vector<DbfField>> fieldsFor(const std::vector<FieldDef>& fields);
+
+    TableKind kind() const override { return TableKind::Dbase; }
+    const std::filesystem::path& path() const override { return file_.path(); }
+    const Structure& structure() const override { return structure_; }
+    std::optional<std::string> readOnlyReason(int field) const override;
+    bool textFits(int field, const std::string& text) const override;
+
+    Result<> setFilter(const std::vector<Value>& leadingKeyValues) override;
+    const std::vector<Value>& filter() const override { return filter_; }
+    long nRecords() const override;
+    long recNo() const override;
+    bool hasRecord() const override;
+    bool home() override;
+    bool end() override;
+    bool next() override;
+    bool prior() override;
+    bool moveToRecNo(long n) override;
+    bool moveTo(const TableAccess& other) override;
+
+    std::optional<Record> record() const override;
+    std::vector<Record> records(long fromRecNo, long count) const override;
+
+    bool locate(const std::string& field, const Value& v) override;
+    bool locatePattern(const std::string& field, const std::string& pattern) override;
+
+    Result<> updateRecord(const Record& r) override;
+    Result<> insertRecord(const Record& r) override;
+    Result<> deleteRecord() override;
+
+    Result<> empty() override;
+    Result<> index(const std::vector<std::string>& keyFields) override;
+    Result<> pack() override;
+
+    unsigned long changeStamp() const override;
+    bool hasTransactions() const override { return false; }
+    Result<> transaction(const std::function<Result<>()>& work) override { return work(); }
+    Result<std::unique_ptr<TableAccess>> reopen() const override;
+    const std::string& lastError() const override { return error_; }
+
+    DbfFile& file() { return file_; }
+    // The file's number (0-based) of the current record; -1 when there is none.
+    long fileRecord() const;
+
+private:
+    explicit DbaseTable(DbfFile f);
+    // Takes in other handles' and programs' writes: re-reads the list of live
+    // records when the file changed since it was last read.
+    void sync() const;
+    void rebuild() const;
+    void noteOwnWrite();
+    Result<Record> prepare(const Record& r) const;
+    bool seek(const std::function<bool(const Record&)>& match);
+
+    mutable DbfFile file_;
+    Structure structure_;
+    std::vector<Value> filter_;
+    mutable std::vector<std::uint32_t> live_;  // file numbers of the records seen, in order
+    mutable long pos_ = -1;                    // index into live_
+    mutable std::uint32_t curFile_ = 0;        // file number of the current record
+    mutable unsigned long seenStamp_ = 0;
+    mutable std::string fileState_;            // size, time and inode when last read
+    mutable std::string error_;
+    std::shared_ptr<std::atomic<unsigned long>> stamp_;
+};
+
+}  // namespace host::data::dbase

@@ -1,0 +1,152 @@
+// The host's one way to a table of any kind: a handle on one open table
+// with a current record, as table views, form bindings, TCursor, query by
+// example, reports and scripts use it. Two kinds stand behind it:
+//   .db   the host's own SQLite tables (key order or entry order, a key,
+//         every write a transaction), through Cursor and Table;
+//   .dbf  dBASE III/IV files through the host's own codec (file order, no
+//         key, each write in place, no transactions).
+// Code that reaches tables should hold a TableAccess and ask it, never the
+// kind: what a kind cannot do gives a failure with the reason.
+//
+// The contract, for every kind:
+// - Records come in the table's order; positions (recNo) are 1-based and
+//   count only the records the handle sees (a dBASE file's deleted records
+//   are never seen). A handle reads the file on every call and so sees the
+//   writes of every other handle of this process at once; it keeps no lock
+//   between calls.
+// - Movement gives false, leaving the position as it was, when there is no
+//   such record. Reads of a damaged file give nothing; lastError() says why.
+// - Writes give a Result: a failure names the field and the reason (a value
+//   that does not fit, a character the file's code page cannot hold, a key
+//   violation) and writes nothing. Every write moves changeStamp(), which
+//   is the same number for every handle on the same file, so open views
+//   see it and read again.
+// - Values are host values in the field's kind (see structure.h); a record
+//   is a value per field in structure order.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/result.h"
+#include "host/data/structure.h"
+#include "host/data/table.h"
+
+namespace host::data {
+
+enum class TableKind { Sqlite, Dbase };
+
+// The kind a table file is of, by its extension: ".dbf" (any letter case)
+// is a dBASE table, every other name one of the host's own.
+TableKind tableKindOf(const std::filesystem::path& file);
+
+class TableAccess {
+public:
+    virtual ~TableAccess() = default;
+
+    virtual TableKind kind() const = 0;
+    virtual const std::filesystem::path& path() const = 0;
+    virtual const Structure& structure() const = 0;
+
+    // Why a field may only be read (a dBASE number wider than the host's
+    // numbers); nullopt when it may be written.
+    virtual std::optional<std::string> readOnlyReason(int /*field*/) const { return std::nullopt; }
+    // Whether typed text still fits an alpha field: its width counts
+    // characters in the host's tables and bytes of the file's code page in a
+    // dBASE file. Typing stops where the next character would not fit.
+    virtual bool textFits(int field, const std::string& text) const;
+
+    // ---- order and position
+    // Shows only the records whose leading key fields equal the values (an
+    // empty list shows all); fails for a table with fewer key fields.
+    virtual Result<> setFilter(const std::vector<Value>& leadingKeyValues) = 0;
+    virtual const std::vector<Value>& filter() const = 0;
+    virtual long nRecords() const = 0;  // records seen
+    virtual long recNo() const = 0;     // 0 when there is no current record
+    virtual bool hasRecord() const = 0;
+    virtual bool home() = 0;
+    virtual bool end() = 0;
+    virtual bool next() = 0;
+    virtual bool prior() = 0;
+    virtual bool moveToRecNo(long n) = 0;
+    // Moves to the record another handle on the same table stands on.
+    virtual bool moveTo(const TableAccess& other) = 0;
+
+    // ---- reading
+    virtual std::optional<Record> record() const = 0;
+    // Up to `count` records from position `fromRecNo` on.
+    virtual std::vector<Record> records(long fromRecNo, long count) const = 0;
+
+    // ---- seeking (from record 1 on; the position stays when none matches)
+    // The first record whose field equals the value (text exactly).
+    virtual bool locate(const std::string& field, const Value& v) = 0;
+    // The first record whose field matches the host pattern (pattern.h),
+    // letter case ignored.
+    virtual bool locatePattern(const std::string& field, const std::string& pattern) = 0;
+
+    // ---- writing
+    // Replaces the current record; the handle follows it to its new place.
+    virtual Result<> updateRecord(const Record& r) = 0;
+    // Adds a record and moves to it: a keyed table puts it in key order, an
+    // unkeyed host table after the current record, a dBASE file at its end.
+    virtual Result<> insertRecord(const Record& r) = 0;
+    // Deletes the current record (a dBASE file marks it deleted); the handle
+    // moves to the record that took its place, or to the new last one.
+    virtual Result<> deleteRecord() = 0;
+
+    // ---- the table as a whole
+    // Deletes every record; the structure (and key) stay.
+    virtual Result<> empty() = 0;
+    // Builds the key on these fields; a dBASE file has none and refuses.
+    virtual Result<> index(const std::vector<std::string>& keyFields) = 0;
+    // Removes deleted records for good (dBASE); the host's tables hold none.
+    virtual Result<> pack() = 0;
+
+    // A number that moves with every write to the table by any handle.
+    virtual unsigned long changeStamp() const = 0;
+
+    // Whether `transaction` makes its writes one change: the host's tables
+    // do; a dBASE file has no transactions, and its writes stand one by one.
+    virtual bool hasTransactions() const = 0;
+    // Runs `work`; where the kind has transactions, its writes all stand or,
+    // when it fails, none. Callers on other kinds check what they can before
+    // their first write.
+    virtual Result<> transaction(const std::function<Result<>()>& work) = 0;
+
+    // Another handle on the same table, with the same filter, on the same
+    // record (a form's table frame lends its table to a TCursor this way).
+    virtual Result<std::unique_ptr<TableAccess>> reopen() const = 0;
+
+    // Why the last read failed; empty when it read what there was.
+    virtual const std::string& lastError() const = 0;
+};
+
+// Opens a table of either kind. A missing file, or one that is not a table
+// of its kind, fails with the reason; nothing is written.
+Result<std::unique_ptr<TableAccess>> openTable(const std::filesystem::path& file);
+
+// Creates an empty table with these fields: one of the host's own (unkeyed),
+// or a dBASE III file for a ".dbf" name (alpha fields become C of their
+// width, numbers N(20,4)... see dbase_table.h). An existing table of that
+// kind is replaced; any other file is refused and left alone.
+Result<> createTable(const std::filesystem::path& file, const std::vector<FieldDef>& fields);
+
+// The files that go with a table file when it is deleted: SQLite's journals
+// for the host's tables, its own memo and code page files for a dBASE file.
+std::vector<std::filesystem::path> sideFilesOf(const std::filesystem::path& file);
+
+// A write's result in the older form some callers still take.
+inline WriteResult toWriteResult(const Result<>& r) {
+    if (r) return {};
+    return WriteResult::failure(r.reason(), r.keyViolation());
+}
+inline Result<> toResult(const WriteResult& w) {
+    if (w) return {};
+    return fail(w.reason, w.keyViolation ? FailureKind::KeyViolation : FailureKind::General);
+}
+
+}  // namespace host::data
