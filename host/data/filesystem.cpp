@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "host/data/table_access.h"
+
 namespace fs = std::filesystem;
 
 namespace host::data {
@@ -53,15 +55,15 @@ bool deleteFile(const HostNames& names, const std::string& fileName, const Files
     if (!fs::exists(st)) return setReason(reason, "the file " + fileName + " does not exist");
     if (!fs::is_regular_file(st)) return setReason(reason, fileName + " is not a regular file");
     if (inUse.contains(*path)) return setReason(reason, "the file " + fileName + " is in use");
+    // Read before the file goes: a dBASE table's own memo and code page files.
+    const auto sides = sideFilesOf(*path);
     if (!fs::remove(*path, ec) || ec)
         return setReason(reason, "the file " + fileName + " cannot be deleted: " + ec.message());
-    // SQLite's side files of the file go with it: a journal left behind would
-    // be played into a new file of the same name.
-    for (const char* side : {"-journal", "-wal", "-shm"}) {
-        fs::path p = *path;
-        p += side;
+    // The side files go with it: an SQLite journal left behind would be
+    // played into a new file of the same name, a memo file would be read as
+    // a new dBASE table's.
+    for (const fs::path& p : sides)
         if (fs::is_regular_file(fs::symlink_status(p, ec))) fs::remove(p, ec);
-    }
     return true;
 }
 

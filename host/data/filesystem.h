@@ -38,7 +38,8 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
 // a directory). A link to a regular file is a file: the link is removed, not
 // its target. The SQLite side files of the name (name-journal, name-wal,
 // name-shm) go with it, whatever the extension: a journal left behind would
-// be played into a new file of the same name. A file in `inUse` is not
+// be played into a new file of the same name; so do a dBASE table's own memo
+// file (.dbt, only when its header says it has one) and code page file (.cpg). A file in `inUse` is not
 // deleted. False with the reason: name not resolvable (undefined alias,
 // empty), missing, a folder or other non-file, a name ending in a
 // separator, in use, or the removal failing.

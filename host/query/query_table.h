@@ -36,8 +36,12 @@ public:
     virtual Result<> insert(const data::Record& record) = 0;
 };
 
-// Opens a table file of any kind the host reads for a query.
+// Opens a table file of any kind the host reads for a query: the host's own
+// tables run the query's change in one SQLite transaction; a dBASE file
+// (".dbf") has none, so its query table keeps the change in memory and
+// writes it at commit, after checking every record against the file.
 Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& file);
+Result<std::unique_ptr<QueryTable>> openDbaseQueryTable(const std::filesystem::path& file);
 
 // Writes an answer: a new unkeyed table in `file` (replacing one that is
 // there) with these fields and records, in one write.

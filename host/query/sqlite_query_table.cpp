@@ -5,6 +5,7 @@
 
 #include "host/data/connection.h"
 #include "host/data/table.h"
+#include "host/data/table_access.h"
 #include "host/data/table_file.h"
 #include "host/query/query_table.h"
 
@@ -135,6 +136,7 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& file) {
+    if (data::tableKindOf(file) == data::TableKind::Dbase) return openDbaseQueryTable(file);
     data::Structure s;
     std::string why;
     auto c = tf::openTable(file, &s, &why);

@@ -35,8 +35,14 @@ constexpr std::uint32_t kReadBatch = 4096;  // records read at once when scannin
 
 }  // namespace
 
-DbaseTable::DbaseTable(DbfFile f) : file_(std::move(f)), stamp_(stampCounterFor(file_.path())) {
-    for (const auto& d : file_.fields()) structure_.fields.push_back({d.name, hostType(d)});
+Structure DbaseTable::structureOf(const std::vector<DbfField>& fields) {
+    Structure s;
+    for (const auto& d : fields) s.fields.push_back({d.name, hostType(d)});
+    return s;
+}
+
+DbaseTable::DbaseTable(DbfFile f)
+    : file_(std::move(f)), structure_(structureOf(file_.fields())), stamp_(stampCounterFor(file_.path())) {
     rebuild();
     if (!live_.empty()) {
         pos_ = 0;
@@ -151,6 +157,11 @@ long DbaseTable::recNo() const {
 bool DbaseTable::hasRecord() const {
     sync();
     return pos_ >= 0;
+}
+
+const std::vector<std::uint32_t>& DbaseTable::fileNumbers() const {
+    sync();
+    return live_;
 }
 
 long DbaseTable::fileRecord() const {

@@ -24,6 +24,8 @@ class DbaseTable final : public TableAccess {
 public:
     static Result<std::unique_ptr<DbaseTable>> open(const std::filesystem::path& file);
 
+    // The host's structure of a dBASE file's fields.
+    static Structure structureOf(const std::vector<DbfField>& fields);
     // The dBASE fields for a host structure; a time field has no dBASE type.
     static Result<std::vector<DbfField>> fieldsFor(const std::vector<FieldDef>& fields);
 
@@ -66,6 +68,10 @@ public:
     const std::string& lastError() const override { return error_; }
 
     DbfFile& file() { return file_; }
+    // The file's numbers (0-based) of the records seen, in order.
+    const std::vector<std::uint32_t>& fileNumbers() const;
+    // Turns values into the kinds of the fields, as writes take them.
+    Result<Record> prepare(const Record& r) const;
     // The file's number (0-based) of the current record; -1 when there is none.
     long fileRecord() const;
 
@@ -76,7 +82,6 @@ private:
     void sync() const;
     void rebuild() const;
     void noteOwnWrite();
-    Result<Record> prepare(const Record& r) const;
     bool seek(const std::function<bool(const Record&)>& match);
 
     mutable DbfFile file_;

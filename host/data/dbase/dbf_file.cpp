@@ -250,7 +250,7 @@ Result<> DbfFile::needWritable() const {
     return {};
 }
 
-Result<std::string> DbfFile::encode(const Record& values, std::string_view old) {
+Result<std::string> DbfFile::encode(const Record& values, std::string_view old, bool writeMemos) {
     if (values.size() != header_.fields.size())
         return fail("a record of this table has " + std::to_string(header_.fields.size()) + " fields");
     std::string raw(header_.recordSize, ' ');
@@ -270,8 +270,8 @@ Result<std::string> DbfFile::encode(const Record& values, std::string_view old) 
                     before = text && !text->empty() ? Value(dbase::decode(cp_, *text)) : Value::blank();
                 }
             }
-            if (values[i] == before && !old.empty()) {
-                bytes = std::string(oldBytes);
+            if (values[i] == before) {
+                bytes = old.empty() ? std::string(static_cast<std::size_t>(f.length), ' ') : std::string(oldBytes);
             } else if (f.exactText()) {
                 return fail("The field " + f.name + " is read-only: its numbers are wider than the host's " +
                             std::to_string(kMaxDigits) + " digits");
@@ -294,6 +294,7 @@ Result<std::string> DbfFile::encode(const Record& values, std::string_view old) 
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!memos[i]) continue;
         if (!memo_) return fail("its memo file is missing");
+        if (!writeMemos) continue;
         auto block = memo_->append(*memos[i], sync_);
         if (!block) return block.failure();
         const auto& f = header_.fields[i];
@@ -310,6 +311,21 @@ Result<> DbfFile::writeHeader(std::uint32_t count) {
     if (prefix != headerPrefix(header_)) HOST_TRY(file_.write(0, prefix.substr(0, 8)));
     header_.recordCount = count;
     header_.lastUpdate = h.lastUpdate;
+    return {};
+}
+
+Result<> DbfFile::check(const Record& values, std::optional<std::uint32_t> index) {
+    HOST_TRY(needWritable());
+    std::string old;
+    if (index) HOST_TRY(readRaw(*index, 1, old));
+    auto raw = encode(values, old, false);
+    if (!raw) return raw.failure();
+    return {};
+}
+
+Result<> DbfFile::syncNow() {
+    HOST_TRY(file_.sync());
+    if (memo_) HOST_TRY(memo_->sync());
     return {};
 }
 

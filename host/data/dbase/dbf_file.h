@@ -80,6 +80,13 @@ public:
     Result<bool> isDeleted(std::uint32_t index) const;
     Result<Record> read(std::uint32_t index) const;
 
+    // Whether write (with `index`) or append (without) would take these
+    // values; writes nothing.
+    Result<> check(const Record& values, std::optional<std::uint32_t> index = std::nullopt);
+    // Waits until every write so far is on the disk (after writes made with
+    // syncing off).
+    Result<> syncNow();
+
     // Replaces a record's values (its deletion flag stays).
     Result<> write(std::uint32_t index, const Record& values);
     // Adds a record at the end; gives its number.
@@ -93,7 +100,7 @@ public:
 private:
     DbfFile() = default;
     static Result<DbfFile> load(const std::filesystem::path& file);
-    Result<std::string> encode(const Record& values, std::string_view old);
+    Result<std::string> encode(const Record& values, std::string_view old, bool writeMemos = true);
     Result<> writeHeader(std::uint32_t count);
     Result<> needWritable() const;
 

@@ -25,6 +25,7 @@ public:
     Result<std::string> read(std::uint32_t block) const;
     // Writes a memo into new blocks and gives the first one's number.
     Result<std::uint32_t> append(const std::string& bytes, bool sync);
+    Result<> sync() { return file_.sync(); }
     // Drops every memo (the table was emptied).
     Result<> clear();
 

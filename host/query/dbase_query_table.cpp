@@ -1,0 +1,120 @@
+// The query engine's view of a dBASE file. A dBASE file has no transactions,
+// so a query's writes are kept here until commit: the rows it reads are the
+// file's records with the query's own changes applied. Commit checks every
+// changed and new record against the file first (widths, code page,
+// read-only fields), then flags the deleted records, rewrites the changed
+// ones in place and appends the new ones, each write made safely as the
+// codec makes it; a query dropped before commit leaves the file untouched.
+#include "host/data/connection.h"
+#include "host/data/dbase/dbase_table.h"
+#include "host/query/query_table.h"
+
+namespace host::query {
+
+namespace {
+
+class DbaseQueryTable final : public QueryTable {
+public:
+    explicit DbaseQueryTable(std::unique_ptr<data::dbase::DbaseTable> t) : table_(std::move(t)) {}
+
+    const data::Structure& structure() const override { return table_->structure(); }
+
+    Result<std::vector<data::Record>> readAll() override {
+        if (!loaded_) HOST_TRY(load());
+        std::vector<data::Record> out;
+        out.reserve(rows_.size());
+        for (const auto& r : rows_) out.push_back(r.values);
+        return out;
+    }
+
+    Result<> begin() override { return loaded_ ? Result<>() : load(); }
+
+    Result<> commit() override {
+        auto& file = table_->file();
+        for (const auto& r : rows_)
+            if (r.changed) HOST_TRY(file.check(r.values, r.fileNo));
+        file.setSync(false);
+        auto done = apply(file);
+        file.setSync(true);
+        if (wrote_) data::stampCounterFor(file.path())->fetch_add(1);
+        HOST_TRY(done);
+        HOST_TRY(file.syncNow());
+        loaded_ = false;
+        return {};
+    }
+
+    Result<> remove(std::size_t position) override {
+        if (position >= rows_.size()) return fail("no such record");
+        if (rows_[position].fileNo) deleted_.push_back(*rows_[position].fileNo);
+        rows_.erase(rows_.begin() + static_cast<long>(position));
+        return {};
+    }
+
+    Result<> update(std::size_t position, const data::Record& record) override {
+        if (position >= rows_.size()) return fail("no such record");
+        auto rec = table_->prepare(record);
+        HOST_TRY(rec);
+        rows_[position].values = std::move(rec).value();
+        rows_[position].changed = true;
+        return {};
+    }
+
+    Result<> insert(const data::Record& record) override {
+        auto rec = table_->prepare(record);
+        HOST_TRY(rec);
+        rows_.push_back({std::nullopt, std::move(rec).value(), true});
+        return {};
+    }
+
+private:
+    struct Row {
+        std::optional<std::uint32_t> fileNo;  // none for a record the query adds
+        data::Record values;
+        bool changed = false;
+    };
+
+    Result<> load() {
+        rows_.clear();
+        deleted_.clear();
+        const long n = table_->nRecords();
+        auto records = table_->records(1, n);
+        if (!table_->lastError().empty()) return fail("the table could not be read: " + table_->lastError());
+        const auto& numbers = table_->fileNumbers();
+        if (records.size() != numbers.size()) return fail("the table changed while it was read");
+        for (std::size_t i = 0; i < records.size(); ++i) rows_.push_back({numbers[i], std::move(records[i]), false});
+        loaded_ = true;
+        return {};
+    }
+
+    Result<> apply(data::dbase::DbfFile& file) {
+        for (auto n : deleted_) {
+            HOST_TRY(file.setDeleted(n, true));
+            wrote_ = true;
+        }
+        for (const auto& r : rows_) {
+            if (!r.changed) continue;
+            if (r.fileNo)
+                HOST_TRY(file.write(*r.fileNo, r.values));
+            else
+                HOST_TRY(file.append(r.values));
+            wrote_ = true;
+        }
+        return {};
+    }
+
+    std::unique_ptr<data::dbase::DbaseTable> table_;
+    std::vector<Row> rows_;
+    std::vector<std::uint32_t> deleted_;
+    bool loaded_ = false;
+    bool wrote_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<QueryTable>> openDbaseQueryTable(const std::filesystem::path& file) {
+    auto t = data::dbase::DbaseTable::open(file);
+    if (!t) return t.failure();
+    return std::unique_ptr<QueryTable>(std::make_unique<DbaseQueryTable>(std::move(t).value()));
+}
+
+}  // namespace host::query

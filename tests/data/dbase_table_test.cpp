@@ -1,0 +1,219 @@
+// dBASE files through the host's table interface: structure, order, seeking,
+// writes and their refusals, change stamps, the table operations, TCursor,
+// query by example and deleting with the side files.
+#include "host/data/dbase/dbase_table.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/data/aliases.h"
+#include "host/data/filesystem.h"
+#include "host/data/tcursor.h"
+#include "tests/support/temp_dir.h"
+
+namespace host::data {
+namespace {
+
+namespace fs = std::filesystem;
+using dbase::CodePage;
+using dbase::DbfField;
+using dbase::DbfFile;
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A price list: four records, the third deleted.
+struct DbaseTableTest : ::testing::Test {
+    TempDir dir{"dbase-table"};
+    fs::path file = dir.path / "preise.dbf";
+
+    void make(CodePage cp = CodePage::Cp1252, bool memo = true) {
+        std::vector<DbfField> fields{{"ARTIKEL", 'C', 10, 0}, {"PREIS", 'N', 7, 2}, {"DA", 'L', 1, 0},
+                                     {"AB", 'D', 8, 0},       {"EAN", 'N', 18, 0}};
+        if (memo) fields.push_back({"NOTIZ", 'M', 10, 0});
+        auto f = DbfFile::create(file, fields, cp);
+        ASSERT_TRUE(f) << f.reason();
+        f->setSync(false);
+        const char* names[] = {"K\xC3\xA4se", "Brot", "Milch", "\xC3\x96l"};
+        for (int i = 0; i < 4; ++i) {
+            Record r{Value(names[i]), Value(1.5 * (i + 1)), Value(i % 2 == 0), Value(Date{2024, 1, i + 1}),
+                     Value::blank()};
+            if (memo) r.push_back(i == 0 ? Value("frisch") : Value::blank());
+            ASSERT_TRUE(f->append(r));
+        }
+        ASSERT_TRUE(f->setDeleted(2, true));
+    }
+
+    std::unique_ptr<TableAccess> open() {
+        auto t = openTable(file);
+        EXPECT_TRUE(t) << (t ? "" : t.reason());
+        return t ? std::move(t.value()) : nullptr;
+    }
+
+    static std::vector<std::string> names(TableAccess& t) {
+        std::vector<std::string> out;
+        for (auto& r : t.records(1, t.nRecords())) out.push_back(plainText(r[0]));
+        return out;
+    }
+};
+
+TEST_F(DbaseTableTest, OpensWithItsStructureInFileOrderWithoutDeletedRecords) {
+    make();
+    auto t = open();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->kind(), TableKind::Dbase);
+    std::vector<std::string> types;
+    for (auto& f : t->structure().fields) types.push_back(f.name + " " + f.type.text());
+    EXPECT_EQ(types, (std::vector<std::string>{"ARTIKEL A10", "PREIS N", "DA L", "AB D", "EAN A18", "NOTIZ M"}));
+    EXPECT_FALSE(t->structure().keyed());
+    EXPECT_EQ(names(*t), (std::vector<std::string>{"K\xC3\xA4se", "Brot", "\xC3\x96l"}));
+    ASSERT_TRUE(t->moveToRecNo(3));
+    EXPECT_EQ(t->record()->at(1), Value(6.0));
+    EXPECT_TRUE(t->locate("artikel", Value("Brot")));
+    EXPECT_EQ(t->recNo(), 2);
+    EXPECT_TRUE(t->locatePattern("ARTIKEL", "k.."));
+    EXPECT_EQ(t->recNo(), 1);
+    EXPECT_FALSE(t->locate("ARTIKEL", Value("Milch")));  // deleted: not seen
+    EXPECT_EQ(t->recNo(), 1);
+    EXPECT_EQ(t->record()->at(5), Value("frisch"));
+    // The wide number field is shown as stored and may only be read.
+    EXPECT_TRUE(t->readOnlyReason(4));
+    EXPECT_FALSE(t->readOnlyReason(0));
+    EXPECT_FALSE(t->setFilter({Value("x")}));
+    EXPECT_FALSE(t->index({"ARTIKEL"}));
+}
+
+TEST_F(DbaseTableTest, WritesMoveTheStampAndOtherHandlesSeeThem) {
+    make();
+    auto t = open();
+    auto other = open();
+    ASSERT_TRUE(t && other);
+    other->end();
+    const unsigned long before = other->changeStamp();
+
+    ASSERT_TRUE(t->moveToRecNo(2));
+    Record r = *t->record();
+    r[0] = Value("Brötchen");
+    r[5] = Value("neu im Sortiment");
+    ASSERT_TRUE(t->updateRecord(r));
+    EXPECT_GT(other->changeStamp(), before);
+    EXPECT_EQ(names(*other)[1], "Br\xC3\xB6tchen");
+
+    // A new record goes to the end of the file; deleting only flags it.
+    ASSERT_TRUE(t->home());
+    ASSERT_TRUE(t->insertRecord({Value("Wein"), Value(9.99), Value(true), Value::blank(), Value::blank(), Value::blank()}));
+    EXPECT_EQ(t->recNo(), 4);
+    EXPECT_EQ(other->nRecords(), 4);
+    ASSERT_TRUE(t->home());
+    ASSERT_TRUE(t->deleteRecord());
+    EXPECT_EQ(plainText(t->record()->at(0)), "Br\xC3\xB6tchen");
+    EXPECT_EQ(names(*other), (std::vector<std::string>{"Br\xC3\xB6tchen", "\xC3\x96l", "Wein"}));
+    EXPECT_EQ(plainText(other->record()->at(0)), "\xC3\x96l");  // it stays on its record
+    EXPECT_EQ(other->recNo(), 2);
+    EXPECT_EQ(DbfFile::open(file)->recordCount(), 5u);
+
+    ASSERT_TRUE(t->pack());
+    EXPECT_EQ(DbfFile::open(file)->recordCount(), 3u);
+    EXPECT_EQ(names(*other), (std::vector<std::string>{"Br\xC3\xB6tchen", "\xC3\x96l", "Wein"}));
+
+    ASSERT_TRUE(t->empty());
+    EXPECT_EQ(other->nRecords(), 0);
+    EXPECT_FALSE(other->hasRecord());
+}
+
+TEST_F(DbaseTableTest, RefusesWhatTheFileCannotHoldAndWritesNothing) {
+    make(CodePage::Cp437);
+    auto t = open();
+    ASSERT_TRUE(t && t->home());
+    const std::string bytes = readBytes(file);
+    struct Case {
+        int field;
+        Value v;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {0, Value("Preis \xE2\x82\xAC"), "cannot be written in cp437"},  // no euro sign in cp437
+        {0, Value("Schokoladen"), "ARTIKEL (10 bytes"},
+        {1, Value(12345.5), "PREIS (width 7, 2 decimals)"},
+        {4, Value("1"), "read-only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Record r = *t->record();
+        r[static_cast<std::size_t>(c.field)] = c.v;
+        auto w = t->updateRecord(r);
+        ASSERT_FALSE(w);
+        EXPECT_NE(w.reason().find(c.reason), std::string::npos) << w.reason();
+        EXPECT_FALSE(t->insertRecord(r));
+    }
+    EXPECT_EQ(readBytes(file), bytes);
+}
+
+TEST_F(DbaseTableTest, TypingStopsAtTheFieldsWidthInBytes) {
+    make(CodePage::Utf8);
+    auto t = open();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->textFits(0, "K\xC3\xA4sek\xC3\xA4se"));          // 10 bytes
+    EXPECT_FALSE(t->textFits(0, "K\xC3\xA4sek\xC3\xA4sex"));        // 11
+    EXPECT_TRUE(DbfFile::open(file)->codePage() == CodePage::Utf8);  // from its .cpg
+}
+
+TEST_F(DbaseTableTest, TCursorScansAndEdits) {
+    make();
+    TCursor tc;
+    std::string why;
+    ASSERT_TRUE(tc.open(file, &why)) << why;
+    ASSERT_TRUE(tc.edit());
+    tc.scan([&](TCursor& c) {
+        if (c.field("DA") == Value(true)) {
+            EXPECT_TRUE(c.setField("PREIS", Value("0.5"), &why)) << why;
+        }
+        return true;
+    });
+    auto posted = tc.endEdit();
+    ASSERT_TRUE(posted) << posted.reason;
+    ASSERT_TRUE(tc.edit());
+    EXPECT_FALSE(tc.setField("EAN", Value("1"), &why));
+    EXPECT_NE(why.find("read-only"), std::string::npos);
+    auto t = open();
+    std::vector<Value> prices;
+    for (auto& r : t->records(1, 10)) prices.push_back(r[1]);
+    EXPECT_EQ(prices, (std::vector<Value>{Value(0.5), Value(3.0), Value(6.0)}));
+}
+
+TEST_F(DbaseTableTest, CreateMakesADbaseIIIFileAndDeleteTakesItsOwnSideFiles) {
+    ASSERT_TRUE(createTable(file, {{"Name", {'A', 20}}, {"Menge", {'S', 0}}, {"Tag", {'D', 0}}}));
+    EXPECT_EQ(readBytes(file)[0], '\x03');
+    EXPECT_FALSE(createTable(file, {{"Zeit", {'T', 0}}}));
+    auto t = open();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->structure().fields[1].type.text(), "N");
+
+    Aliases aliases;
+    aliases.setBase(dir.path);
+    aliases.addAlias("db", "Standard", dir.path.string());
+    HostNames hostNames(aliases);
+    FilesInUse none;
+    std::string why;
+    // No memo in its header: a .dbt of the same name is not its own and stays.
+    std::ofstream(dir.path / "preise.dbt") << "x";
+    std::ofstream(dir.path / "preise.cpg") << "1252";
+    t.reset();
+    ASSERT_TRUE(deleteFile(hostNames, ":db:preise.dbf", none, &why)) << why;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(dir.path / "preise.dbt"));
+    EXPECT_FALSE(fs::exists(dir.path / "preise.cpg"));
+
+    make();  // with a memo
+    ASSERT_TRUE(fs::exists(dir.path / "preise.dbt"));
+    ASSERT_TRUE(deleteFile(hostNames, ":db:PREISE.DBF", none, &why)) << why;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(dir.path / "preise.dbt"));
+}
+
+}  // namespace
+}  // namespace host::data

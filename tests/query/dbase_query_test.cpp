@@ -1,0 +1,102 @@
+// Queries by example on a dBASE file: deleting, inserting, changing and
+// selecting come out as on the host's own tables, and a query that cannot
+// run to its end leaves the file as it was (the file has no transactions:
+// its query table holds the changes until commit).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/data/aliases.h"
+#include "host/data/dbase/dbf_file.h"
+#include "host/query/query.h"
+#include "tests/support/temp_dir.h"
+
+namespace host::query {
+namespace {
+
+namespace fs = std::filesystem;
+using data::Record;
+using data::dbase::DbfFile;
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct DbaseQueryTest : ::testing::Test {
+    TempDir dir{"dbase-query"};
+    fs::path file = dir.path / "preise.dbf";
+    data::Aliases aliases;
+
+    void SetUp() override {
+        auto f = DbfFile::create(file, {{"ARTIKEL", 'C', 10, 0}, {"PREIS", 'N', 7, 2}, {"DA", 'L', 1, 0}},
+                                 data::dbase::CodePage::Cp437);
+        ASSERT_TRUE(f) << f.reason();
+        f->setSync(false);
+        const char* names[] = {"K\xC3\xA4se", "Brot", "Milch", "\xC3\x96l"};
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(f->append({Value(names[i]), Value(1.5 * (i + 1)), Value(i % 2 == 0)}));
+        ASSERT_TRUE(f->setDeleted(2, true));
+        aliases.setBase(dir.path);
+        aliases.addAlias("db", "Standard", dir.path.string());
+    }
+
+    Result<std::vector<std::string>> run(const std::string& text) {
+        auto q = Query::parse(text);
+        HOST_TRY(q);
+        data::HostNames names(aliases);
+        HOST_TRY(q->executeQBE(names));
+        std::vector<std::string> out;
+        for (const Record& r : q->answer()) {
+            std::string line;
+            for (const Value& v : r) line += (line.empty() ? "" : "|") + plainText(v);
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    std::vector<std::string> stored() {
+        auto f = DbfFile::open(file);
+        std::vector<std::string> out;
+        for (std::uint32_t i = 0; i < f->recordCount(); ++i)
+            out.push_back((*f->isDeleted(i) ? "*" : "") + plainText(f->read(i)->at(0)) + "|" +
+                          plainText(f->read(i)->at(1)));
+        return out;
+    }
+};
+
+TEST_F(DbaseQueryTest, ChangesAndSelectsLikeOnTheHostsTables) {
+    auto r = run(":db:preise.dbf | ARTIKEL | PREIS\nloeschen | Brot |\neinfuegen | Tee | 2.2\n"
+                 "aendern | \xC3\x96l | changeto 9.5");
+    ASSERT_TRUE(r) << r.reason();
+    // Deleting flags the record; the new one goes to the end of the file.
+    EXPECT_EQ(stored(), (std::vector<std::string>{"K\xC3\xA4se|1.5", "*Brot|3", "*Milch|4.5", "\xC3\x96l|9.5",
+                                                   "Tee|2.2"}));
+    auto a = run(":db:preise.dbf | ARTIKEL | PREIS | DA\n | check | check > 2 | ");
+    ASSERT_TRUE(a) << a.reason();
+    EXPECT_EQ(*a, (std::vector<std::string>{"Tee|2.2", "\xC3\x96l|9.5"}));
+}
+
+TEST_F(DbaseQueryTest, AQueryThatCannotRunChangesNoByte) {
+    const std::string before = readBytes(file);
+    struct Case {
+        std::string query, reason;
+    };
+    const Case cases[] = {
+        // The deletion would come first; the insertion's text is too long.
+        {":db:preise.dbf | ARTIKEL\nloeschen | Brot\neinfuegen | \"Schokoladenkuchen\"", "ARTIKEL"},
+        // The euro sign is not in cp437.
+        {":db:preise.dbf | ARTIKEL | PREIS\naendern | Brot, changeto \"Brot \xE2\x82\xAC\" |", "cp437"},
+        {":db:preise.dbf | PREIS\naendern | > 1, changeto 123456", "PREIS (width 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto r = run(c.query);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.reason().find(c.reason), std::string::npos) << r.reason();
+        EXPECT_EQ(readBytes(file), before);
+    }
+}
+
+}  // namespace
+}  // namespace host::query
