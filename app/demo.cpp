@@ -4,6 +4,7 @@
 #include "app/demo_queries.h"
 #include "app/workspace.h"
 #include "host/data/cursor.h"
+#include "host/data/dbase/dbf_file.h"
 #include "host/data/table.h"
 
 namespace app {
@@ -30,6 +31,40 @@ bool makeTable(const fs::path& p, const std::vector<host::data::FieldDef>& field
         auto w = c->insertRecord(r);
         if (!w) {
             *reason = w.reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A price list as many programs still export it: a dBASE III file in cp1252
+// (named by its header's language driver byte), without memos.
+bool makePriceList(const fs::path& p, std::string* reason) {
+    using host::Date;
+    using host::Value;
+    namespace dbase = host::data::dbase;
+    auto f = dbase::DbfFile::create(p,
+                                    {{"ARTIKEL", 'C', 24, 0},
+                                     {"PREIS", 'N', 8, 2},
+                                     {"EINHEIT", 'C', 8, 0},
+                                     {"GUELTIG", 'D', 8, 0},
+                                     {"VORRAT", 'L', 1, 0}},
+                                    dbase::CodePage::Cp1252);
+    if (!f) {
+        *reason = f.reason();
+        return false;
+    }
+    const host::data::Record rows[] = {
+        {Value("\xC3\x84pfel (Boskoop)"), Value(2.49), Value("kg"), Value(Date{2025, 3, 1}), Value(true)},
+        {Value("Br\xC3\xB6tchen"), Value(0.45), Value("St\xC3\xBC" "ck"), Value(Date{2025, 3, 1}), Value(true)},
+        {Value("K\xC3\xA4se (Emmentaler)"), Value(18.9), Value("kg"), Value(Date{2025, 2, 15}), Value(false)},
+        {Value("M\xC3\xBCsli"), Value(3.79), Value("Packung"), Value(Date{2025, 1, 10}), Value(true)},
+        {Value("Wei\xC3\x9Fwein \xE2\x80\x9ESp\xC3\xA4tlese\xE2\x80\x9C"), Value(7.5), Value("Flasche"),
+         Value(Date{2024, 11, 30}), Value(true)},
+    };
+    for (const auto& r : rows) {
+        if (auto w = f->append(r); !w) {
+            *reason = w.reason();
             return false;
         }
     }
@@ -64,6 +99,7 @@ bool addDemoSamples(const fs::path& dir, std::string* reason) {
                     {Value(host::LongInt(1003)), Value(host::SmallInt(2)), Value(310.25), Value(true)}},
                    reason))
         return false;
+    if (!makePriceList(dir / "db" / "preise.dbf", reason)) return false;
     const std::string customersForm = R"({
   "kind": "form",
   "name": "Customers",

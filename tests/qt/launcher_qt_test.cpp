@@ -78,7 +78,7 @@ TEST_F(LauncherQtTest, PickingAnEntryListsItsFilesAndADoubleClickOpensATableView
                qttest::click(main(), "List");
                EXPECT_TRUE(qttest::pickFromList(main(), "Table (:db:)"));
            })
-        .when("the tables listed", [&] { return listed() == std::vector<std::string>{"customers.db", "orders.db"}; },
+        .when("the tables listed", [&] { return listed() == std::vector<std::string>{"customers.db", "orders.db", "preise.dbf"}; },
               [&] { qttest::doubleClick(main(), "FSelect.Name", 2); })
         .when("the table view", [] { return qttest::windowTitled(":db:orders.db"); },
               [&] {
