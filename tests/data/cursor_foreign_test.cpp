@@ -6,6 +6,7 @@
 
 #include "host/data/connection.h"
 #include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 #include "tests/support/first_layout.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
