@@ -33,13 +33,15 @@ std::string viewName(const fs::path& path, const OrderKey& filterKey) {
 Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
     : conn(std::move(c)), s(std::move(st)), path(std::move(p)), layout(s, conn->tableFormat()) {
     seen = conn->stamp();
+    schemaAtOpen = tablefile::schemaVersion(*conn);
     buildSql();
 }
 
 Cursor::Impl::~Impl() {
     // The connection goes back for the next cursor on the file (a file
-    // list's type-ahead opens one per keystroke).
-    if (conn) tablefile::keepTable(std::move(conn), s);
+    // list's type-ahead opens one per keystroke), unless the table was
+    // rebuilt since and the structure read at open is stale.
+    if (conn) tablefile::keepTable(std::move(conn), s, schemaAtOpen);
 }
 
 void Cursor::Impl::buildSql() {

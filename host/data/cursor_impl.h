@@ -32,6 +32,7 @@ struct Cursor::Impl {
     // starts there.
     std::optional<std::pair<long, OrderKey>> pageEnd;
     unsigned long seen = 0;
+    std::optional<std::int64_t> schemaAtOpen;  // the schema version the structure was read at
     bool renumbered = false;  // the write under way renumbered the entry order
     std::string error;  // of the last failed read
 

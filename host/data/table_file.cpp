@@ -214,11 +214,7 @@ constexpr std::size_t kKeptMax = 4;
 std::mutex keptMutex;
 std::list<Kept> kept;  // most recently kept first
 
-std::optional<std::int64_t> schemaVersion(Connection& c) {
-    Stmt q = c.prepare("PRAGMA schema_version");
-    if (!q || !q.row()) return std::nullopt;
-    return q.integer(0);
-}
+
 
 std::string keptKey(const std::filesystem::path& file) {
     std::error_code ec;
@@ -226,6 +222,12 @@ std::string keptKey(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> schemaVersion(Connection& c) {
+    Stmt q = c.prepare("PRAGMA schema_version");
+    if (!q || !q.row()) return std::nullopt;
+    return q.integer(0);
+}
 
 std::unique_ptr<Connection> takeTable(const std::filesystem::path& file, Structure* structure, std::string* reason) {
     std::unique_ptr<Connection> found;
@@ -254,10 +256,10 @@ std::unique_ptr<Connection> takeTable(const std::filesystem::path& file, Structu
     return openTable(file, structure, reason);
 }
 
-void keepTable(std::unique_ptr<Connection> c, const Structure& structure) {
+void keepTable(std::unique_ptr<Connection> c, const Structure& structure, std::optional<std::int64_t> readAt) {
     if (!c) return;
     auto version = schemaVersion(*c);
-    if (!version) return;
+    if (!version || (readAt && *readAt != *version)) return;
     std::lock_guard<std::mutex> lock(keptMutex);
     kept.push_front(Kept{std::move(c), structure, *version});
     while (kept.size() > kKeptMax) kept.pop_back();

@@ -57,7 +57,13 @@ std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structu
 // replaced or deleted since) with the same schema; otherwise the table is
 // opened anew, as openTable does.
 std::unique_ptr<Connection> takeTable(const std::filesystem::path& file, Structure* structure, std::string* reason);
-void keepTable(std::unique_ptr<Connection> c, const Structure& structure);
+// `readAt` is the schema version the structure was read at: a connection
+// whose table was rebuilt since (a new key by another handle) is not kept,
+// since its structure no longer describes the file.
+void keepTable(std::unique_ptr<Connection> c, const Structure& structure,
+               std::optional<std::int64_t> readAt = std::nullopt);
+// The database's schema version (it moves with every change of its tables).
+std::optional<std::int64_t> schemaVersion(Connection& c);
 
 // Replaces the structure and the records of an open database by this
 // structure with no records. Call inside a transaction.
