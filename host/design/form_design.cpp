@@ -204,6 +204,23 @@ std::vector<std::string> FormDesign::objectNames() const {
     return names;
 }
 
+std::vector<std::pair<std::string, std::string>> FormDesign::properties(const std::string& name) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    Json copy = doc_;
+    const Json* o = findObject(copy, name);
+    if (!o) return out;
+    std::function<void(const Json&, const std::string&)> flatten = [&](const Json& j, const std::string& prefix) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (prefix.empty() && it.key() == "objects") continue;
+            const std::string path = prefix.empty() ? it.key() : prefix + "." + it.key();
+            if (it.value().is_object()) flatten(it.value(), path);
+            else out.emplace_back(path, it.value().is_string() ? it.value().get<std::string>() : it.value().dump());
+        }
+    };
+    flatten(*o, "");
+    return out;
+}
+
 Result<> FormDesign::select(const std::vector<std::string>& names) {
     std::vector<std::string> picked;
     for (const std::string& n : names) {

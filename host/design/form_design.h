@@ -49,6 +49,11 @@ public:
     // The objects' names in the tree's order (Tab walks them).
     std::vector<std::string> objectNames() const;
 
+    // An object's properties as the panel shows them: each key of its file
+    // entry (nested ones as dotted paths, "font.size") with its value as
+    // JSON text (texts without quotes); the objects it holds left out.
+    std::vector<std::pair<std::string, std::string>> properties(const std::string& name) const;
+
     // ---- edits (each one step of undo)
     Result<> move(const std::string& name, int dx, int dy);
     Result<> resize(const std::string& name, int dw, int dh);

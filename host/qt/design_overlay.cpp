@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/qt/form_painter.h"
+#include "host/ui/design_session.h"
 
 namespace host::qt {
 
@@ -86,38 +87,71 @@ std::vector<std::pair<std::string, std::string>> propertiesOf(UIObject& o) {
     return out;
 }
 
+// The rows the panel shows: the design model's properties of the selected
+// object (every key of its file entry), else what the tree knows of it.
+std::vector<std::pair<std::string, std::string>> panelRows(ui::Form& form) {
+    if (!form.selected) return {};
+    if (form.design) return form.design->model().properties(form.selected->name());
+    return propertiesOf(*form.selected);
+}
+
+struct PanelLayout {
+    QRect panel;
+    int x = 0, y0 = 0, w = 0, keyW = 0, rowH = 0, pad = 0, titleH = 0;
+};
+
+PanelLayout panelLayout(const Scale& s, UIObject& page, const QFontMetrics& fm) {
+    PanelLayout l;
+    l.panel = s.px(Rect{page.rect.w, 0, kPropertiesPanelTwips, std::max(page.rect.h, kPropertiesPanelMinHeightTwips)});
+    l.pad = s.px(90);
+    l.x = l.panel.left() + l.pad;
+    l.w = l.panel.width() - 2 * l.pad;
+    l.titleH = fm.height() + 4;
+    l.y0 = l.panel.top() + l.pad + l.titleH + l.pad;
+    l.keyW = l.w * 2 / 5;
+    l.rowH = fm.height() + 2;
+    return l;
+}
+
+QFont panelFont() { return toQFont(ui::Font{"Arial", 8, false, false}); }
+
 void properties(ui::Form& form, const Scale& s, QPainter& p, UIObject& page) {
-    QRect panel = s.px(Rect{page.rect.w, 0, kPropertiesPanelTwips,
-                            std::max(page.rect.h, kPropertiesPanelMinHeightTwips)});
-    p.fillRect(panel, palette::panel);
-    p.fillRect(QRect(panel.left(), panel.top(), 1, panel.height()), palette::shadow);
     QFont titleFont = toQFont(ui::Font{"Arial", 9, true, false});
-    QFont font = toQFont(ui::Font{"Arial", 8, false, false});
+    QFont font = panelFont();
     QFont keyFont = toQFont(ui::Font{"Arial", 8, true, false});
     QFontMetrics fm(font, p.device());
-    int pad = s.px(90);
-    int x = panel.left() + pad, y = panel.top() + pad;
-    int w = panel.width() - 2 * pad;
+    const PanelLayout l = panelLayout(s, page, fm);
+    p.fillRect(l.panel, palette::panel);
+    p.fillRect(QRect(l.panel.left(), l.panel.top(), 1, l.panel.height()), palette::shadow);
     p.setPen(Qt::black);
     p.setFont(titleFont);
-    p.drawText(QRect(x, y, w, fm.height() + 4), int(Qt::AlignLeft | Qt::AlignVCenter), "Properties");
-    y += fm.height() + pad;
+    p.drawText(QRect(l.x, l.panel.top() + l.pad, l.w, l.titleH), int(Qt::AlignLeft | Qt::AlignVCenter), "Properties");
+    int y = l.y0;
     if (!form.selected) {
         p.setFont(font);
-        p.drawText(QRect(x, y, w, panel.bottom() - y), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
-                   "Click an object to see its properties.");
+        p.drawText(QRect(l.x, y, l.w, l.panel.bottom() - y), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
+                   form.design ? "Click an object to see its properties; double-click one to change it."
+                               : "Click an object to see its properties.");
         return;
     }
-    int keyW = w * 2 / 5;
-    for (auto& [key, value] : propertiesOf(*form.selected)) {
-        if (y + fm.height() > panel.bottom()) break;
+    for (auto& [key, value] : panelRows(form)) {
+        if (y + fm.height() > l.panel.bottom()) break;
         p.setFont(keyFont);
-        p.drawText(QRect(x, y, keyW, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter), qs(key));
+        p.drawText(QRect(l.x, y, l.keyW, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter), qs(key));
         p.setFont(font);
-        QString v = fm.elidedText(qs(value), Qt::ElideRight, w - keyW);
-        p.drawText(QRect(x + keyW, y, w - keyW, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter), v);
-        y += fm.height() + 2;
+        QString v = fm.elidedText(qs(value), Qt::ElideRight, l.w - l.keyW);
+        p.drawText(QRect(l.x + l.keyW, y, l.w - l.keyW, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter), v);
+        y += l.rowH;
     }
+}
+
+void preview(const Scale& s, QPainter& p, const std::vector<Rect>& rects) {
+    p.save();
+    QPen pen(palette::selection, 1, Qt::DashLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const Rect& r : rects) p.drawRect(s.px(r).adjusted(0, 0, -1, -1));
+    p.restore();
 }
 
 }  // namespace
@@ -126,8 +160,26 @@ void paintDesignOverlay(ui::Form& form, const Scale& s, QPainter& p) {
     UIObject* page = form.page();
     if (!page) return;
     page->forEach([&](UIObject& o) { outline(s, p, o); });
-    if (form.selected) selectionMarks(s, p, *form.selected);
+    if (form.design) {
+        for (const std::string& n : form.design->model().selection())
+            if (UIObject* o = form.object(n)) selectionMarks(s, p, *o);
+        preview(s, p, form.design->preview);
+    } else if (form.selected) {
+        selectionMarks(s, p, *form.selected);
+    }
     properties(form, s, p, *page);
+}
+
+std::optional<std::string> propertyAt(ui::Form& form, const Scale& s, QPoint at, const QPaintDevice* device) {
+    UIObject* page = form.page();
+    if (!page || !form.selected) return std::nullopt;
+    QFontMetrics fm(panelFont(), const_cast<QPaintDevice*>(device));
+    const PanelLayout l = panelLayout(s, *page, fm);
+    if (!l.panel.contains(at) || at.y() < l.y0) return std::nullopt;
+    const auto rows = panelRows(form);
+    std::size_t i = static_cast<std::size_t>((at.y() - l.y0) / l.rowH);
+    if (i >= rows.size()) return std::nullopt;
+    return rows[i].first;
 }
 
 }  // namespace host::qt

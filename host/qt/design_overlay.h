@@ -1,8 +1,11 @@
 // Design mode over the painted page: each object's outline and name, the
-// selected object's marks, and the properties panel beside the page.
+// selected objects' marks, where a drag would put them, and the properties
+// panel beside the page.
 #pragma once
 
 #include <QPainter>
+#include <optional>
+#include <string>
 
 #include "host/qt/form_layout.h"
 #include "host/ui/form.h"
@@ -10,5 +13,9 @@
 namespace host::qt {
 
 void paintDesignOverlay(ui::Form& form, const Scale& s, QPainter& p);
+
+// The property whose row of the panel is at this point of the painted page
+// (pixels), if any.
+std::optional<std::string> propertyAt(ui::Form& form, const Scale& s, QPoint at, const QPaintDevice* device);
 
 }  // namespace host::qt

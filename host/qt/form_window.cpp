@@ -77,6 +77,7 @@ FormWindow::~FormWindow() = default;
 void FormWindow::detach() {
     form_ = nullptr;
     drag_.reset();
+    designDrag_.reset();
     if (popup_) popup_->close();
 }
 
@@ -256,6 +257,7 @@ void FormWindow::keyPressEvent(QKeyEvent* e) {
 
 void FormWindow::press(QMouseEvent* e, bool twice) {
     if (!form_) return;
+    if (form_->design && designPress(e, twice)) return;
     ui::Form* f = form_;
     Hit h = hitTest(*f, pageTwips(e->position().toPoint()));
     if (!h.object) return;
@@ -307,6 +309,7 @@ void FormWindow::mousePressEvent(QMouseEvent* e) { press(e, false); }
 void FormWindow::mouseDoubleClickEvent(QMouseEvent* e) { press(e, true); }
 
 void FormWindow::mouseMoveEvent(QMouseEvent* e) {
+    if (designDrag_) return designMove(e);
     if (!drag_ || !form_) return;
     long want = drag_->startTop +
                 static_cast<long>(std::lround((e->position().toPoint().y() - drag_->startY) * drag_->rowsPerPixel));
@@ -317,7 +320,10 @@ void FormWindow::mouseMoveEvent(QMouseEvent* e) {
     desktop_.deliver(*f, [f, frame, by] { f->scroll(*frame, by); });
 }
 
-void FormWindow::mouseReleaseEvent(QMouseEvent*) { drag_.reset(); }
+void FormWindow::mouseReleaseEvent(QMouseEvent* e) {
+    if (designDrag_) designRelease(e);
+    drag_.reset();
+}
 
 void FormWindow::wheelEvent(QWheelEvent* e) {
     e->accept();

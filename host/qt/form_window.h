@@ -71,6 +71,12 @@ private:
     void openList(ui::UIObject& dropDown);
     void pick(ui::UIObject& dropDown, const std::string& text);
     void layoutBars();  // the bars for the window's size, and where the page starts
+    // Design mode (design_mouse.cpp).
+    bool designPress(QMouseEvent* e, bool twice);
+    void designMove(QMouseEvent* e);
+    void designRelease(QMouseEvent* e);
+    void designMenu(QPoint globalPos, QPoint atTwips);
+    void editProperty(const std::string& property);
     QSize contentSize() const;  // the page with the dialog frame round it
 
     QtDesktop& desktop_;
@@ -91,6 +97,12 @@ private:
         double rowsPerPixel;
     };
     std::optional<Drag> drag_;
+    struct DesignDrag {
+        enum class Mode { Move, Resize, Band } mode = Mode::Move;
+        QPoint start, now;  // page twips
+        int dx = 0, dy = 0;  // on the grid
+    };
+    std::optional<DesignDrag> designDrag_;
     int wheelRest_ = 0;
     QPointer<ListPopup> popup_;
 };

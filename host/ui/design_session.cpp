@@ -108,7 +108,8 @@ bool DesignSession::keyPress(const KeyPress& k) {
         default: break;
     }
     if (!k.ctrl || k.alt) return false;
-    const std::string c = k.character.size() == 1 ? std::string(1, static_cast<char>(std::tolower(k.character[0]))) : "";
+    // Letters come as their virtual key codes ('A'..'Z'); with Ctrl they type nothing.
+    const std::string c = k.vk >= 'A' && k.vk <= 'Z' ? std::string(1, static_cast<char>(k.vk - 'A' + 'a')) : "";
     if (c == "z" && !k.shift) {
         if (model_->undo()) rebuild().discard();
         return true;

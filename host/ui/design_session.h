@@ -17,6 +17,7 @@
 #include "host/core/result.h"
 #include "host/design/form_design.h"
 #include "host/ui/event.h"
+#include "host/ui/geometry.h"
 
 namespace host::ui {
 
@@ -33,6 +34,9 @@ public:
     design::FormDesign& model() { return *model_; }
     const design::FormDesign& model() const { return *model_; }
     int gridStep = kDefaultGridStep;
+    // Where a mouse drag would put the selected objects now, for the
+    // desktop to show while the button is held (page twips).
+    std::vector<Rect> preview;
     // The user chose to close without saving.
     bool dropChanges = false;
     // Objects the form's compiled code attaches handlers to (the last part

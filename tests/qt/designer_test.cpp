@@ -1,0 +1,131 @@
+// The designer on the Qt desktop with real mouse and key input: selecting,
+// Shift+click, moving and resizing by dragging on the grid, a rubber band,
+// a property changed in the panel, undo, and the question on closing.
+#include <gtest/gtest.h>
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "host/design/form_design.h"
+#include "host/qt/design_overlay.h"
+#include "host/qt/qt_desktop.h"
+#include "host/ui/design_session.h"
+#include "tests/qt/qt_support.h"
+
+namespace {
+
+using host::qt::FormWindow;
+using qttest::Driver;
+
+const char* const kPlain = R"({
+  "kind": "form", "name": "Plain", "title": "Plain",
+  "page": {"name": "Page", "w": 5000, "h": 3000, "objects": [
+    {"name": "Label", "kind": "text", "x": 300, "y": 300, "w": 1500, "h": 300, "text": "Name"},
+    {"name": "Entry", "kind": "field", "x": 2100, "y": 300, "w": 1800, "h": 300},
+    {"name": "Note", "kind": "text", "x": 300, "y": 2200, "w": 1500, "h": 300, "text": "Note"}
+  ]}
+})";
+
+class DesignerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ws_.writeFile("form/plain.fsl", kPlain);
+        desktop_ = std::make_unique<host::qt::QtDesktop>(ws_.rt());
+        ws_.rt().setDesktop(desktop_.get());
+    }
+    void TearDown() override {
+        ws_.rt().closeAllWindows();
+        ws_.rt().collectClosed();
+        ws_.rt().setDesktop(nullptr);
+        desktop_.reset();
+    }
+    void run(Driver& d) {
+        host::ui::FormHandle h(ws_.rt());
+        ASSERT_TRUE(h.Load(":form:plain")) << h.reason();
+        form_ = h.form();
+        d.start([this] { qttest::abandon(ws_.rt()); });
+        desktop_->runUntil([&h] { return !h.form()->isOpen(); });
+        EXPECT_TRUE(d.finished()) << d.failure();
+    }
+    FormWindow* window() { return qttest::windowTitled("Plain [Design]"); }
+    host::design::FormDesign& model() { return form_->design->model(); }
+    int prop(const std::string& object, const char* key) {
+        return (*host::design::findObject(const_cast<host::design::Json&>(model().document()), object))[key].get<int>();
+    }
+    void drag(FormWindow* w, QPoint from, QPoint to, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::mousePress(w, Qt::LeftButton, m, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, m);
+        QApplication::sendEvent(w, &move);
+        QTest::mouseRelease(w, Qt::LeftButton, m, to);
+    }
+
+    qttest::Workspace ws_;
+    std::unique_ptr<host::qt::QtDesktop> desktop_;
+    host::ui::Form* form_ = nullptr;
+};
+
+TEST_F(DesignerTest, TheMouseSelectsMovesResizesAndThePanelChangesAProperty) {
+    Driver d;
+    d.when("the design window", [&] { return window(); }, [&] {
+        FormWindow* w = window();
+        qttest::click(w, "Label");
+        EXPECT_EQ(model().selection(), (std::vector<std::string>{"Label"}));
+        // A drag of 290 twips lands on the 60-twip grid: 300 to the right.
+        drag(w, w->widgetPoint(900, 450), w->widgetPoint(1190, 450));
+        EXPECT_EQ(prop("Label", "x"), 600);
+        EXPECT_EQ(prop("Label", "y"), 300);
+        // Shift+click adds; a drag then moves both.
+        QTest::mouseClick(w, Qt::LeftButton, Qt::ShiftModifier, w->centreOf(*form_->object("Entry")));
+        EXPECT_EQ(model().selection(), (std::vector<std::string>{"Label", "Entry"}));
+        drag(w, w->widgetPoint(3000, 450), w->widgetPoint(3000, 570));
+        EXPECT_EQ(prop("Label", "y"), 420);
+        EXPECT_EQ(prop("Entry", "y"), 420);
+        // The corner mark resizes.
+        qttest::click(w, "Entry");
+        drag(w, w->widgetPoint(2100 + 1800 - 15, 420 + 300 - 15), w->widgetPoint(2100 + 1800 + 105, 420 + 300 + 45));
+        EXPECT_EQ(prop("Entry", "w"), 1920);
+        EXPECT_EQ(prop("Entry", "h"), 360);
+        // A rubber band over the empty page selects what lies inside it.
+        drag(w, w->widgetPoint(100, 2000), w->widgetPoint(2000, 2700));
+        EXPECT_EQ(model().selection(), (std::vector<std::string>{"Note"}));
+        // A double-click on the panel's row of "text" asks for the new text.
+        QPoint row;
+        const QPoint page0 = w->widgetPoint(0, 0);
+        for (int y = 0; y < 3000 && row.isNull(); y += 15) {
+            QPoint p = w->widgetPoint(5000 + 1500, y);
+            if (host::qt::propertyAt(*form_, w->scale(), p - page0, w) == std::optional<std::string>("text")) row = p;
+        }
+        ASSERT_FALSE(row.isNull()) << "the panel shows the text";
+        QTimer::singleShot(0, [] {
+            auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dlg);
+            dlg->setTextValue("Remarks");
+            dlg->accept();
+        });
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, row);
+        EXPECT_EQ(form_->object("Note")->text, "Remarks");
+        qttest::key(w, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(form_->object("Note")->text, "Note");
+        qttest::key(w, Qt::Key_Right, Qt::NoModifier);  // one screen pixel
+        EXPECT_EQ(prop("Note", "x"), 315);
+        w->close();
+    });
+    d.when("the question on closing", [&] { return qttest::messageBoxTitled("Save changes"); }, [&] {
+        auto* box = qobject_cast<QMessageBox*>(qttest::messageBoxTitled("Save changes"));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "Save changes to :form:plain?");
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Nein") b->click();
+    });
+    run(d);
+    std::ifstream in(ws_.dir() / "form" / "plain.fsl");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), kPlain) << "Nein leaves the file as it was";
+}
+
+}  // namespace
