@@ -19,7 +19,7 @@ public:
 
     const data::Structure& structure() const override { return table_->structure(); }
 
-    Result<std::vector<data::Record>> readAll() override {
+    Result<std::vector<data::Record>> readAll(const std::vector<int>&) override {  // every field: records are read whole
         if (!loaded_) HOST_TRY(load());
         std::vector<data::Record> out;
         out.reserve(rows_.size());
