@@ -31,11 +31,13 @@ design::Validator designValidator() {
     };
 }
 
-DesignSession::DesignSession(Form& form, std::unique_ptr<design::FormDesign> model)
-    : form_(form), model_(std::move(model)) {}
+DesignSession::DesignSession(Form& form, std::unique_ptr<design::FormDesign> model, Rebuilder rebuild)
+    : form_(form), model_(std::move(model)), rebuild_(std::move(rebuild)) {
+    if (!rebuild_) rebuild_ = [](Form& f, const std::string& text) { return FormLoader::reload(f, text); };
+}
 
 Result<> DesignSession::rebuild() {
-    HOST_TRY(FormLoader::reload(form_, model_->text()));
+    HOST_TRY(rebuild_(form_, model_->text()));
     const auto& sel = model_->selection();
     form_.selected = sel.empty() ? nullptr : form_.object(sel.front());
     if (Runtime* rt = form_.runtime()) rt->desktop().repaint(form_);

@@ -10,6 +10,7 @@
 // saves; F8 tries the form in run mode as it is now.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,10 @@ inline constexpr int kDefaultGridStep = 60;
 
 class DesignSession {
 public:
-    DesignSession(Form& form, std::unique_ptr<design::FormDesign> model);
+    // Builds the form's tree anew from the edited file's text (a form file
+    // by default; a report's design view builds its bands).
+    using Rebuilder = std::function<Result<>(Form&, const std::string& text)>;
+    DesignSession(Form& form, std::unique_ptr<design::FormDesign> model, Rebuilder rebuild = {});
 
     design::FormDesign& model() { return *model_; }
     const design::FormDesign& model() const { return *model_; }
@@ -67,6 +71,7 @@ private:
 
     Form& form_;
     std::unique_ptr<design::FormDesign> model_;
+    Rebuilder rebuild_;
 };
 
 // The loader's check of a form file's text in design mode (objects of kinds

@@ -230,6 +230,11 @@ Result<> FormLoader::reload(Form& f, const std::string& text) {
     std::string why;
     auto fresh = fromText(text, &why, Tolerance::Design);
     if (!fresh) return fail(why);
+    adoptTree(f, std::move(fresh));
+    return {};
+}
+
+void FormLoader::adoptTree(Form& f, std::unique_ptr<Form> fresh) {
     f.root_ = std::move(fresh->root_);
     f.root_->attachToForm(&f);
     f.title = fresh->title;
@@ -242,7 +247,6 @@ Result<> FormLoader::reload(Form& f, const std::string& text) {
     f.menuAnchor = nullptr;
     f.focus_ = nullptr;
     f.editedUnbound_ = nullptr;
-    return {};
 }
 
 void FormLoader::adopt(Form& f, UIObject& parent, std::unique_ptr<UIObject> child) {

@@ -26,6 +26,8 @@ public:
     // Builds a form's tree anew from its file's text (a design being edited);
     // the form stays open, its selection and focus are cleared.
     static Result<> reload(Form& f, const std::string& json);
+    // Gives an open form the tree (and window, data model) of another one.
+    static void adoptTree(Form& f, std::unique_ptr<Form> fresh);
     // Builds a form in code (host documents such as table views).
     static std::unique_ptr<Form> empty(const std::string& name, const std::string& title);
     static void adopt(Form& f, UIObject& parent, std::unique_ptr<UIObject> child);
