@@ -61,14 +61,14 @@ struct QueryFixture {
     }
 };
 
-void runQuery(benchmark::State& state, const char* text) {
+void runQuery(benchmark::State& state, const char* text, bool write = true) {
     auto& f = QueryFixture::get();
     host::data::HostNames names(zorbel_bench::Workspace::get().aliases());
     const fs::path answer = f.dir / "answer.db";
     for (auto _ : state) {
         auto q = host::query::Query::parse(text);
         if (!q || !q->executeQBE(names)) state.SkipWithError("the query failed");
-        if (!host::query::writeAnswerTable(answer, q->outcome().answerStructure, q->outcome().answer))
+        if (write && !host::query::writeAnswerTable(answer, q->outcome().answerStructure, q->outcome().answer))
             state.SkipWithError("the answer was not written");
         benchmark::DoNotOptimize(q->answer().size());
     }
@@ -115,6 +115,10 @@ void runSql(benchmark::State& state, const std::string& select, int columns, boo
 void BM_QueryCriterion(benchmark::State& state) {
     runQuery(state, ":bench:orders | No | Amount | Paid\n | check | check | True");
 }
+// The query alone, its answer not written: where the time goes.
+void BM_QueryCriterionUnwritten(benchmark::State& state) {
+    runQuery(state, ":bench:orders | No | Amount | Paid\n | check | check | True", false);
+}
 void BM_SqlCriterion(benchmark::State& state) {
     runSql(state, "SELECT c0, c2 FROM records WHERE c3 = 1 ORDER BY c0, c2", 2, false);
 }
@@ -131,6 +135,7 @@ void BM_SqlJoin(benchmark::State& state) {
 }
 
 BENCHMARK(BM_QueryCriterion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryCriterionUnwritten)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqlCriterion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqlJoin)->Unit(benchmark::kMillisecond);

@@ -355,8 +355,10 @@ public:
         while (nChecks < plan_.columns.size() && plan_.columns[nChecks].calc == Calc::None) ++nChecks;
         std::vector<data::Record> rows;
         if (nChecks == plan_.columns.size()) {
+            rows.reserve(all.size());
             for (const Solution& s : all) {
                 data::Record r;
+                r.reserve(plan_.columns.size());
                 for (const Column& c : plan_.columns) r.push_back(fieldValue(s, c));
                 rows.push_back(std::move(r));
             }

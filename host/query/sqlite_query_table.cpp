@@ -1,7 +1,12 @@
 // The query engine's view of the host's own tables: one connection per table
 // for the query's run, its writes in one transaction, records named by their
 // place in the table's order (key, or entry number and rowid).
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "host/data/connection.h"
 #include "host/data/table.h"
@@ -48,7 +53,8 @@ public:
                 }
             }
             out.push_back(std::move(r));
-            keys_.push_back(tf::readOrderKey(q, n, layout_));
+            // Records are named for writes only, and a table the query writes is read whole.
+            if (fields.empty()) keys_.push_back(tf::readOrderKey(q, n, layout_));
         }
         if (rc != SQLITE_DONE) return fail("the table could not be read: " + conn_->error());
         return out;
@@ -146,29 +152,58 @@ Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& 
 
 Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structure& structure,
                           const std::vector<data::Record>& records) {
-    std::string why;
-    auto table = data::Table::create(file, structure.fields, &why);
-    if (!table) return fail(why);
-    data::Connection& c = table->connection();
-    const tf::Layout layout(structure, c.tableFormat());
-    data::Transaction tx(c);
-    if (!tx.ok()) return fail(tx.error());
-    std::string params;
-    for (std::size_t i = 0; i < structure.fields.size(); ++i) params += i ? ", ?" : "?";
-    data::Stmt q = c.prepare("INSERT INTO records(" + layout.columns + ", seq) VALUES(" + params + ", ?)");
-    if (!q) return fail(c.error());
-    std::int64_t seq = 0;
-    for (const data::Record& r : records) {
-        data::Record rec;
-        if (auto bad = tf::prepareRecord(structure, r, &rec); !bad) return fail(bad.reason);
-        for (std::size_t f = 0; f < rec.size(); ++f)
-            tf::bindValue(q, static_cast<int>(f) + 1, structure.fields[f].type, rec[f], false);
-        q.bindInt(static_cast<int>(rec.size()) + 1, seq += tf::kSeqGap);
-        if (q.step() != SQLITE_DONE) return fail(tf::writeFailure(c, structure, &rec).reason);
-        q.reset();
+    // The answer is written whole under a name of its own beside the old one
+    // and then renamed over it, so a reader finds the previous answer or the
+    // new one, never a part. Nobody else opens the file while it is written,
+    // so it needs no journal and one sync at its end.
+    namespace fs = std::filesystem;
+    const fs::path aside = file.parent_path() / (file.filename().string() + ".writing-" + std::to_string(::getpid()));
+    std::error_code ec;
+    auto drop = [&] {
+        for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(aside.string() + side, ec);
+    };
+    drop();
+    auto written = [&]() -> Result<> {
+        std::string why;
+        auto table = data::Table::create(aside, structure.fields, &why);
+        if (!table) return fail(why);
+        data::Connection& c = table->connection();
+        if (!c.exec("PRAGMA journal_mode=OFF", &why) || !c.exec("PRAGMA synchronous=OFF", &why)) return fail(why);
+        const tf::Layout layout(structure, c.tableFormat());
+        data::Transaction tx(c);
+        if (!tx.ok()) return fail(tx.error());
+        std::string params;
+        for (std::size_t i = 0; i < structure.fields.size(); ++i) params += i ? ", ?" : "?";
+        data::Stmt q = c.prepare("INSERT INTO records(" + layout.columns + ", seq) VALUES(" + params + ", ?)");
+        if (!q) return fail(c.error());
+        std::int64_t seq = 0;
+        for (const data::Record& r : records) {
+            data::Record rec;
+            if (auto bad = tf::prepareRecord(structure, r, &rec); !bad) return fail(bad.reason);
+            for (std::size_t f = 0; f < rec.size(); ++f)
+                tf::bindValue(q, static_cast<int>(f) + 1, structure.fields[f].type, rec[f], false);
+            q.bindInt(static_cast<int>(rec.size()) + 1, seq += tf::kSeqGap);
+            if (q.step() != SQLITE_DONE) return fail(tf::writeFailure(c, structure, &rec).reason);
+            q.reset();
+        }
+        q = data::Stmt();
+        if (!tx.commit(&why)) return fail(why);
+        return {};
+    }();
+    if (written) {
+        int fd = ::open(aside.c_str(), O_RDONLY);
+        if (fd < 0 || ::fsync(fd) != 0) written = fail("the answer could not be written: " + std::string(std::strerror(errno)));
+        if (fd >= 0) ::close(fd);
     }
-    q = data::Stmt();
-    if (!tx.commit(&why)) return fail(why);
+    if (written) {
+        fs::rename(aside, file, ec);
+        if (ec) written = fail("the answer could not take its place " + file.string() + ": " + ec.message());
+    }
+    if (!written) {
+        drop();
+        return written;
+    }
+    data::stampCounterFor(file)->fetch_add(1);  // handles on the old answer read the new one
     return {};
 }
 
