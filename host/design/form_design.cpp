@@ -70,16 +70,29 @@ Result<std::string> readFile(const fs::path& file) {
     return ss.str();
 }
 
-// The slot a dotted property path names inside `j`, made where missing.
-Json& slot(Json& j, const std::string& path) {
+bool isIndex(const std::string& part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// The slot a dotted property path names inside `j`, made where missing; a
+// number names an element of a list (the one after the last adds one).
+Result<Json*> slot(Json& j, const std::string& path) {
     Json* at = &j;
     std::size_t start = 0;
     for (;;) {
         std::size_t dot = path.find('.', start);
         std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!at->is_object()) *at = Json::object();
-        at = &(*at)[part];
-        if (dot == std::string::npos) return *at;
+        if (part.empty()) return fail("the property " + path + " has an empty part");
+        if (at->is_array() && isIndex(part)) {
+            std::size_t i = std::stoul(part);
+            if (i > at->size()) return fail("the list " + path + " has " + std::to_string(at->size()) + " entries");
+            if (i == at->size()) at->push_back(Json());
+            at = &(*at)[i];
+        } else {
+            if (!at->is_object()) *at = Json::object();
+            at = &(*at)[part];
+        }
+        if (dot == std::string::npos) return at;
         start = dot + 1;
     }
 }
@@ -315,10 +328,11 @@ Result<> FormDesign::set(const std::string& name, const std::string& property, c
     auto done = edit([&](Json& doc) -> Result<> {
         auto o = need(doc, name);
         HOST_TRY(o);
-        Json& s = slot(**o, property);
-        auto v = valueFor(s, property, value);
+        auto s = slot(**o, property);
+        HOST_TRY(s);
+        auto v = valueFor(**s, property, value);
         HOST_TRY(v);
-        s = std::move(v).value();
+        **s = std::move(v).value();
         return {};
     });
     if (done && property == "name")
@@ -330,10 +344,11 @@ Result<> FormDesign::set(const std::string& name, const std::string& property, c
 Result<> FormDesign::setFile(const std::string& property, const std::string& value) {
     if (property.empty()) return fail("no property is named");
     return edit([&](Json& doc) -> Result<> {
-        Json& s = slot(doc, property);
-        auto v = valueFor(s, property, value);
+        auto s = slot(doc, property);
+        HOST_TRY(s);
+        auto v = valueFor(**s, property, value);
         HOST_TRY(v);
-        s = std::move(v).value();
+        **s = std::move(v).value();
         return {};
     });
 }
@@ -351,10 +366,24 @@ Result<> FormDesign::add(const std::string& kind, const std::string& name, const
                               sameName(parent, doc["page"]["name"].get<std::string>())));
         if (toPage) {
             list = &doc["page"]["objects"];
+        } else if (Json* p = findObject(doc, parent)) {
+            list = &(*p)["objects"];
+        } else if (parent.find('.') != std::string::npos) {
+            // A place the file names by path, such as a report's band ("bands.detail").
+            Json* at = &doc;
+            std::size_t start = 0;
+            for (std::size_t dot; at && start <= parent.size(); start = dot + 1) {
+                dot = parent.find('.', start);
+                if (dot == std::string::npos) dot = parent.size();
+                std::string part = parent.substr(start, dot - start);
+                if (at->is_array() && isIndex(part) && std::stoul(part) < at->size()) at = &(*at)[std::stoul(part)];
+                else if (at->is_object() && at->contains(part)) at = &(*at)[part];
+                else at = nullptr;
+            }
+            if (!at || !at->is_object()) return fail("the file has no place " + parent);
+            list = &(*at)["objects"];
         } else {
-            auto p = need(doc, parent);
-            HOST_TRY(p);
-            list = &(**p)["objects"];
+            return fail("the form has no object " + parent);
         }
         if (list->is_null()) *list = Json::array();
         Json o = Json::object();

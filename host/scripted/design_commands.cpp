@@ -71,6 +71,9 @@ bool runDesignCommand(ui::Form& f, const Command& c, const std::function<void(co
     } else if (cmd == "set") {
         if (argc != 3) return usage("set OBJ PROPERTY VALUE");
         if (arg(2).text == "name" && !d.mayRenameOrDelete(arg(1).text)) r = fail("kept");
+        // "#form" or "#report" names the file itself (its title, page, bands, groups).
+        else if (arg(1).text == "#form" || arg(1).text == "#report")
+            r = d.apply([&](design::FormDesign& m) { return m.setFile(arg(2).text, arg(3).text); });
         else r = d.apply([&](design::FormDesign& m) { return m.set(arg(1).text, arg(2).text, arg(3).text); });
     } else if (cmd == "add") {
         std::optional<int> v[4];

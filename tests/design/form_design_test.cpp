@@ -177,3 +177,30 @@ TEST(FormDesign, CopyAndPasteGiveNewNames) {
 
 }  // namespace
 }  // namespace host::design
+
+namespace host::design {
+namespace {
+
+TEST(FormDesign, TheFileItselfByPathsIntoBandsAndGroups) {
+    const char* report = R"({"kind": "report", "groups": [{"field": "Customer"}],
+        "bands": {"detail": {"h": 260, "objects": [{"name": "Amount", "kind": "field", "x": 0, "y": 0, "w": 900, "h": 240}]}}})";
+    auto d = FormDesign::fromText(report, nullptr);
+    ASSERT_TRUE(d);
+    FormDesign& m = **d;
+    ASSERT_TRUE(m.setFile("bands.detail.h", "300"));
+    ASSERT_TRUE(m.setFile("groups.0.newPage", "true"));
+    ASSERT_TRUE(m.setFile("groups.1", R"({"field": "Paid"})"));  // one more group
+    EXPECT_FALSE(m.setFile("groups.5.field", "Paid"));
+    ASSERT_TRUE(m.add("text", "Caption", "bands.detail", 1000, 0, 900, 240));
+    EXPECT_FALSE(m.add("text", "Other", "bands.nosuch", 0, 0, 10, 10));
+    ASSERT_TRUE(m.move("Amount", 60, 0));
+    const Json& doc = m.document();
+    EXPECT_EQ(doc["bands"]["detail"]["h"], 300);
+    EXPECT_EQ(doc["groups"][0]["newPage"], true);
+    EXPECT_EQ(doc["groups"][1]["field"], "Paid");
+    EXPECT_EQ(doc["bands"]["detail"]["objects"][1]["name"], "Caption");
+    EXPECT_EQ(doc["bands"]["detail"]["objects"][0]["x"], 60);
+}
+
+}  // namespace
+}  // namespace host::design
