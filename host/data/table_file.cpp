@@ -104,6 +104,8 @@ std::optional<std::string> checkStructure(const Structure& s) {
         auto idx = s.fieldIndex(k);
         if (!idx) return "the key names the field " + k + ", which the table does not have";
         if (!seen.insert(*idx).second) return "the key names the field " + k + " twice";
+        if (s.fields[static_cast<std::size_t>(*idx)].type.code == 'M')
+            return "the field " + k + " is a memo, which cannot be a key field";
     }
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include "host/script/tcursor_object.h"
 #include "host/script/value_bridge.h"
 #include "host/ui/runtime.h"
+#include "host/ui/table_ops.h"
 
 namespace host::script {
 
@@ -150,6 +151,22 @@ int openTable(lua_State* L) {
         return pushBool(L, ok, why);
     });
 }
+
+// The host's table operations on a table of either kind, by host name:
+// emptyTable deletes every record and keeps the structure; packTable removes
+// a dBASE file's deleted records for good (the host's own tables hold none),
+// refused while a form or table view uses the table.
+int tableOperation(lua_State* L, bool (ui::TableHandle::*op)()) {
+    luaL_checkstring(L, 1);
+    return hostCall(L, [&] {
+        ui::TableHandle t(rt(L));
+        bool ok = t.Attach(arg(L, 1)) && (t.*op)();
+        return pushBool(L, ok, t.reason());
+    });
+}
+
+int emptyTable(lua_State* L) { return tableOperation(L, &ui::TableHandle::Empty); }
+int packTable(lua_State* L) { return tableOperation(L, &ui::TableHandle::Pack); }
 
 int executeQBEFile(lua_State* L) {
     luaL_checkstring(L, 1);
@@ -327,7 +344,8 @@ void openHostModule(lua_State* L) {
         {"addAlias", addAlias},     {"isFile", isFile},             {"listFiles", listFiles},
         {"trace", trace},           {"format", format},             {"tcursor", luaOpenTCursor},
         {"library", luaLibrary},    {"date", luaMakeDate},          {"time", luaMakeTime},
-        {"today", today},           {"now", now},                   {nullptr, nullptr}};
+        {"today", today},           {"now", now},                   {"emptyTable", emptyTable},
+        {"packTable", packTable},   {nullptr, nullptr}};
     luaL_newlib(L, functions);
     lua_setglobal(L, "host");
 }

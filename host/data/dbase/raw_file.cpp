@@ -17,11 +17,11 @@ Failure systemFailure(const std::string& what) { return fail(what + ": " + std::
 
 Result<RawFile> RawFile::open(const std::filesystem::path& file, Access access) {
     const int fd = ::open(file.c_str(), (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return systemFailure("cannot open " + file.string());
+    if (fd < 0) return systemFailure("cannot open " + file.filename().string());
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(file.string() + " is not a file");
+        return fail(file.filename().string() + " is not a file");
     }
     RawFile f;
     f.fd_ = fd;
@@ -30,7 +30,7 @@ Result<RawFile> RawFile::open(const std::filesystem::path& file, Access access) 
 
 Result<RawFile> RawFile::create(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return systemFailure("cannot create " + file.string());
+    if (fd < 0) return systemFailure("cannot create " + file.filename().string());
     RawFile f;
     f.fd_ = fd;
     return f;
