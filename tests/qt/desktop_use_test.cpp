@@ -1,10 +1,12 @@
-// Windows that fit their screen: a form window smaller than its page shows
-// scroll bars and scrolls to the focused object, the main window keeps its
-// layout; a table view's columns grow with its window. And the keyboard's
-// context menu shows at the current row.
+// A newcomer's desktop: a form window smaller than its page shows scroll
+// bars and scrolls to the focused object, the main window keeps its layout,
+// a table view's columns grow with its window; the keyboard's context menu
+// shows at the current row; a box that reports a failure has its reason in
+// its details.
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QMessageBox>
 
 #include "app/qt_start.h"
 #include "host/qt/form_layout.h"
@@ -15,7 +17,7 @@ namespace {
 using host::qt::FormWindow;
 using qttest::Driver;
 
-class WindowFitTest : public ::testing::Test {
+class DesktopUseTest : public ::testing::Test {
 protected:
     int run(Driver& d) {
         d.start([this] { qttest::abandon(ws_.rt()); });
@@ -36,7 +38,7 @@ bool inView(FormWindow* w, const std::string& object) {
     return view.contains(c);
 }
 
-TEST_F(WindowFitTest, ASmallWindowScrollsToTheFocusAndKeepsItsLayout) {
+TEST_F(DesktopUseTest, ASmallWindowScrollsToTheFocusAndKeepsItsLayout) {
     Driver d;
     host::ui::Rect exitPlace;
     d.when("the main window", [] { return main(); },
@@ -69,7 +71,7 @@ TEST_F(WindowFitTest, ASmallWindowScrollsToTheFocusAndKeepsItsLayout) {
     EXPECT_EQ(run(d), 0);
 }
 
-TEST_F(WindowFitTest, ATableViewsColumnsGrowWithItsWindow) {
+TEST_F(DesktopUseTest, ATableViewsColumnsGrowWithItsWindow) {
     Driver d;
     auto view = [] { return qttest::windowTitled(":db:customers.db"); };
     auto columns = [&] {
@@ -107,7 +109,7 @@ TEST_F(WindowFitTest, ATableViewsColumnsGrowWithItsWindow) {
     EXPECT_EQ(run(d), 0);
 }
 
-TEST_F(WindowFitTest, ShiftF10ShowsTheRowsMenuAtTheRow) {
+TEST_F(DesktopUseTest, ShiftF10ShowsTheRowsMenuAtTheRow) {
     Driver d;
     auto menu = []() -> QMenu* {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -129,6 +131,29 @@ TEST_F(WindowFitTest, ShiftF10ShowsTheRowsMenuAtTheRow) {
                   menu()->close();
               })
         .when("the menu closed", [&] { return menu() == nullptr; }, [&] { qttest::click(main(), "ExitButton"); });
+    EXPECT_EQ(run(d), 0);
+}
+
+TEST_F(DesktopUseTest, TheBoxOfAFailureHasItsReasonInItsDetails) {
+    ws_.writeFile("form/alpha01.fsl", R"({"kind": "form", "name": "Alpha", "title": "Alpha",
+        "dataModel": [{"table": ":db:nothing.db"}], "page": {"w": 3000, "h": 2000}})");
+    Driver d;
+    d.when("the main window", [] { return main(); }, [&] { qttest::click(main(), "InputButton"); })
+        .when("the input dialog", [] { return qttest::windowTitled("Zorbel Input"); },
+              [&] {
+                  qttest::type(qttest::windowTitled("Zorbel Input"), "alpha01.fsl");
+                  qttest::key(qttest::windowTitled("Zorbel Input"), Qt::Key_Return);
+              })
+        .when("the box", [] { return qttest::messageBoxTitled("Zorbel"); },
+              [&] {
+                  auto* box = static_cast<QMessageBox*>(qttest::messageBoxTitled("Zorbel"));
+                  EXPECT_EQ(box->text(), "Could not open the file alpha01.fsl");
+                  EXPECT_TRUE(box->detailedText().contains("the table :db:nothing.db of the data model cannot be opened"))
+                      << box->detailedText().toStdString();
+                  qttest::key(box, Qt::Key_Return);
+              })
+        .when("the box closed", [] { return !qttest::messageBoxTitled("Zorbel"); },
+              [&] { qttest::click(main(), "ExitButton"); });
     EXPECT_EQ(run(d), 0);
 }
 
