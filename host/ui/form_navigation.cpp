@@ -10,10 +10,10 @@ bool Form::navigationKey(const KeyPress& k) {
     int vk = k.vk;
     if ((vk == VK_F10 && k.shift && !k.ctrl && !k.alt) || (vk == VK_APPS && !k.ctrl && !k.alt)) {
         // The same right-button event a click on the focused object gives, at the current row.
-        UIObject* target = focus_;
-        menuAnchor = target;
-        dispatchMouse(*target, EventKind::MouseRightDown);
-        if (open_) menuAnchor = nullptr;
+        // (A form closed meanwhile is freed only after this input, so resetting is safe.)
+        menuAnchor = focus_;
+        dispatchMouse(*focus_, EventKind::MouseRightDown);
+        menuAnchor = nullptr;
         return true;
     }
     if ((vk != VK_HOME && vk != VK_END) || k.alt || k.shift) return false;
