@@ -297,13 +297,7 @@ Result<Cell> readValueCell(const RawCell& raw, const std::string& at) {
     std::string text = trim(raw.text);
     if (text.empty()) return cell;
     Operand o;
-    if (text[0] == '"') {
-        auto q = readQuoted(text);
-        if (!q) return fail(at + "a quote that is not closed");
-        if (q->second != text.size()) return fail(at + "text after a quoted constant");
-        o.text = q->first;
-        o.quoted = true;
-    } else if (text[0] == '~' || text[0] == '_') {
+    if (text[0] == '"' || text[0] == '~' || text[0] == '_') {
         ItemReader r(text, at);
         auto v = r.operand();
         HOST_TRY(v);
