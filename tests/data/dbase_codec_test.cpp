@@ -173,6 +173,29 @@ TEST_F(DbaseFileTest, RecordsRoundTripWithMemoAndDeletedFlag) {
     EXPECT_EQ(emptied->fields().size(), priceFields().size());
 }
 
+TEST_F(DbaseFileTest, AnUnchangedValueKeepsItsBytes) {
+    auto f = make();
+    const Record a{Value("x"), Value(1.0), Value(1.0), Value(true), Value::blank(), Value::blank(), Value::blank()};
+    ASSERT_TRUE(f.append(a));
+    // Another program stored more decimals than the field gives, and "Y".
+    std::string bytes = readBytes(file);
+    const std::size_t rec = 32 + 7 * 32 + 1;  // the first record, after the header
+    bytes.replace(rec + 1 + 12, 8, "  1.2345");
+    bytes.replace(rec + 1 + 24, 1, "Y");
+    writeBytes(file, bytes);
+    auto g = DbfFile::open(file);
+    ASSERT_TRUE(g);
+    g->setSync(false);
+    Record r = *g->read(0);
+    EXPECT_EQ(r[1], Value(1.2345));
+    r[0] = Value("changed");
+    ASSERT_TRUE(g->write(0, r));
+    const std::string after = readBytes(file);
+    EXPECT_EQ(after.substr(rec + 1 + 12, 8), "  1.2345");
+    EXPECT_EQ(after.substr(rec + 1 + 24, 1), "Y");
+    EXPECT_EQ(after.substr(rec + 1, 7), "changed");
+}
+
 TEST_F(DbaseFileTest, RefusedWritesChangeNoByte) {
     auto f = make(CodePage::Cp437);
     const Record a{Value("ok"), Value(1.0), Value(1.0), Value(true), Value::blank(), Value::blank(), Value("memo")};

@@ -284,6 +284,11 @@ Result<std::string> DbfFile::encode(const Record& values, std::string_view old, 
                 memos[i] = std::move(*text);
                 bytes = memoPointer(f, 0);
             }
+        } else if (!old.empty() && decodeField(f, cp_, oldBytes) == values[i]) {
+            // An unchanged value keeps its bytes as they are: a number stored
+            // with more decimals than its field gives, or by another program's
+            // layout, is not rounded or reformatted by a write of its record.
+            bytes = std::string(oldBytes);
         } else {
             auto b = encodeField(f, cp_, values[i]);
             if (!b) return b.failure();
