@@ -19,7 +19,8 @@ public:
 
     const data::Structure& structure() const override { return table_->structure(); }
 
-    Result<std::vector<data::Record>> readAll(const std::vector<int>&) override {  // every field: records are read whole
+    // Every field of every record: records are read whole, and the hint is not needed.
+    Result<std::vector<data::Record>> readAll(const std::vector<int>&, const std::vector<Equality>&) override {
         if (!loaded_) HOST_TRY(load());
         std::vector<data::Record> out;
         out.reserve(rows_.size());

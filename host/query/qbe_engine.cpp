@@ -40,12 +40,26 @@ public:
             f.insert(f.end(), b.fields.begin(), b.fields.end());
         }
         for (const PlanRow& r : p.actions) writes_.insert(p.blocks[r.block].table);
+        // A table that only one selecting row reads may be read with that
+        // row's equalities to constants: a hint, since every condition is
+        // still tested on what is read.
+        std::map<QueryTable*, int> readers;
+        for (const PlanBlock& b : p.blocks) readers[b.table] += static_cast<int>(b.selects.size());
+        for (const PlanBlock& b : p.blocks) {
+            if (readers[b.table] != 1 || writes_.count(b.table) || b.selects.size() != 1) continue;
+            for (const PlanCell& cell : b.selects[0].cells) {
+                if (cell.refersToElements || cell.alternatives.size() != 1) continue;
+                for (const Cond& c : cell.alternatives[0])
+                    if (c.op == Op::Eq && !c.negated && c.term.value && !isBlankValue(*c.term.value))
+                        hints_[b.table].emplace_back(cell.field, *c.term.value);
+            }
+        }
     }
 
     Result<const std::vector<data::Record>*> data(QueryTable* t) {
         auto it = data_.find(t);
         if (it != data_.end()) return &it->second;
-        auto rows = t->readAll(writes_.count(t) ? std::vector<int>{} : fields_[t]);
+        auto rows = writes_.count(t) ? t->readAll() : t->readAll(fields_[t], hints_[t]);
         HOST_TRY(rows);
         return &(data_[t] = std::move(rows).value());
     }
@@ -374,7 +388,7 @@ public:
             return false;
         };
         if (plan_.keepDuplicates) {
-            std::stable_sort(rows.begin(), rows.end(), less);
+            if (!std::is_sorted(rows.begin(), rows.end(), less)) std::stable_sort(rows.begin(), rows.end(), less);
         } else {
             // Sorted by every column (the checked ones first, as the answer
             // is ordered), equal rows stand together and are kept once.
@@ -390,7 +404,8 @@ public:
                     if (orderValues(a[i], b[i], false) != 0 || a[i].kind() != b[i].kind()) return false;
                 return true;
             };
-            std::sort(rows.begin(), rows.end(), lessAll);
+            // Rows found in a table's key order often are in order already.
+            if (!std::is_sorted(rows.begin(), rows.end(), lessAll)) std::sort(rows.begin(), rows.end(), lessAll);
             rows.erase(std::unique(rows.begin(), rows.end(), same), rows.end());
         }
         out.answer = std::move(rows);
@@ -457,6 +472,7 @@ private:
     std::map<QueryTable*, std::vector<data::Record>> data_;
     std::map<QueryTable*, std::vector<int>> fields_;
     std::set<QueryTable*> writes_;
+    std::map<QueryTable*, std::vector<QueryTable::Equality>> hints_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Comparisons of host values for query criteria, answer order and example elements.
 #include "host/query/qbe_values.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <tuple>
 
@@ -74,7 +76,14 @@ std::optional<std::string> elementKey(const Value& v, bool ignoreCase) {
     if (isBlankValue(v)) return std::nullopt;
     if (auto n = numberOf(v)) {
         char buf[40];
-        std::snprintf(buf, sizeof buf, "n%.17g", *n == 0 ? 0.0 : *n);
+        buf[0] = 'n';
+        // Whole numbers (keys, the usual case) the quick way; both ways give
+        // the same text for the same number.
+        if (*n == std::floor(*n) && std::fabs(*n) < 1e15) {
+            auto [end, ec] = std::to_chars(buf + 1, buf + sizeof buf, static_cast<long long>(*n));
+            return std::string(buf, end);
+        }
+        std::snprintf(buf + 1, sizeof buf - 1, "%.17g", *n);
         return std::string(buf);
     }
     switch (v.kind()) {

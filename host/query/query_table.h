@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/core/result.h"
+#include "host/core/value.h"
 #include "host/data/structure.h"
 
 namespace host::query {
@@ -23,8 +25,13 @@ public:
     // table holds it now (the query's own writes included). Positions in this
     // list name records for remove and update until the next read.
     // With `fields` (structure indices) given, only those are read and the
-    // others left blank.
-    virtual Result<std::vector<data::Record>> readAll(const std::vector<int>& fields = {}) = 0;
+    // others left blank. `equal` is a hint: the query wants only records
+    // whose field (a number, whole number or Logical field) holds the value;
+    // an implementation may give others too, since the query tests every
+    // record it is given.
+    using Equality = std::pair<int, Value>;
+    virtual Result<std::vector<data::Record>> readAll(const std::vector<int>& fields = {},
+                                                      const std::vector<Equality>& equal = {}) = 0;
 
     // Starts the change that every write joins; commit keeps it. A table
     // destroyed before commit drops every write of the query.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "host/data/connection.h"
@@ -29,14 +30,24 @@ public:
 
     const data::Structure& structure() const override { return s_; }
 
-    Result<std::vector<data::Record>> readAll(const std::vector<int>& fields) override {
+    Result<std::vector<data::Record>> readAll(const std::vector<int>& fields, const std::vector<Equality>& equal) override {
         std::vector<int> read = fields;
         if (read.empty())
             for (int i = 0; i < static_cast<int>(s_.fields.size()); ++i) read.push_back(i);
-        std::string cols;
+        std::string cols, where;
         for (int f : read) cols += tf::column(f) + ", ";
-        data::Stmt q = conn_->prepare("SELECT " + cols + layout_.order + " FROM records ORDER BY " + layout_.order);
+        std::vector<const Equality*> used;  // the hint for the fields stored as they compare
+        for (const Equality& e : equal) {
+            const char code = s_.fields[e.first].type.code;
+            if (code != 'N' && code != 'S' && code != 'I' && code != 'L') continue;
+            where += (where.empty() ? " WHERE " : " AND ") + tf::column(e.first) + " = ?";
+            used.push_back(&e);
+        }
+        data::Stmt q = conn_->prepare("SELECT " + cols + layout_.order + " FROM records" + where + " ORDER BY " +
+                                      layout_.order);
         if (!q) return fail("the table could not be read: " + conn_->error());
+        for (std::size_t i = 0; i < used.size(); ++i)
+            tf::bindValue(q, static_cast<int>(i) + 1, s_.fields[used[i]->first].type, used[i]->second, false);
         std::vector<data::Record> out;
         keys_.clear();
         int rc;
@@ -150,6 +161,33 @@ Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& 
     return std::unique_ptr<QueryTable>(std::make_unique<SqliteQueryTable>(std::move(c), std::move(s)));
 }
 
+// True when every value of the record is blank or of its field's own kind,
+// and text within its field's width.
+bool storedAsTheyAre(const data::Structure& s, const data::Record& r) {
+    if (r.size() != s.fields.size()) return false;
+    for (std::size_t f = 0; f < r.size(); ++f) {
+        const Value& v = r[f];
+        if (v.isBlank()) continue;
+        Value::Kind want;
+        switch (s.fields[f].type.code) {
+            case 'A':
+                if (!v.isString() || v.asString().empty() ||
+                    v.asString().size() > static_cast<std::size_t>(s.fields[f].type.width))
+                    return false;  // bytes within the width are characters within it too
+                continue;
+            case 'N': want = Value::Kind::Number; break;
+            case 'S': want = Value::Kind::SmallInt; break;
+            case 'I': want = Value::Kind::LongInt; break;
+            case 'D': want = Value::Kind::Date; break;
+            case 'T': want = Value::Kind::Time; break;
+            case 'L': want = Value::Kind::Logical; break;
+            default: return false;
+        }
+        if (v.kind() != want || (want == Value::Kind::Number && !std::isfinite(v.asNumber()))) return false;
+    }
+    return true;
+}
+
 Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structure& structure,
                           const std::vector<data::Record>& records) {
     // The answer is written whole under a name of its own beside the old one
@@ -177,13 +215,19 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
         data::Stmt q = c.prepare("INSERT INTO records(" + layout.columns + ", seq) VALUES(" + params + ", ?)");
         if (!q) return fail(c.error());
         std::int64_t seq = 0;
+        data::Record rec;
         for (const data::Record& r : records) {
-            data::Record rec;
-            if (auto bad = tf::prepareRecord(structure, r, &rec); !bad) return fail(bad.reason);
-            for (std::size_t f = 0; f < rec.size(); ++f)
-                tf::bindValue(q, static_cast<int>(f) + 1, structure.fields[f].type, rec[f], false);
-            q.bindInt(static_cast<int>(rec.size()) + 1, seq += tf::kSeqGap);
-            if (q.step() != SQLITE_DONE) return fail(tf::writeFailure(c, structure, &rec).reason);
+            // An answer's values come from fields of the same types, so they
+            // are stored as they are; only one of another kind is converted.
+            const data::Record* row = &r;
+            if (!storedAsTheyAre(structure, r)) {
+                if (auto bad = tf::prepareRecord(structure, r, &rec); !bad) return fail(bad.reason);
+                row = &rec;
+            }
+            for (std::size_t f = 0; f < row->size(); ++f)
+                tf::bindValue(q, static_cast<int>(f) + 1, structure.fields[f].type, (*row)[f], false);
+            q.bindInt(static_cast<int>(row->size()) + 1, seq += tf::kSeqGap);
+            if (q.step() != SQLITE_DONE) return fail(tf::writeFailure(c, structure, row).reason);
             q.reset();
         }
         q = data::Stmt();
