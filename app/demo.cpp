@@ -141,9 +141,48 @@ bool addDemoSamples(const fs::path& dir, std::string* reason) {
                    R"({"kind": "report", "name": "Sales", "title": "Sales by customer", "dataModel": [{"table": ":db:orders.db"}]})",
                    reason))
         return false;
-    if (!writeFile(dir / "util" / "hello.ssl", R"({"kind": "script", "name": "hello"})", reason)) return false;
+    // Users' scripts in Lua: a greeting that opens the customers, the sum of
+    // the unpaid orders, and a library both use.
+    if (!writeFile(dir / "util" / "hello.ssl", R"(-- Greets, asks, and opens the customers form on "ja".
+local tools = host.library(":lib:tools")
+host.msgInfo("Hello", tools.greeting("Zorbel"))
+if host.msgQuestion("Hello", "Open the customers?") == "ja" then
+  host.openForm(":form:customers", "run")
+end
+)",
+                   reason))
+        return false;
+    if (!writeFile(dir / "util" / "unpaid.ssl", R"(-- Sums the orders not paid yet, through a table cursor.
+local tools = host.library(":lib:tools")
+local orders = assert(host.tcursor(":db:orders"))
+local total, count = 0, 0
+for order in orders:records() do
+  if not order.fields.Paid then
+    total = total + order.fields.Amount
+    count = count + 1
+  end
+end
+orders:close()
+host.msgInfo("Unpaid orders", count .. " not paid yet: " .. tools.money(total))
+)",
+                   reason))
+        return false;
     if (!addDemoQueries(dir, reason)) return false;
-    if (!writeFile(dir / "lib" / "tools.lsl", R"({"kind": "library", "name": "tools"})", reason)) return false;
+    if (!writeFile(dir / "lib" / "tools.lsl", R"(-- Helpers for the demo's scripts (host.library(":lib:tools")).
+local tools = {}
+
+function tools.greeting(name)
+  return "Hello from " .. name .. ", " .. os.date("%d.%m.%Y") .. "!"
+end
+
+function tools.money(amount)
+  return string.format("%.2f EUR", amount)
+end
+
+return tools
+)",
+                   reason))
+        return false;
     std::error_code ec;
     fs::create_directories(dir / "lib" / "misc", ec);
     if (!writeFile(dir / "lib" / "misc" / "notes.txt", "Notes kept beside the documents.\n", reason)) return false;
