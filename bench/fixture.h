@@ -1,5 +1,5 @@
 // Fixture folders for the benchmarks: a temporary workspace with folders of
-// 1,000, 10,000 and 100,000 small files of mixed names and extensions, made
+// 1,000, 10,000, 100,000 and 1,000,000 small files of mixed names and extensions, made
 // once per program and removed at its end.
 #pragma once
 
@@ -64,7 +64,8 @@ private:
             std::string p = (dir / fileName(i)).string();
             int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
             if (fd >= 0) {
-                if (::write(fd, "x", 1) < 0) std::perror("write");
+                // The folder of a million files holds empty ones: inodes, no blocks.
+                if (count < 1000000 && ::write(fd, "x", 1) < 0) std::perror("write");
                 ::close(fd);
             }
         }

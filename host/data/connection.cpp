@@ -12,6 +12,11 @@ namespace host::data {
 namespace {
 
 constexpr int kBusyTimeoutMs = 2000;
+// The page cache of each connection, in KiB: twice SQLite's default, enough
+// to hold every interior page of a table of a million names (a seek then
+// reads one leaf page), small enough that the handful of connections the
+// program holds open stay within a few MiB each.
+constexpr int kPageCacheKiB = 4096;
 constexpr unsigned char kLowBound = 0xFE;
 constexpr unsigned char kHighBound = 0xFF;
 
@@ -227,6 +232,7 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file, 
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_exec(raw, ("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB)).c_str(), nullptr, nullptr, nullptr);
     if (sqlite3_create_collation_v2(raw, kHostCollation, SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK) {
         if (reason) *reason = std::string("cannot register the text collation: ") + sqlite3_errmsg(raw);
         return nullptr;

@@ -18,6 +18,10 @@ namespace {
 // A distance up to which a record is read on from a known place rather than
 // found from the shared positions (which may first have to be made).
 constexpr long kNearby = 4 * PositionSamples::kSpacing;
+// Runs of rows up to this long are kept in the window: a view's page, or
+// the rows a move forward goes over.
+constexpr long kWindowRows = 1024;
+constexpr long kStepRows = 64;
 
 std::string viewName(const fs::path& path, const OrderKey& filterKey) {
     std::error_code ec;
@@ -31,17 +35,26 @@ std::string viewName(const fs::path& path, const OrderKey& filterKey) {
 }  // namespace
 
 Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
-    : conn(std::move(c)), s(std::move(st)), path(std::move(p)), layout(s, conn->tableFormat()) {
+    : handle(std::make_shared<Handle>()),
+      conn(c.get()),
+      s(std::move(st)),
+      path(std::move(p)),
+      layout(s, conn->tableFormat()) {
+    handle->c = std::move(c);
+    handle->s = s;
     seen = conn->stamp();
-    schemaAtOpen = tablefile::schemaVersion(*conn);
+    handle->schemaAtOpen = tablefile::schemaVersion(*conn);
     buildSql();
 }
 
-Cursor::Impl::~Impl() {
-    // The connection goes back for the next cursor on the file (a file
-    // list's type-ahead opens one per keystroke), unless the table was
-    // rebuilt since and the structure read at open is stale.
-    if (conn) tablefile::keepTable(std::move(conn), s, schemaAtOpen);
+Cursor::Impl::Impl(const Impl& o)
+    : handle(o.handle), conn(o.conn), s(o.s), path(o.path), layout(o.layout), filter(o.filter) {
+    buildSql();
+    has = o.has;
+    cur = o.cur;
+    recNo = o.recNo;
+    count = o.count;
+    seen = o.seen;
 }
 
 void Cursor::Impl::buildSql() {
@@ -75,6 +88,7 @@ void Cursor::Impl::buildSql() {
     sqlRecord = "SELECT " + L.columns + from + " WHERE " + L.identity;
     sqlPageFirst = "SELECT " + L.order + ", " + L.columns + from + where + asc + " LIMIT ?";
     sqlPageFrom = "SELECT " + L.order + ", " + L.columns + from + ge + asc + " LIMIT ?";
+    sqlPageAfter = "SELECT " + L.order + ", " + L.columns + from + gt + asc + " LIMIT ?";
     sqlWalk = "SELECT " + L.order + from + where + asc + " LIMIT ?";
     sqlWalkFrom = "SELECT " + L.order + from + ge + asc + " LIMIT ?";
     std::string sets, params;
@@ -174,18 +188,20 @@ std::optional<OrderKey> Cursor::Impl::keyAt(long n) {
         }
     };
     if (has && recNo) consider(*recNo, &cur);
-    if (pageEnd) consider(pageEnd->first, &pageEnd->second);
+    if (!window.keys.empty()) {
+        consider(window.first, &window.keys.front());
+        consider(window.last(), &window.keys.back());
+    }
     if (count && n <= *count && *count - n < best && *count - n <= kNearby)
         return keyOf(sqlNthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), *count - n); });
     std::optional<PositionSamples::Sample> sample;
     if (best > kNearby) {
         if (PositionSamples* p = positions(true)) {
             if (n > p->count()) return std::nullopt;
-            if (n - 1 > p->count() - n && p->count() - n < best) {
-                return keyOf(sqlNthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), p->count() - n); });
-            }
             sample = p->nearestBefore(n);
             if (sample) consider(sample->recNo, &sample->key);
+            if (p->count() - n < best)  // nearer the end than any known place
+                return keyOf(sqlNthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), p->count() - n); });
         }
     }
     if (!from) return keyOf(sqlNth, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), n - 1); });
@@ -215,6 +231,26 @@ std::optional<long> Cursor::Impl::numberOf(const OrderKey& k) {
     return std::nullopt;
 }
 
+bool Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count) {
+    window = Window();
+    Stmt q = conn->prepare(from == From::Start ? sqlPageFirst : from == From::Key ? sqlPageFrom : sqlPageAfter);
+    if (!q) return readFailed(), false;
+    int i = bindFilter(q, 1);
+    if (k) i = bindStoredKey(q, i, *k);
+    q.bindInt(i, count);
+    window.first = first;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        window.keys.push_back(readStoredKey(q, 0, layout.orderCount));
+        window.records.push_back(tablefile::readRecord(q, layout.orderCount, s));
+    }
+    if (rc != SQLITE_DONE) {
+        window = Window();
+        return readFailed(), false;
+    }
+    return true;
+}
+
 void Cursor::Impl::setCurrent(OrderKey k, std::optional<long> n) {
     has = true;
     cur = std::move(k);
@@ -224,7 +260,7 @@ void Cursor::Impl::setCurrent(OrderKey k, std::optional<long> n) {
 void Cursor::Impl::wrote(const OrderKey* inserted, const OrderKey* removed) {
     const unsigned long before = seen;
     seen = conn->stamp();
-    pageEnd.reset();
+    window = Window();
     std::shared_ptr<PositionSamples> p = findPositions(view, before);
     if (!p) return;
     // Patched only when nothing else was written in between, and the entry
@@ -247,7 +283,7 @@ void Cursor::Impl::sync() {
     std::optional<long> former = recNo;
     recNo.reset();
     count.reset();
-    pageEnd.reset();
+    window = Window();
     if (!has) return;
     if (auto k = find(cur)) {
         cur = std::move(*k);
@@ -272,6 +308,8 @@ Cursor::Cursor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Cursor::Cursor(Cursor&&) noexcept = default;
 Cursor& Cursor::operator=(Cursor&&) noexcept = default;
 Cursor::~Cursor() = default;
+
+Cursor Cursor::copy() const { return Cursor(std::make_unique<Impl>(*impl_)); }
 
 std::optional<Cursor> Cursor::open(const fs::path& tableFile, std::string* reason) {
     Structure s;
@@ -307,7 +345,7 @@ bool Cursor::setFilter(const std::vector<Value>& leadingKeyValues, std::string* 
     m.filter = std::move(values);
     m.buildSql();
     m.count.reset();
-    m.pageEnd.reset();
+    m.window = Impl::Window();
     m.has = false;
     m.recNo.reset();
     home();
@@ -377,6 +415,17 @@ bool Cursor::prior() {
 bool Cursor::moveToRecNo(long n) {
     Impl& m = *impl_;
     m.sync();
+    if (m.has && m.recNo && n > *m.recNo && n - *m.recNo <= kStepRows) {
+        // A page on (PageDown): the rows gone over are the ones shown next.
+        if (m.window.holds(n, 1)) {
+            m.setCurrent(m.window.keys[n - m.window.first], n);
+            return true;
+        }
+        const long from = *m.recNo;
+        if (!m.readWindow(Impl::From::AfterKey, &m.cur, from + 1, n - from) || !m.window.holds(n, 1)) return false;
+        m.setCurrent(m.window.keys.back(), n);
+        return true;
+    }
     auto k = m.keyAt(n);
     if (!k) return false;
     m.setCurrent(std::move(*k), n);
@@ -401,6 +450,8 @@ std::optional<Record> Cursor::record() const {
     Impl& m = *impl_;
     m.sync();
     if (!m.has) return std::nullopt;
+    if (m.recNo && m.window.holds(*m.recNo, 1) && m.window.keys[*m.recNo - m.window.first] == m.cur)
+        return m.window.records[*m.recNo - m.window.first];
     Stmt q = m.conn->prepare(m.sqlRecord);
     if (!q) return m.readFailed();
     m.bindIdentity(q, 1, m.cur);
@@ -414,29 +465,43 @@ std::vector<Record> Cursor::records(long fromRecNo, long count) const {
     m.sync();
     std::vector<Record> out;
     if (fromRecNo < 1 || count <= 0) return out;
-    std::optional<OrderKey> start;
-    if (fromRecNo > 1) {
-        start = m.keyAt(fromRecNo);
-        if (!start) return out;
+    if (m.count) count = std::min(count, *m.count - fromRecNo + 1);
+    if (count <= 0) return out;
+    auto copy = [&] {
+        const long at = fromRecNo - m.window.first;
+        const long n = std::min(count, m.window.last() - fromRecNo + 1);
+        out.assign(m.window.records.begin() + at, m.window.records.begin() + at + std::max(0L, n));
+        return out;
+    };
+    if (m.window.holds(fromRecNo, count)) return copy();
+    if (count > kWindowRows) {
+        // A long read (a report, a copy): straight through, not kept.
+        std::optional<OrderKey> start;
+        if (fromRecNo > 1 && !(start = m.keyAt(fromRecNo))) return out;
+        Stmt q = m.conn->prepare(start ? m.sqlPageFrom : m.sqlPageFirst);
+        if (!q) return m.readFailed(), out;
+        int i = m.bindFilter(q, 1);
+        if (start) i = bindStoredKey(q, i, *start);
+        q.bindInt(i, count);
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) out.push_back(tablefile::readRecord(q, m.layout.orderCount, m.s));
+        if (rc != SQLITE_DONE) m.readFailed();
+        return out;
     }
-    Stmt q = m.conn->prepare(start ? m.sqlPageFrom : m.sqlPageFirst);
-    if (!q) return m.readFailed(), out;
-    int i = m.bindFilter(q, 1);
-    if (start) i = bindStoredKey(q, i, *start);
-    q.bindInt(i, count);
-    if (count <= 1024) out.reserve(static_cast<std::size_t>(count));
-    int rc;
-    OrderKey lastKey;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        out.push_back(tablefile::readRecord(q, m.layout.orderCount, m.s));
-        if (count <= 1024) lastKey = readStoredKey(q, 0, m.layout.orderCount);  // a view's page
+    // A view's page: read into the window, from the record before it when
+    // the window ends there.
+    bool read;
+    if (!m.window.keys.empty() && m.window.last() == fromRecNo - 1) {
+        OrderKey k = m.window.keys.back();
+        read = m.readWindow(Impl::From::AfterKey, &k, fromRecNo, count);
+    } else if (fromRecNo == 1) {
+        read = m.readWindow(Impl::From::Start, nullptr, 1, count);
+    } else {
+        auto start = m.keyAt(fromRecNo);
+        read = start && m.readWindow(Impl::From::Key, &*start, fromRecNo, count);
     }
-    if (rc != SQLITE_DONE) {
-        m.readFailed();
-    } else if (!out.empty() && !lastKey.empty()) {
-        m.pageEnd.emplace(fromRecNo + static_cast<long>(out.size()) - 1, std::move(lastKey));
-    }
-    return out;
+    if (!read || m.window.keys.empty()) return out;
+    return copy();
 }
 
 const std::string& Cursor::lastError() const { return impl_->error; }

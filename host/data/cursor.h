@@ -42,6 +42,10 @@ class Cursor {
 public:
     static std::optional<Cursor> open(const std::filesystem::path& tableFile, std::string* reason);
 
+    // A second cursor on the same table, filter and current record, sharing
+    // this one's connection (so it costs no open).
+    Cursor copy() const;
+
     Cursor(Cursor&&) noexcept;
     Cursor& operator=(Cursor&&) noexcept;
     ~Cursor();

@@ -16,7 +16,18 @@
 namespace host::data {
 
 struct Cursor::Impl {
-    std::unique_ptr<Connection> conn;
+    // The connection, shared with the cursors copied from this one; when the
+    // last of them goes it is kept for the next cursor on the file (a file
+    // list's type-ahead opens one per keystroke), unless the table was
+    // rebuilt since and the structure read at open is stale.
+    struct Handle {
+        std::unique_ptr<Connection> c;
+        Structure s;
+        std::optional<std::int64_t> schemaAtOpen;  // the schema version the structure was read at
+        ~Handle() { tablefile::keepTable(std::move(c), s, schemaAtOpen); }
+    };
+    std::shared_ptr<Handle> handle;
+    Connection* conn;
     Structure s;
     std::filesystem::path path;
     tablefile::Layout layout;
@@ -28,22 +39,29 @@ struct Cursor::Impl {
     OrderKey cur;               // the current record's order key, as stored
     std::optional<long> recNo;  // its number, when known for the stamp `seen`
     std::optional<long> count;
-    // The last record a page read ended on, with its number: the next page
-    // starts there.
-    std::optional<std::pair<long, OrderKey>> pageEnd;
+    // The rows last read in a run (a page for a view, the rows a move went
+    // over), with their keys, from record number `first` on: the next page
+    // and the record the cursor landed on are taken from there.
+    struct Window {
+        long first = 0;
+        std::vector<OrderKey> keys;
+        std::vector<Record> records;
+        long last() const { return first + static_cast<long>(keys.size()) - 1; }
+        bool holds(long from, long count) const { return !keys.empty() && from >= first && from + count - 1 <= last(); }
+    };
+    Window window;
     unsigned long seen = 0;
-    std::optional<std::int64_t> schemaAtOpen;  // the schema version the structure was read at
     bool renumbered = false;  // the write under way renumbered the entry order
     std::string error;  // of the last failed read
 
     std::string where;     // " WHERE <filter>" or ""
     std::string whereAnd;  // " WHERE <filter> AND " or " WHERE "
     std::string sqlFirst, sqlLast, sqlAfter, sqlBefore, sqlAfterBy, sqlBeforeBy, sqlNth, sqlNthLast, sqlCount,
-        sqlFind, sqlRecord, sqlPageFirst, sqlPageFrom, sqlWalk, sqlWalkFrom, sqlUpdate, sqlInsert, sqlDelete,
+        sqlFind, sqlRecord, sqlPageFirst, sqlPageFrom, sqlPageAfter, sqlWalk, sqlWalkFrom, sqlUpdate, sqlInsert, sqlDelete,
         sqlSeqAfter;
 
     Impl(std::unique_ptr<Connection> c, Structure st, std::filesystem::path p);
-    ~Impl();
+    Impl(const Impl& other);  // the same table, view and current record, sharing the connection
 
     void buildSql();
     int bindFilter(Stmt& q, int i) const;
@@ -70,6 +88,11 @@ struct Cursor::Impl {
     std::optional<OrderKey> keyAt(long n);
     // The number of the record with key k, from the shared positions.
     std::optional<long> numberOf(const OrderKey& k);
+
+    // Reads `count` rows in order into the window as records `first` on:
+    // from the first row, from the row with key k, or from the one after it.
+    enum class From { Start, Key, AfterKey };
+    bool readWindow(From from, const OrderKey* k, long first, long count);
 
     std::nullopt_t readFailed();
     long countAll();

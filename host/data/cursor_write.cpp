@@ -43,6 +43,7 @@ std::optional<std::int64_t> Cursor::Impl::seqForInsert(std::string* reason) {
         q = Stmt();
         if (!tablefile::renumber(*conn, reason)) return std::nullopt;
         renumbered = true;
+        window = Window();
     }
     if (reason) *reason = "the table's entry order is damaged";
     return std::nullopt;

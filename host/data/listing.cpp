@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <unordered_map>
@@ -36,14 +37,39 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-// The names found, kept in two text arenas (exact and folded) so that a big
-// folder costs no allocation per file.
+// The names found, each once, in a text arena of fixed blocks (no block is
+// ever copied to grow it), so that a big folder costs no allocation per
+// file and no second copy of its names; a name's folded form is made again
+// where it is needed (sorting ties, the sort key written).
+class NameArena {
+public:
+    static constexpr std::size_t kBlock = std::size_t(1) << 20;
+    std::uint32_t add(std::string_view n) {
+        if (blocks_.empty() || used_ + n.size() > kBlock) {
+            blocks_.push_back(std::make_unique<char[]>(kBlock));
+            used_ = 0;
+        }
+        std::memcpy(blocks_.back().get() + used_, n.data(), n.size());
+        const auto at = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlock + used_);
+        used_ += n.size();
+        return at;
+    }
+    std::string_view view(std::uint32_t at, std::uint16_t len) const {
+        return std::string_view(blocks_[at / kBlock].get() + at % kBlock, len);
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+};
+
+#pragma pack(push, 2)
 struct Listed {
     std::uint64_t head;  // the first 8 folded bytes, big-endian: most comparisons end here
-    std::uint32_t name, nameLen, folded, foldedLen;
-    double size;
-    std::time_t mtime;
+    std::uint32_t name;  // in the arena
+    std::uint16_t len;   // bytes (a name has at most 255 characters)
 };
+#pragma pack(pop)
 
 // Rows go to SQLite this many at a time: one statement per batch.
 constexpr std::size_t kBatch = 64;
@@ -176,8 +202,9 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
     const int dirFd = dirfd(dir.get());
     MaskTest matches(pattern);
     const std::size_t width = static_cast<std::size_t>(nameDef.type.width);
-    std::string nameText, folded;
+    NameArena arena;
     std::vector<Listed> files;
+    std::string folded;
     while (dirent* e = readdir(dir.get())) {
         const std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
@@ -185,35 +212,28 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
         // names longer than the Name field.
         if (n.find('\\') != std::string_view::npos || (!isAscii(n) && !isValidUtf8(n))) continue;
         if (n.size() > width && Size(n) > nameDef.type.width) continue;
-        if (!matches(n)) continue;
-        Listed f{};
-        if (e->d_type == DT_REG && !needStat) {
-            // a regular file, and nothing more to know about it
-        } else if (e->d_type == DT_REG || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        if (n.size() > 0xFFFF || !matches(n)) continue;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat st {};
             if (fstatat(dirFd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;  // follows links
-            f.size = static_cast<double>(st.st_size);
-            f.mtime = st.st_mtime;
-        } else {
+        } else if (e->d_type != DT_REG) {
             continue;  // folders, devices, pipes, sockets
         }
-        f.name = static_cast<std::uint32_t>(nameText.size());
-        f.nameLen = static_cast<std::uint32_t>(n.size());
-        nameText += n;
-        f.folded = static_cast<std::uint32_t>(folded.size());
+        Listed f{};
+        f.name = arena.add(n);
+        f.len = static_cast<std::uint16_t>(n.size());
+        folded.clear();
         appendFolded(folded, n);
-        f.foldedLen = static_cast<std::uint32_t>(folded.size() - f.folded);
-        for (std::uint32_t k = 0; k < 8; ++k)
-            f.head = f.head << 8 | (k < f.foldedLen ? static_cast<unsigned char>(folded[f.folded + k]) : 0);
+        for (std::size_t k = 0; k < 8; ++k)
+            f.head = f.head << 8 | (k < folded.size() ? static_cast<unsigned char>(folded[k]) : 0);
         files.push_back(f);
     }
-    dir.reset();
-    auto nameOf = [&](const Listed& f) { return std::string_view(nameText).substr(f.name, f.nameLen); };
-    auto foldedOf = [&](const Listed& f) { return std::string_view(folded).substr(f.folded, f.foldedLen); };
+    auto nameOf = [&](const Listed& f) { return arena.view(f.name, f.len); };
+    // The host's order: folded text, then exact text; equal heads (the first
+    // 8 folded bytes) leave it to the full comparison.
     std::sort(files.begin(), files.end(), [&](const Listed& a, const Listed& b) {
         if (a.head != b.head) return a.head < b.head;
-        if (int c = foldedOf(a).compare(foldedOf(b))) return c < 0;
-        return nameOf(a) < nameOf(b);
+        return hostCompare(nameOf(a), nameOf(b)) < 0;
     });
 
     if (!exists) {
@@ -270,24 +290,39 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
             std::string("INSERT ") + (layout.keyed ? "OR IGNORE " : "") + "INTO records(" + columnList + ") VALUES ";
 
         // Binds one file's values from parameter i on; gives the next index.
-        auto bindFile = [&](Stmt& q, int i, std::size_t r) {
+        // The sort keys of one batch, kept until its statement has run.
+        std::vector<std::string> sortKeys(kBatch);
+        std::string path;
+        auto bindFile = [&](Stmt& q, int i, std::size_t r, std::size_t inBatch) {
             const Listed& f = files[r];
-            q.bindTextNoCopy(i++, nameOf(f));
-            std::tm tm{};
-            if (dateField || timeField) localtime_r(&f.mtime, &tm);
-            auto put = [&](const std::optional<int>& field, const Value& v) {
-                if (!field) return;
-                auto coerced = coerceTo(s.fields[*field], v);
-                if (coerced && !checkFits(s.fields[*field], *coerced))
-                    tablefile::bindValue(q, i, s.fields[*field].type, *coerced, false);
-                else
-                    q.bindNull(i);
-                ++i;
-            };
-            if (sizeField) put(sizeField, Value(f.size));
-            if (dateField) put(dateField, Value(Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}));
-            if (timeField) put(timeField, Value(TimeOfDay{tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59)}));
-            if (nameSortKey) q.bindTextNoCopy(i++, foldedOf(f));
+            const std::string_view name = nameOf(f);
+            q.bindTextNoCopy(i++, name);
+            if (needStat) {
+                // The file's details, taken now (it may have gone since: then blank).
+                path.assign(name);
+                struct stat st {};
+                const bool known = fstatat(dirFd, path.c_str(), &st, 0) == 0;
+                std::tm tm{};
+                if (known && (dateField || timeField)) localtime_r(&st.st_mtime, &tm);
+                auto put = [&](const std::optional<int>& field, const Value& v) {
+                    if (!field) return;
+                    auto coerced = known ? coerceTo(s.fields[*field], v) : std::nullopt;
+                    if (coerced && !checkFits(s.fields[*field], *coerced))
+                        tablefile::bindValue(q, i, s.fields[*field].type, *coerced, false);
+                    else
+                        q.bindNull(i);
+                    ++i;
+                };
+                put(sizeField, Value(static_cast<double>(st.st_size)));
+                put(dateField, Value(Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}));
+                put(timeField, Value(TimeOfDay{tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59)}));
+            }
+            if (nameSortKey) {
+                std::string& key = sortKeys[inBatch];
+                key.clear();
+                appendFolded(key, name);
+                q.bindTextNoCopy(i++, key);
+            }
             if (seq) q.bindInt(i++, *seq + static_cast<std::int64_t>(r) * tablefile::kSeqGap);
             return i;
         };
@@ -297,7 +332,7 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
             Stmt q = conn->prepare(sql, &why);
             if (!q) return false;
             int i = 1;
-            for (std::size_t r = from; r < from + count; ++r) i = bindFile(q, i, r);
+            for (std::size_t r = from; r < from + count; ++r) i = bindFile(q, i, r, r - from);
             if (q.step() != SQLITE_DONE) {
                 why = tablefile::writeFailure(*conn, s, nullptr).reason;
                 return false;

@@ -59,11 +59,8 @@ Result<> SqliteTable::transaction(const std::function<Result<>()>& work) {
 }
 
 Result<std::unique_ptr<TableAccess>> SqliteTable::reopen() const {
-    auto t = open(path());
-    if (!t) return t.failure();
-    if (!filter().empty()) HOST_TRY((*t)->setFilter(filter()));
-    (*t)->cursor_.moveTo(cursor_);
-    return std::unique_ptr<TableAccess>(std::move(*t));
+    // A copy of the cursor: the same connection, view and record, no open.
+    return std::unique_ptr<TableAccess>(new SqliteTable(cursor_.copy()));
 }
 
 }  // namespace host::data

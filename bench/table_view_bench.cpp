@@ -1,0 +1,148 @@
+// A table view of 10,000 and 100,000 records (Name, Size, Date, Time),
+// keyed and unkeyed, scrolled to its end by PageDown through the host's form
+// runtime, each page read as a desktop paints it; against a same-run anchor
+// that reads the same file page by page by key (WHERE key > last LIMIT 12).
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "bench/form_fixture.h"
+#include "bench/ratios.h"
+#include "host/data/filesystem.h"
+#include "host/data/table.h"
+#include "host/ui/binding.h"
+#include "host/ui/form.h"
+
+namespace {
+
+using namespace host;
+using namespace host::data;
+using zorbel_bench::FormRuntime;
+using zorbel_bench::Workspace;
+
+constexpr int kPage = 12;
+
+std::string tableName(int count, bool keyed) { return (keyed ? "view_k" : "view_u") + std::to_string(count); }
+
+// The table, listed from the folder of `count` files; made once.
+const std::string& viewTable(int count, bool keyed, std::string* why) {
+    static std::map<std::string, std::string> made;
+    const std::string name = tableName(count, keyed);
+    if (made.count(name)) return made[name];
+    Workspace& w = Workspace::get();
+    auto t = Table::create(w.root() / (name + ".db"),
+                           {{"Name", {'A', 255}}, {"Size", {'N', 0}}, {"Date", {'D', 0}}, {"Time", {'T', 0}}}, why);
+    if (!t || (keyed && !t->index({"Name"}, why))) return made[name] = "";
+    HostNames names(w.aliases());
+    if (!enumFileList(names, w.folder(count) + "*.*", ":bench:" + name, why)) return made[name] = "";
+    FormRuntime::writeForm(name, zorbel_bench::frameForm(":bench:" + name + ".db", true));
+    return made[name] = ":bench:" + name;
+}
+
+void scroll(benchmark::State& state, int count, bool keyed) {
+    std::string why;
+    const std::string& form = viewTable(count, keyed, &why);
+    if (form.empty()) return state.SkipWithError(why.c_str());
+    FormRuntime fr;
+    ui::FormHandle h(*fr.rt);
+    if (!h.Open(form)) return state.SkipWithError("the form does not open");
+    ui::Form& f = *h.form();
+    ui::UIObject* frame = f.object("FSelect");
+    ui::Binding* b = f.binding(*frame);
+    long pages = 0;
+    for (auto _ : state) {
+        f.action(*frame, ui::DataAction::DataBegin);
+        pages = 0;
+        while (b->currentRow() < b->rowCount()) {
+            f.keyPress({ui::VK_NEXT, ""});
+            auto rows = b->rows(frame->topRow, f.rowsShown(*frame));  // as a desktop paints the view
+            benchmark::DoNotOptimize(rows.data());
+            ++pages;
+        }
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+    state.counters["rows"] = static_cast<double>(b->rowCount());
+}
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+// Page after page by key on the same file, each row's four values read.
+void anchor(benchmark::State& state, int count, bool keyed) {
+    std::string why;
+    if (viewTable(count, keyed, &why).empty()) return state.SkipWithError(why.c_str());
+    sqlite3* raw = nullptr;
+    sqlite3_open((Workspace::get().root() / (tableName(count, keyed) + ".db")).c_str(), &raw);
+    std::unique_ptr<sqlite3, DbCloser> db(raw);
+    const std::string order = keyed ? "c0_key, c0" : "seq, rowid";
+    const std::string select = "SELECT " + order + ", c0, c1, c2, c3 FROM records ";
+    sqlite3_stmt *s1 = nullptr, *s2 = nullptr;
+    sqlite3_prepare_v2(raw, (select + "ORDER BY " + order + " LIMIT 12").c_str(), -1, &s1, nullptr);
+    sqlite3_prepare_v2(raw, (select + "WHERE (" + order + ") > (?, ?) ORDER BY " + order + " LIMIT 12").c_str(), -1,
+                       &s2, nullptr);
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> first(s1), next(s2);
+    long pages = 0;
+    for (auto _ : state) {
+        pages = 0;
+        sqlite3_stmt* q = s1;
+        std::string k0, k1;
+        std::int64_t i0 = 0, i1 = 0;
+        while (true) {
+            if (q == s2) {
+                if (keyed) {
+                    sqlite3_bind_text(s2, 1, k0.data(), static_cast<int>(k0.size()), SQLITE_STATIC);
+                    sqlite3_bind_text(s2, 2, k1.data(), static_cast<int>(k1.size()), SQLITE_STATIC);
+                } else {
+                    sqlite3_bind_int64(s2, 1, i0);
+                    sqlite3_bind_int64(s2, 2, i1);
+                }
+            }
+            std::vector<std::tuple<std::string, double, std::int64_t, std::int64_t>> rows;
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)),
+                                  sqlite3_column_double(q, 3), sqlite3_column_int64(q, 4), sqlite3_column_int64(q, 5));
+                if (keyed) {
+                    k0.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+                    k1.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
+                } else {
+                    i0 = sqlite3_column_int64(q, 0);
+                    i1 = sqlite3_column_int64(q, 1);
+                }
+            }
+            sqlite3_reset(q);
+            benchmark::DoNotOptimize(rows.data());
+            ++pages;
+            if (rows.size() < static_cast<std::size_t>(kPage)) break;
+            q = s2;
+        }
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<zorbel_bench::Target> targets;
+    for (bool keyed : {true, false}) {
+        const std::string kind = keyed ? "keyed" : "unkeyed";
+        for (int count : {10000, 100000}) {
+            const std::string suffix = kind + "/" + std::to_string(count);
+            benchmark::RegisterBenchmark(("page_down_to_end/" + suffix).c_str(), scroll, count, keyed)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("anchor_by_key/" + suffix).c_str(), anchor, count, keyed)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            targets.push_back({"page_down_to_end/" + suffix, "anchor_by_key/" + suffix, 1.5});
+        }
+        // Ten times the records, at most twelve times the time: no quadratic scroll.
+        targets.push_back({"page_down_to_end/" + kind + "/100000", "page_down_to_end/" + kind + "/10000", 12});
+    }
+    return zorbel_bench::runWithRatios(argc, argv, targets);
+}
