@@ -16,6 +16,7 @@ class QuietDesktop : public host::ui::Desktop {
 public:
     void msgInfo(const std::string&, const std::string&) override {}
     std::string msgQuestion(const std::string&, const std::string&) override { return "nein"; }
+    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "abbrechen"; }
     std::optional<std::string> popupMenu(const host::ui::PopupMenu&) override { return std::nullopt; }
     void windowOpened(host::ui::Form&) override {}
     void windowClosed(host::ui::Form&) override {}
