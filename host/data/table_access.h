@@ -6,7 +6,11 @@
 //   .dbf  dBASE III/IV files through the host's own codec (file order, no
 //         key, each write in place, no transactions).
 // Code that reaches tables should hold a TableAccess and ask it, never the
-// kind: what a kind cannot do gives a failure with the reason.
+// kind: what a kind cannot do gives a failure with the reason. (The query
+// engine reads and writes through its own QueryTable, host/query/
+// query_table.h, of the same two kinds; its dBASE one stands on DbaseTable
+// and holds a query's changes until commit, since a .dbf has no
+// transactions.)
 //
 // The contract, for every kind:
 // - Records come in the table's order; positions (recNo) are 1-based and
