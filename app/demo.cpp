@@ -2,6 +2,7 @@
 
 #include "app/chooser_entries.h"
 #include "app/demo_queries.h"
+#include "app/demo_report.h"
 #include "app/workspace.h"
 #include "host/data/cursor.h"
 #include "host/data/dbase/dbf_file.h"
@@ -75,6 +76,29 @@ host::data::FieldDef field(const std::string& name, const std::string& type) {
     return {name, *host::data::FieldType::parse(type)};
 }
 
+// Three hundred orders of the four customers over the year 2024, the same in
+// every demo: numbers 1001 on, amounts in cents from a fixed sequence.
+std::vector<host::data::Record> demoOrders() {
+    using host::Value;
+    std::vector<host::data::Record> rows;
+    unsigned seed = 20240101;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int i = 0; i < 300; ++i) {
+        int customer = 1 + static_cast<int>(next() % 4);
+        int day = i * 365 / 300;  // spread over the year, in order
+        static const int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        int month = 0;
+        while (day >= kMonthDays[month]) day -= kMonthDays[month++];
+        double amount = static_cast<double>(500 + next() % 60000) / 100.0;
+        rows.push_back({Value(static_cast<host::LongInt>(1001 + i)), Value(static_cast<host::SmallInt>(customer)),
+                        Value(host::Date{2024, month + 1, day + 1}), Value(amount), Value(next() % 3 != 0)});
+    }
+    return rows;
+}
+
 }  // namespace
 
 bool addDemoSamples(const fs::path& dir, std::string* reason) {
@@ -93,11 +117,9 @@ bool addDemoSamples(const fs::path& dir, std::string* reason) {
                    reason))
         return false;
     if (!makeTable(dir / "db" / "orders.db",
-                   {field("Order", "I"), field("Customer", "S"), field("Amount", "N"), field("Paid", "L")}, {"Order"},
-                   {{Value(host::LongInt(1001)), Value(host::SmallInt(1)), Value(120.5), Value(true)},
-                    {Value(host::LongInt(1002)), Value(host::SmallInt(3)), Value(75.0), Value(false)},
-                    {Value(host::LongInt(1003)), Value(host::SmallInt(2)), Value(310.25), Value(true)}},
-                   reason))
+                   {field("Order", "I"), field("Customer", "S"), field("Date", "D"), field("Amount", "N"),
+                    field("Paid", "L")},
+                   {"Order"}, demoOrders(), reason))
         return false;
     if (!makePriceList(dir / "db" / "preise.dbf", reason)) return false;
     const std::string customersForm = R"({
@@ -137,10 +159,7 @@ bool addDemoSamples(const fs::path& dir, std::string* reason) {
   ]}
 })";
     if (!writeFile(dir / "form" / "orders.fsl", ordersForm, reason)) return false;
-    if (!writeFile(dir / "form" / "sales.rsl",
-                   R"({"kind": "report", "name": "Sales", "title": "Sales by customer", "dataModel": [{"table": ":db:orders.db"}]})",
-                   reason))
-        return false;
+    if (!writeFile(dir / "form" / "sales.rsl", salesReport(), reason)) return false;
     // Users' scripts in Lua: a greeting that opens the customers, the sum of
     // the unpaid orders, and a library both use.
     if (!writeFile(dir / "util" / "hello.ssl", R"(-- Greets, asks, and opens the customers form on "ja".

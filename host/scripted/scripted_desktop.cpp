@@ -146,8 +146,10 @@ void ScriptedDesktop::finish() {
         }
     }
     if (!failed_ && !queue_.empty()) {
-        error(std::string("an ") + (queue_.front().kind == Queued::Kind::Answer ? "answer" : "choice") +
-                  " was never asked for",
+        const char* what = queue_.front().kind == Queued::Kind::Answer   ? "an answer"
+                           : queue_.front().kind == Queued::Kind::Choice ? "a choice"
+                                                                         : "a cancel";
+        error(std::string(what) + " was never asked for",
               queue_.front().line);
     }
     print("end");
@@ -214,7 +216,21 @@ std::optional<std::string> ScriptedDesktop::popupMenu(const ui::PopupMenu& menu)
     return std::nullopt;
 }
 
-void ScriptedDesktop::windowOpened(Form& f) { print("window open " + quote(f.title) + " " + quote(f.hostName)); }
+void ScriptedDesktop::windowOpened(Form& f) {
+    print("window open " + quote(f.title) + " " + quote(f.hostName));
+    ui::ReportDocument* doc = ui::reportOf(f);
+    if (doc && doc->mode() == ui::FormMode::Run)
+        print("report " + quote(f.hostName) + " pages " + std::to_string(doc->pageCount()));
+}
+
+bool ScriptedDesktop::progress(const std::string&, long, long) {
+    // A queued `cancel` stops the next long work at its first step.
+    if (!queue_.empty() && queue_.front().kind == Queued::Kind::Cancel) {
+        queue_.pop_front();
+        return false;
+    }
+    return true;
+}
 
 void ScriptedDesktop::windowClosed(Form& f) { print("window close " + quote(f.title) + " " + quote(f.hostName)); }
 
@@ -306,7 +322,23 @@ UIObject* ScriptedDesktop::resolveTarget(Form& f, const std::string& spec, long*
     return o;
 }
 
+void ScriptedDesktop::showReport(ui::ReportDocument& doc, const std::string& spec) {
+    print("value " + spec + " " + quote(doc.counter()));
+    for (const report::PageItem* item : doc.page().textsInReadingOrder()) print("item " + quote(item->text));
+}
+
+void ScriptedDesktop::exportReport(Form& f, const std::string& file, int line) {
+    ui::ReportDocument* doc = ui::reportOf(f);
+    if (!doc || doc->mode() != ui::FormMode::Run) return error("the window " + quote(f.title) + " shows no report's pages", line);
+    if (!export_) return error("exporting needs the Qt PDF writer, which this build lacks", line);
+    Result<> done = export_(*doc, file);
+    if (!done) rt_.reportFailure("export report " + doc->hostName() + " to " + file + ": " + done.reason());
+    print("export " + quote(file) + " -> " + (done ? "True" : "False"));
+}
+
 void ScriptedDesktop::show(Form& f, const std::string& spec, int line) {
+    if (ui::ReportDocument* doc = ui::reportOf(f); doc && doc->mode() == ui::FormMode::Run && textEquals(spec, "Preview", true))
+        return showReport(*doc, spec);
     long row = 0;
     std::string why;
     UIObject* o = resolveTarget(f, spec, &row, &why);
@@ -436,6 +468,11 @@ void ScriptedDesktop::run(const Command& c) {
         queue_.push_back({Queued::Kind::Choice, t, c.line});
         return;
     }
+    if (cmd == "cancel") {
+        if (argc != 0) return error("cancel takes no argument", c.line);
+        queue_.push_back({Queued::Kind::Cancel, std::nullopt, c.line});
+        return;
+    }
     if (cmd == "dump") {
         if (!needs(1, {true})) return;
         dump(arg(1).text);
@@ -502,6 +539,11 @@ void ScriptedDesktop::run(const Command& c) {
     if (cmd == "close") {
         if (argc != 0) return error("close takes no argument", c.line);
         f->requestClose();
+        return;
+    }
+    if (cmd == "export") {
+        if (!needs(1, {true})) return;
+        exportReport(*f, arg(1).text, c.line);
         return;
     }
     if (isDesignCommand(cmd)) {

@@ -11,6 +11,7 @@
 
 #include "host/scripted/script_reader.h"
 #include "host/ui/desktop.h"
+#include "host/ui/report_document.h"
 #include "host/ui/runtime.h"
 
 namespace host::scripted {
@@ -33,6 +34,9 @@ public:
     // Makes a PNG of a form's window; set when a painter is built in.
     using Snapshotter = std::function<bool(ui::Form&, const std::string& file, std::string* reason)>;
     void setSnapshotter(Snapshotter s) { snapshot_ = std::move(s); }
+    // Writes the PDF of a report's pages; set when a PDF writer is built in.
+    using Exporter = std::function<Result<>(ui::ReportDocument&, const std::string& file)>;
+    void setExporter(Exporter e) { export_ = std::move(e); }
 
     // The Desktop port.
     void msgInfo(const std::string& title, const std::string& text) override;
@@ -50,10 +54,11 @@ public:
     // `notice TEXT`; paths in the workspace are given from its folder, so a
     // transcript reads the same wherever the workspace lies.
     void notice(const std::string& text) override;
+    bool progress(const std::string& what, long done, long total) override;
 
 private:
     struct Queued {
-        enum class Kind { Answer, Choice } kind;
+        enum class Kind { Answer, Choice, Cancel } kind;
         std::optional<std::string> text;  // none: the menu is dismissed
         int line;
     };
@@ -65,6 +70,8 @@ private:
     ui::UIObject* resolveTarget(ui::Form& f, const std::string& spec, long* row, std::string* why);
     void show(ui::Form& f, const std::string& spec, int line);
     void dump(const std::string& name);
+    void showReport(ui::ReportDocument& doc, const std::string& spec);
+    void exportReport(ui::Form& f, const std::string& file, int line);
 
     ui::Runtime& rt_;
     ScriptReader reader_;
@@ -75,6 +82,7 @@ private:
     bool started_ = false;  // a command other than `alias` has run
     int currentLine_ = 0;
     Snapshotter snapshot_;
+    Exporter export_;
 };
 
 // Parses a key name of the input-script language ("Ctrl+Delete", "F4", "a").

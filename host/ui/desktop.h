@@ -74,6 +74,12 @@ public:
     // take input again.
     virtual void scriptIdle() {}
 
+    // Long work (laying a report out, exporting it) tells how far it is:
+    // `done` of `total` steps. False when the user cancelled it; the work then
+    // stops. progressDone() follows the last call, whatever the outcome.
+    virtual bool progress(const std::string& /*what*/, long /*done*/, long /*total*/) { return true; }
+    virtual void progressDone() {}
+
 private:
     std::string clipboard_;
 };

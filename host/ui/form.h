@@ -14,6 +14,7 @@
 #include "host/core/value.h"
 #include "host/data/tcursor.h"
 #include "host/ui/binding.h"
+#include "host/ui/document.h"
 #include "host/ui/event.h"
 #include "host/ui/field_editor.h"
 #include "host/ui/object.h"
@@ -60,6 +61,8 @@ public:
     std::vector<std::string> tabOrderNames;  // the file's `tabOrder`; empty: by the objects' places
     bool isDocument = false;  // a table view or another host document, not a form file
     bool isScript = false;    // a script being played: one object, no window
+    // The document the window shows (a report), owned by its form; null for forms.
+    std::unique_ptr<Document> document;
     long openedAs = 0;        // its place in the order in which windows opened
 
     UIObject& root() { return *root_; }  // the form object itself, holding the page

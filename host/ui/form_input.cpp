@@ -218,6 +218,7 @@ bool Form::askDeleteRecord() {
 
 void Form::keyPress(const KeyPress& k) {
     if (!open_) return;
+    if (document && document->keyPress(k)) return;
     if (mode == FormMode::Design) {
         if (k.alt && k.vk == VK_F4) requestClose();
         else if (design) design->keyPress(k);

@@ -11,6 +11,7 @@
 #include "host/script/player.h"
 #include "host/ui/form_file.h"
 #include "host/ui/query_document.h"
+#include "host/ui/report_document.h"
 #include "host/ui/table_view.h"
 
 namespace host::ui {
@@ -316,10 +317,21 @@ Result<> Runtime::showTableView(const std::string& name, const std::string& titl
 
 bool Runtime::openReport(const std::string& name, FormMode mode, std::string* reason) {
     const std::string modeText = mode == FormMode::Design ? "design" : "run";
-    reportFailure("open report " + name + " " + modeText + ": not supported yet");
-    if (reason) *reason = "not supported yet";
-    desktop_->operationDone("open report", name, modeText, "False");
-    return false;
+    std::string why;
+    auto made = ReportDocument::open(*this, name, mode);
+    std::shared_ptr<Form> window;
+    if (made) {
+        window = std::shared_ptr<Form>(std::move(*made));
+        if (!startForm(window, &why)) window.reset();
+    } else {
+        why = made.reason();
+    }
+    if (!window) {
+        reportFailure("open report " + name + " " + modeText + ": " + why);
+        if (reason) *reason = why;
+    }
+    desktop_->operationDone("open report", name, modeText, window ? "True" : "False");
+    return window != nullptr;
 }
 
 bool Runtime::ExecuteQBEFile(const std::string& name, std::string* reason) {

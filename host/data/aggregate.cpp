@@ -1,0 +1,105 @@
+#include "host/data/aggregate.h"
+
+#include <tuple>
+
+#include "host/core/text.h"
+
+namespace host::data {
+
+namespace {
+
+std::optional<double> numberOf(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::SmallInt: return v.asSmallInt();
+        case Value::Kind::LongInt: return v.asLongInt();
+        case Value::Kind::Number: return v.asNumber();
+        default: return std::nullopt;
+    }
+}
+
+template <class T>
+int cmp(const T& a, const T& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+int rank(Value::Kind k) {
+    switch (k) {
+        case Value::Kind::Blank:
+        case Value::Kind::Undefined: return 0;
+        case Value::Kind::Logical: return 1;
+        case Value::Kind::SmallInt:
+        case Value::Kind::LongInt:
+        case Value::Kind::Number: return 2;
+        case Value::Kind::String: return 3;
+        case Value::Kind::Date: return 4;
+        case Value::Kind::Time: return 5;
+    }
+    return 6;
+}
+
+}  // namespace
+
+std::optional<AggregateKind> aggregateFromName(const std::string& name) {
+    for (AggregateKind k : {AggregateKind::Sum, AggregateKind::Count, AggregateKind::Avg, AggregateKind::Min,
+                            AggregateKind::Max})
+        if (textEquals(name, aggregateName(k), true)) return k;
+    return std::nullopt;
+}
+
+const char* aggregateName(AggregateKind k) {
+    switch (k) {
+        case AggregateKind::Sum: return "Sum";
+        case AggregateKind::Count: return "Count";
+        case AggregateKind::Avg: return "Avg";
+        case AggregateKind::Min: return "Min";
+        case AggregateKind::Max: return "Max";
+    }
+    return "";
+}
+
+int compareValues(const Value& a, const Value& b) {
+    int ra = rank(a.kind()), rb = rank(b.kind());
+    if (ra != rb) return cmp(ra, rb);
+    switch (ra) {
+        case 1: return cmp(a.asLogical(), b.asLogical());
+        case 2: return cmp(*numberOf(a), *numberOf(b));
+        case 3: {
+            if (int c = foldCase(a.asString()).compare(foldCase(b.asString()))) return c < 0 ? -1 : 1;
+            int c = a.asString().compare(b.asString());
+            return c < 0 ? -1 : c > 0 ? 1 : 0;
+        }
+        case 4: {
+            Date x = a.asDate(), y = b.asDate();
+            return cmp(std::tuple(x.year, x.month, x.day), std::tuple(y.year, y.month, y.day));
+        }
+        case 5: {
+            TimeOfDay x = a.asTime(), y = b.asTime();
+            return cmp(std::tuple(x.hours, x.minutes, x.seconds), std::tuple(y.hours, y.minutes, y.seconds));
+        }
+        default: return 0;
+    }
+}
+
+void Accumulator::add(const Value& v) {
+    if (v.isBlank() || v.isUndefined()) return;
+    ++count_;
+    if (auto n = numberOf(v)) {
+        ++numbers_;
+        sum_ += *n;
+    }
+    if (min_.isBlank() || compareValues(v, min_) < 0) min_ = v;
+    if (max_.isBlank() || compareValues(v, max_) > 0) max_ = v;
+}
+
+Value Accumulator::result(AggregateKind k) const {
+    switch (k) {
+        case AggregateKind::Count: return Value(static_cast<LongInt>(count_));
+        case AggregateKind::Sum: return numbers_ ? Value(sum_) : Value();
+        case AggregateKind::Avg: return numbers_ ? Value(sum_ / static_cast<double>(numbers_)) : Value();
+        case AggregateKind::Min: return min_;
+        case AggregateKind::Max: return max_;
+    }
+    return Value();
+}
+
+}  // namespace host::data

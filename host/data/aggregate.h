@@ -1,0 +1,46 @@
+// Aggregates over host values: Sum, Count, Avg, Min and Max, the one
+// aggregation engine of the host (reports use it for their running totals;
+// saved queries use it for their calculated answers). An accumulator takes
+// values one at a time and can be read at any moment; blanks are skipped.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/core/value.h"
+
+namespace host::data {
+
+enum class AggregateKind { Sum, Count, Avg, Min, Max };
+
+// The host's names: "Sum", "Count", "Avg", "Min", "Max" (letter case ignored).
+std::optional<AggregateKind> aggregateFromName(const std::string& name);
+const char* aggregateName(AggregateKind k);
+
+// Orders two values of the same kind as the host does: numbers by value
+// (SmallInt, LongInt and Number alike), texts with letter case folded first,
+// then exactly, dates and times in time order, False before True. Blank comes
+// before everything. Values of different kinds order by kind.
+int compareValues(const Value& a, const Value& b);
+
+class Accumulator {
+public:
+    // Adds one value: blanks are skipped; Count counts every other value;
+    // Sum and Avg take the numbers (texts, dates and Logicals they skip);
+    // Min and Max take any kind.
+    void add(const Value& v);
+    void reset() { *this = Accumulator(); }
+
+    long count() const { return count_; }
+    // The aggregate's value now: Count a LongInt; Sum and Avg a Number (blank
+    // when no number was added); Min and Max the value added (blank for none).
+    Value result(AggregateKind k) const;
+
+private:
+    long count_ = 0;
+    long numbers_ = 0;
+    double sum_ = 0;
+    Value min_, max_;
+};
+
+}  // namespace host::data

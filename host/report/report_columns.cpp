@@ -1,0 +1,111 @@
+#include "host/report/report_columns.h"
+
+#include <algorithm>
+
+#include "host/core/text.h"
+
+namespace host::report {
+
+namespace {
+template <class T>
+int cmp(T a, T b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Texts with letter case folded, then exactly; ASCII texts without making
+// folded copies (a sort compares often).
+int compareTexts(std::string_view a, std::string_view b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        unsigned char x = a[k], y = b[k];
+        if ((x | y) & 0x80) {
+            if (int c = foldCase(a).compare(foldCase(b))) return c < 0 ? -1 : 1;
+            return cmp(a.compare(b), 0);
+        }
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return cmp(a.compare(b), 0);
+}
+}  // namespace
+
+void Column::reserve(long n) {
+    blank_.reserve(n);
+    switch (type_.code) {
+        case 'N': numbers_.reserve(n); break;
+        case 'A': ends_.reserve(n); break;
+        default: whole_.reserve(n); break;
+    }
+}
+
+void Column::push(const Value& v) {
+    blank_.push_back(v.isBlank() ? 1 : 0);
+    switch (type_.code) {
+        case 'N': {
+            double d = 0;
+            if (v.kind() == Value::Kind::Number) d = v.asNumber();
+            else if (auto n = toLongInt(v)) d = *n;
+            numbers_.push_back(d);
+            break;
+        }
+        case 'A':
+            if (v.isString()) chars_ += v.asString();
+            ends_.push_back(static_cast<std::uint32_t>(chars_.size()));
+            break;
+        case 'D': {
+            Date d = v.kind() == Value::Kind::Date ? v.asDate() : Date{};
+            whole_.push_back(d.year * 10000 + d.month * 100 + d.day);
+            break;
+        }
+        case 'T': {
+            TimeOfDay t = v.kind() == Value::Kind::Time ? v.asTime() : TimeOfDay{};
+            whole_.push_back(t.hours * 3600 + t.minutes * 60 + t.seconds);
+            break;
+        }
+        case 'L': whole_.push_back(v.isLogical() && v.asLogical() ? 1 : 0); break;
+        default: whole_.push_back(toLongInt(v).value_or(0)); break;
+    }
+}
+
+std::string_view Column::text(long i) const {
+    if (type_.code != 'A') return {};
+    std::uint32_t from = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(chars_).substr(from, ends_[i] - from);
+}
+
+Value Column::value(long i) const {
+    if (blank_[i]) return Value();
+    switch (type_.code) {
+        case 'N': return Value(numbers_[i]);
+        case 'A': return Value(std::string(text(i)));
+        case 'S': return Value(static_cast<SmallInt>(whole_[i]));
+        case 'D': return Value(Date{whole_[i] / 10000, whole_[i] / 100 % 100, whole_[i] % 100});
+        case 'T': return Value(TimeOfDay{whole_[i] / 3600, whole_[i] / 60 % 60, whole_[i] % 60});
+        case 'L': return Value(whole_[i] != 0);
+        default: return Value(static_cast<LongInt>(whole_[i]));
+    }
+}
+
+int Column::compare(long i, long j) const {
+    if (blank_[i] || blank_[j]) return cmp<int>(!blank_[i], !blank_[j]);
+    switch (type_.code) {
+        case 'N': return cmp(numbers_[i], numbers_[j]);
+        case 'A': return compareTexts(text(i), text(j));
+        default: return cmp(whole_[i], whole_[j]);
+    }
+}
+
+bool Column::same(long i, long j) const {
+    if (blank_[i] || blank_[j]) return blank_[i] == blank_[j];
+    switch (type_.code) {
+        case 'N': return numbers_[i] == numbers_[j];
+        case 'A': return text(i) == text(j);
+        default: return whole_[i] == whole_[j];
+    }
+}
+
+std::string Column::keyText(long i) const { return plainText(value(i)); }
+
+}  // namespace host::report

@@ -1,0 +1,46 @@
+// The values of one field for many records, kept compactly by the field's
+// type (a preview of 100,000 records holds them all): numbers, whole
+// numbers, dates and times in plain arrays, texts in one buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/value.h"
+#include "host/data/structure.h"
+
+namespace host::report {
+
+class Column {
+public:
+    explicit Column(data::FieldType type = {}) : type_(type) {}
+
+    const data::FieldType& type() const { return type_; }
+    long size() const { return static_cast<long>(blank_.size()); }
+    void reserve(long n);
+    void push(const Value& v);
+
+    bool isBlank(long i) const { return blank_[i] != 0; }
+    Value value(long i) const;
+    // A text field's text (for other kinds "").
+    std::string_view text(long i) const;
+    // Orders records i and j of this column as the host orders the field's
+    // values (blank first, texts with letter case folded first).
+    int compare(long i, long j) const;
+    // Records i and j hold the same value.
+    bool same(long i, long j) const;
+    // The value as the key a lookup finds it by: equal values give equal keys.
+    std::string keyText(long i) const;
+
+private:
+    data::FieldType type_;
+    std::vector<std::uint8_t> blank_;
+    std::vector<double> numbers_;      // N
+    std::vector<std::int32_t> whole_;  // S, I, D (y*10000+m*100+d), T (seconds), L
+    std::vector<std::uint32_t> ends_;  // A: where each text ends in chars_
+    std::string chars_;
+};
+
+}  // namespace host::report

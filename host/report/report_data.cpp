@@ -1,0 +1,208 @@
+#include "host/report/report_data.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+
+namespace host::report {
+
+namespace {
+
+constexpr long kBatch = 4096;
+
+// "customers" for ":db:customers.db".
+std::string baseName(const std::string& hostName) {
+    std::string s = hostName;
+    auto cut = s.find_last_of(":\\/");
+    if (cut != std::string::npos) s = s.substr(cut + 1);
+    auto dot = s.rfind('.');
+    if (dot != std::string::npos && dot > 0) s = s.substr(0, dot);
+    return s;
+}
+
+void addField(std::vector<std::string>& fields, const std::string& f) {
+    for (auto& have : fields)
+        if (textEquals(have, f, true)) return;
+    fields.push_back(f);
+}
+
+int indexOf(const std::vector<std::string>& fields, const std::string& f) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (textEquals(fields[i], f, true)) return static_cast<int>(i);
+    return -1;
+}
+
+struct Opened {
+    data::Cursor cursor;
+    std::vector<int> at;  // structure index of each needed field
+};
+
+Result<Opened> openTable(const std::string& hostName, const std::string& role, const std::vector<std::string>& fields,
+                         const TableResolver& resolve, std::vector<std::filesystem::path>& files) {
+    auto file = resolve(hostName);
+    if (!file) return fail("the " + role + " " + hostName + " cannot be reached (unknown alias or empty name)");
+    std::string why;
+    auto c = data::Cursor::open(*file, &why);
+    if (!c) return fail("the " + role + " " + hostName + " cannot be opened: " + why);
+    Opened o{std::move(*c), {}};
+    for (auto& f : fields) {
+        auto idx = o.cursor.structure().fieldIndex(f);
+        if (!idx) return fail("the " + role + " " + hostName + " has no field " + f);
+        o.at.push_back(*idx);
+    }
+    files.push_back(*file);
+    return o;
+}
+
+// Reads every record of an opened table into the columns of its needed fields.
+Result<> readAll(Opened& o, std::vector<Column>& columns, long* done, long total, const Progress& progress,
+                 const std::function<void(const data::Record&)>& each) {
+    columns.clear();
+    for (int idx : o.at) columns.emplace_back(o.cursor.structure().fields[idx].type);
+    long n = o.cursor.nRecords();
+    for (auto& c : columns) c.reserve(n);
+    for (long from = 1; from <= n; from += kBatch) {
+        auto batch = o.cursor.records(from, kBatch);
+        if (batch.empty()) break;
+        for (const auto& rec : batch) {
+            for (std::size_t k = 0; k < o.at.size(); ++k) columns[k].push(rec[o.at[k]]);
+            if (each) each(rec);
+        }
+        *done += static_cast<long>(batch.size());
+        if (progress && !progress(*done, total)) return fail("cancelled", FailureKind::Cancelled);
+    }
+    if (!o.cursor.lastError().empty()) return fail("the table " + o.cursor.path().string() + " cannot be read: " + o.cursor.lastError());
+    return {};
+}
+
+}  // namespace
+
+Result<ReportData> ReportData::open(const Report& r, const TableResolver& resolve, const Progress& progress) {
+    ReportData d;
+    d.main_.name = baseName(r.mainTable);
+    d.main_.hostName = r.mainTable;
+    d.links_.resize(r.links.size());
+    for (std::size_t i = 0; i < r.links.size(); ++i) {
+        d.links_[i].name = r.links[i].name.empty() ? baseName(r.links[i].table) : r.links[i].name;
+        d.links_[i].hostName = r.links[i].table;
+        addField(d.links_[i].fields, r.links[i].key);
+    }
+    // The fields the report names, by table.
+    for (auto& g : r.groups) addField(d.main_.fields, g.field);
+    for (auto& s : r.sort) addField(d.main_.fields, s.field);
+    for (auto& l : r.links) addField(d.main_.fields, l.field);
+    auto tableOf = [&](const ReportObject& o) -> Result<Table*> {
+        if (o.table.empty() || textEquals(o.table, d.main_.name, true) || textEquals(o.table, r.mainTable, true))
+            return &d.main_;
+        for (std::size_t i = 0; i < r.links.size(); ++i)
+            if (textEquals(o.table, d.links_[i].name, true) || textEquals(o.table, r.links[i].table, true))
+                return &d.links_[i];
+        return fail("the object " + o.name + " names the table " + o.table + ", which the report's data model lacks");
+    };
+    std::vector<const Band*> bands = {r.reportHeader ? &*r.reportHeader : nullptr, r.pageHeader ? &*r.pageHeader : nullptr,
+                                      r.detail ? &*r.detail : nullptr, r.pageFooter ? &*r.pageFooter : nullptr,
+                                      r.reportFooter ? &*r.reportFooter : nullptr};
+    for (auto& g : r.groups) {
+        bands.push_back(g.header ? &*g.header : nullptr);
+        bands.push_back(g.footer ? &*g.footer : nullptr);
+    }
+    for (const Band* b : bands) {
+        if (!b) continue;
+        for (auto& o : b->objects) {
+            if (o.kind != ObjectKind::Field && o.kind != ObjectKind::Aggregate) continue;
+            auto t = tableOf(o);
+            if (!t) return t.failure();
+            addField((*t)->fields, o.field);
+        }
+    }
+
+    auto main = openTable(r.mainTable, "main table", d.main_.fields, resolve, d.files_);
+    if (!main) return main.failure();
+    std::vector<Opened> links;
+    for (std::size_t i = 0; i < r.links.size(); ++i) {
+        auto l = openTable(r.links[i].table, "linked table", d.links_[i].fields, resolve, d.files_);
+        if (!l) return l.failure();
+        links.push_back(std::move(*l));
+    }
+    long total = main->cursor.nRecords();
+    for (auto& l : links) total += l.cursor.nRecords();
+    long done = 0;
+
+    // The linked tables, each found by its key's value (the first record with it wins).
+    std::vector<std::unordered_map<std::string, std::int32_t>> byKey(links.size());
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        HOST_TRY(readAll(links[i], d.links_[i].columns, &done, total, progress, nullptr));
+        const Column& key = d.links_[i].columns[0];
+        for (long k = 0; k < key.size(); ++k) byKey[i].emplace(key.keyText(k), static_cast<std::int32_t>(k));
+    }
+    HOST_TRY(readAll(*main, d.main_.columns, &done, total, progress, nullptr));
+    long n = d.main_.columns.empty() ? main->cursor.nRecords() : d.main_.columns[0].size();
+    d.linkRow_.resize(links.size());
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const Column& from = d.main_.columns[indexOf(d.main_.fields, r.links[i].field)];
+        auto& rows = d.linkRow_[i];
+        rows.resize(n, -1);
+        for (long k = 0; k < n; ++k) {
+            if (from.isBlank(k)) continue;
+            auto it = byKey[i].find(from.keyText(k));
+            if (it != byKey[i].end()) rows[k] = it->second;
+        }
+    }
+
+    // The order: group fields, then sort fields, then the table's own order.
+    struct Key {
+        const Column* column;
+        bool descending;
+    };
+    std::vector<Key> keys;
+    for (auto& g : r.groups) {
+        bool desc = false;
+        for (auto& s : r.sort)
+            if (textEquals(s.field, g.field, true)) desc = s.descending;
+        keys.push_back({&d.main_.columns[indexOf(d.main_.fields, g.field)], desc});
+    }
+    for (auto& s : r.sort) keys.push_back({&d.main_.columns[indexOf(d.main_.fields, s.field)], s.descending});
+    d.order_.resize(n);
+    for (long k = 0; k < n; ++k) d.order_[k] = static_cast<std::uint32_t>(k);
+    if (!keys.empty())
+        std::stable_sort(d.order_.begin(), d.order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            for (const Key& k : keys)
+                if (int c = k.column->compare(a, b)) return k.descending ? c > 0 : c < 0;
+            return false;
+        });
+    return d;
+}
+
+const Column& ReportData::column(long i, FieldRef f, long* row) const {
+    long r = order_[i];
+    if (f.link < 0) {
+        *row = r;
+        return main_.columns[f.column];
+    }
+    *row = linkRow_[f.link][r];
+    return links_[f.link].columns[f.column];
+}
+
+Value ReportData::value(long i, FieldRef f) const {
+    long row = 0;
+    const Column& c = column(i, f, &row);
+    if (row < 0) return Value();
+    return c.value(row);
+}
+
+std::optional<FieldRef> ReportData::find(const std::string& field, const std::string& table) const {
+    auto look = [&](const Table& t, int link) -> std::optional<FieldRef> {
+        int idx = indexOf(t.fields, field);
+        if (idx < 0) return std::nullopt;
+        return FieldRef{link, idx};
+    };
+    auto names = [&](const Table& t) { return textEquals(table, t.name, true) || textEquals(table, t.hostName, true); };
+    if (table.empty() || names(main_)) return look(main_, -1);
+    for (std::size_t i = 0; i < links_.size(); ++i)
+        if (names(links_[i])) return look(links_[i], static_cast<int>(i));
+    return std::nullopt;
+}
+
+}  // namespace host::report

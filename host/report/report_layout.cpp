@@ -1,0 +1,340 @@
+#include "host/report/report_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/core/text.h"
+
+namespace host::report {
+
+namespace {
+
+constexpr long kProgressEvery = 4096;
+
+std::string fixed(double d, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
+    std::string s = buf;
+    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0.00"
+    return s;
+}
+
+}  // namespace
+
+std::string formatValue(const Value& v, const ReportObject& o, const Formats& formats) {
+    switch (v.kind()) {
+        case Value::Kind::Blank:
+        case Value::Kind::Undefined: return "";
+        case Value::Kind::SmallInt:
+        case Value::Kind::LongInt:
+        case Value::Kind::Number: {
+            if (!o.format.empty()) return kUnformattable;
+            if (o.decimals < 0) return plainText(v);
+            double d = v.kind() == Value::Kind::Number ? v.asNumber()
+                       : v.kind() == Value::Kind::SmallInt ? v.asSmallInt() : v.asLongInt();
+            return fixed(d, o.decimals);
+        }
+        case Value::Kind::String: return o.format.empty() ? v.asString() : kUnformattable;
+        case Value::Kind::Date:
+        case Value::Kind::Time:
+        case Value::Kind::Logical: {
+            if (o.format.empty()) return formats.StrVal(v);
+            auto s = formats.format(o.format, v);
+            return s ? *s : kUnformattable;
+        }
+    }
+    return "";
+}
+
+std::vector<const PageItem*> Page::textsInReadingOrder() const {
+    std::vector<const PageItem*> out;
+    for (auto& i : items)
+        if (i.kind == PageItem::Kind::Text) out.push_back(&i);
+    std::stable_sort(out.begin(), out.end(), [](const PageItem* a, const PageItem* b) {
+        return a->rect.y != b->rect.y ? a->rect.y < b->rect.y : a->rect.x < b->rect.x;
+    });
+    return out;
+}
+
+// ---------------------------------------------------------------- paging
+
+const Band* ReportLayout::band(BandKind k, int group) const {
+    const Report& r = *report_;
+    auto get = [](const std::optional<Band>& b) { return b ? &*b : nullptr; };
+    switch (k) {
+        case BandKind::ReportHeader: return get(r.reportHeader);
+        case BandKind::PageHeader: return get(r.pageHeader);
+        case BandKind::GroupHeader: return get(r.groups[group].header);
+        case BandKind::Detail: return get(r.detail);
+        case BandKind::GroupFooter: return get(r.groups[group].footer);
+        case BandKind::PageFooter: return get(r.pageFooter);
+        case BandKind::ReportFooter: return get(r.reportFooter);
+    }
+    return nullptr;
+}
+
+void ReportLayout::resetGroups(State& s, long row) const {
+    int level = groupStart_[row];
+    for (std::size_t k = 0; k < slots_.size(); ++k)
+        if (slots_[k].over == Scope::Group && slots_[k].group >= level) s.acc[k].reset();
+}
+
+void ReportLayout::advance(State& s, long toRow) const {
+    for (; s.nextRow < toRow; ++s.nextRow) {
+        resetGroups(s, s.nextRow);
+        for (std::size_t k = 0; k < slots_.size(); ++k) s.acc[k].add(data_->value(s.nextRow, slots_[k].field));
+    }
+}
+
+// What showing a band does to the running aggregates: a detail band counts
+// its record, a group footer everything up to its group's last record, a
+// group header starts its group's counts.
+void ReportLayout::act(State& s, const Placement& p) const {
+    switch (static_cast<BandKind>(p.kind)) {
+        case BandKind::Detail:
+        case BandKind::GroupFooter: advance(s, p.row + 1); break;
+        case BandKind::GroupHeader:
+            advance(s, p.row);
+            resetGroups(s, p.row);
+            break;
+        case BandKind::ReportFooter: advance(s, data_->size()); break;
+        default: break;
+    }
+}
+
+class Pager {
+public:
+    Pager(ReportLayout& l) : l_(l), r_(*l.report_) {
+        ph_ = r_.pageHeader ? r_.pageHeader->height : 0;
+        pf_ = r_.pageFooter ? r_.pageFooter->height : 0;
+        room_ = r_.paper.bodyHeight() - pf_;
+        state_.acc.resize(l.slots_.size());
+    }
+
+    Result<> run(const Progress& progress) {
+        const long n = l_.data_->size();
+        const int groups = static_cast<int>(r_.groups.size());
+        startPage();
+        if (r_.reportHeader) single(BandKind::ReportHeader, 0, 0);
+        for (long row = 0; row < n; ++row) {
+            if (progress && row % kProgressEvery == 0 && !progress(row, n)) return fail("cancelled", FailureKind::Cancelled);
+            int level = l_.groupStart_[row];
+            int closes = row + 1 < n ? l_.groupStart_[row + 1] : 0;
+            for (int g = level; g < groups; ++g)
+                if (r_.groups[g].newPage && bodyBands_ > 0) {
+                    newPage();
+                    break;
+                }
+            int headers = 0, footers = 0;
+            bool keep = true;
+            for (int g = level; g < groups; ++g) {
+                headers += height(BandKind::GroupHeader, g);
+                keep = keep && r_.groups[g].keepWithFirstRecord;
+            }
+            for (int g = closes; g < groups; ++g) footers += height(BandKind::GroupFooter, g);
+            int detail = height(BandKind::Detail, 0);
+            // Keep together what must go together, as much of it as an empty
+            // page holds; headers that need not keep go first on their own.
+            auto placeHeaders = [&] {
+                for (int g = level; g < groups; ++g)
+                    if (r_.groups[g].header) single(BandKind::GroupHeader, g, row);
+            };
+            if (!keep) placeHeaders();
+            int kept = keep ? headers : 0;
+            if (!roomFor(kept + detail + footers)) roomFor(kept + detail);
+            if (keep) placeHeaders();
+            single(BandKind::Detail, 0, row);
+            for (int g = groups - 1; g >= closes; --g)
+                if (r_.groups[g].footer) single(BandKind::GroupFooter, g, row);
+        }
+        if (r_.reportFooter) single(BandKind::ReportFooter, 0, n > 0 ? n - 1 : 0);
+        finishPage();
+        return {};
+    }
+
+private:
+    int height(BandKind k, int g) const {
+        const Band* b = l_.band(k, g);
+        return b ? b->height : 0;
+    }
+
+    void startPage() {
+        for (std::size_t k = 0; k < l_.slots_.size(); ++k)
+            if (l_.slots_[k].over == Scope::Page) state_.acc[k].reset();
+        l_.pages_.push_back({l_.placements_.size(), state_});
+        y_ = 0;
+        bodyBands_ = 0;
+        if (r_.pageHeader) place(BandKind::PageHeader, 0, 0, ph_);
+    }
+
+    void finishPage() {
+        if (r_.pageFooter) {
+            y_ = room_;
+            place(BandKind::PageFooter, 0, 0, pf_);
+        }
+    }
+
+    void newPage() {
+        finishPage();
+        startPage();
+    }
+
+    bool empty() const { return y_ <= ph_; }
+
+    // Makes room for `need` twips: on a new page when the rest of this one is
+    // too small. False when not even an empty page holds it.
+    bool roomFor(int need) {
+        if (need <= 0 || y_ + need <= room_) return true;
+        if (need > room_ - ph_) return false;
+        if (!empty()) newPage();
+        return true;
+    }
+
+    void single(BandKind k, int g, long row) {
+        const Band* b = l_.band(k, g);
+        int h = b ? b->height : 0;
+        if (!roomFor(h) && !empty()) newPage();
+        if (y_ + h > room_) {
+            int shown = room_ - y_;
+            l_.notices_.push_back("the band " + r_.bandName(k, g) + " is " + std::to_string(h) +
+                                  " twips high, more than a page holds; it is cut at the page's foot after " +
+                                  std::to_string(shown) + " twips (page " + std::to_string(l_.pages_.size()) + ")");
+            h = shown;
+        }
+        if (k != BandKind::ReportHeader) ++bodyBands_;
+        place(k, g, row, h);
+    }
+
+    void place(BandKind k, int g, long row, int h) {
+        ReportLayout::Placement p{static_cast<std::uint8_t>(k), static_cast<std::int8_t>(g), y_, h,
+                                  static_cast<std::uint32_t>(row)};
+        l_.act(state_, p);
+        l_.placements_.push_back(p);
+        y_ += h;
+    }
+
+    ReportLayout& l_;
+    const Report& r_;
+    ReportLayout::State state_;
+    int ph_ = 0, pf_ = 0, room_ = 0, y_ = 0;
+    long bodyBands_ = 0;
+};
+
+Result<ReportLayout> ReportLayout::make(const Report& report, const ReportData& data, const Progress& progress) {
+    ReportLayout l;
+    l.report_ = &report;
+    l.data_ = &data;
+    if (report.groups.size() > 100) return fail("a report has at most 100 group levels");
+    const int groups = static_cast<int>(report.groups.size());
+
+    // Where each object's field is, and a running value for each aggregate.
+    auto bind = [&](const Band* b, int bandGroup) -> Result<> {
+        if (!b) return {};
+        for (auto& o : b->objects) {
+            if (o.kind != ObjectKind::Field && o.kind != ObjectKind::Aggregate) continue;
+            auto f = data.find(o.field, o.table);
+            if (!f) return fail("the object " + o.name + " names the field " + o.field + ", which its table lacks");
+            if (o.kind == ObjectKind::Field) {
+                l.fieldOf_[&o] = *f;
+                continue;
+            }
+            Slot s{*f, o.over, 0};
+            if (o.over == Scope::Group) {
+                if (!o.group.empty()) {
+                    s.group = -1;
+                    for (int g = 0; g < groups; ++g)
+                        if (textEquals(report.groups[g].field, o.group, true)) s.group = g;
+                    if (s.group < 0) return fail("the aggregate " + o.name + " counts over the group " + o.group + ", which the report lacks");
+                } else {
+                    s.group = bandGroup >= 0 ? bandGroup : groups - 1;
+                }
+                if (groups == 0) s.over = Scope::Report;
+            }
+            l.slotOf_[&o] = static_cast<int>(l.slots_.size());
+            l.slots_.push_back(s);
+        }
+        return {};
+    };
+    HOST_TRY(bind(report.reportHeader ? &*report.reportHeader : nullptr, -1));
+    HOST_TRY(bind(report.pageHeader ? &*report.pageHeader : nullptr, -1));
+    HOST_TRY(bind(report.detail ? &*report.detail : nullptr, -1));
+    HOST_TRY(bind(report.pageFooter ? &*report.pageFooter : nullptr, -1));
+    HOST_TRY(bind(report.reportFooter ? &*report.reportFooter : nullptr, -1));
+    for (int g = 0; g < groups; ++g) {
+        HOST_TRY(bind(report.groups[g].header ? &*report.groups[g].header : nullptr, g));
+        HOST_TRY(bind(report.groups[g].footer ? &*report.groups[g].footer : nullptr, g));
+    }
+
+    // Where each group begins: the outermost level whose field changes.
+    const long n = data.size();
+    std::vector<FieldRef> groupFields;
+    for (auto& g : report.groups) groupFields.push_back(*data.find(g.field, ""));
+    l.groupStart_.assign(n, static_cast<std::uint8_t>(groups));
+    if (n > 0) l.groupStart_[0] = 0;
+    for (long i = 1; i < n; ++i) {
+        for (int g = 0; g < groups; ++g) {
+            long a = 0, b = 0;
+            const Column& c = data.column(i - 1, groupFields[g], &a);
+            data.column(i, groupFields[g], &b);
+            if (!c.same(a, b)) {
+                l.groupStart_[i] = static_cast<std::uint8_t>(g);
+                break;
+            }
+        }
+    }
+    Pager pager(l);
+    HOST_TRY(pager.run(progress));
+    return l;
+}
+
+// ---------------------------------------------------------------- pages
+
+Page ReportLayout::page(long n, const Formats& formats, const RunInfo& run) const {
+    Page page;
+    page.number = n;
+    if (n < 1 || n > pageCount()) return page;
+    const PageStart& start = pages_[n - 1];
+    std::size_t end = n < pageCount() ? pages_[n].first : placements_.size();
+    State s = start.state;
+    const Paper& paper = report_->paper;
+    const std::string count = std::to_string(pageCount());
+    for (std::size_t i = start.first; i < end; ++i) {
+        const Placement& p = placements_[i];
+        act(s, p);
+        const Band* b = band(static_cast<BandKind>(p.kind), p.group);
+        if (!b) continue;
+        for (auto& o : b->objects) {
+            if (o.y >= p.h) continue;  // below the cut
+            PageItem item;
+            item.object = &o;
+            item.rect = {paper.left + o.x, paper.top + p.y + o.y, o.w, std::min(o.h, p.h - o.y)};
+            switch (o.kind) {
+                case ObjectKind::Box: item.kind = PageItem::Kind::Box; break;
+                case ObjectKind::Line: item.kind = PageItem::Kind::Line; break;
+                case ObjectKind::Text: item.text = o.text; break;
+                case ObjectKind::Field: item.text = formatValue(data_->value(p.row, fieldOf_.at(&o)), o, formats); break;
+                case ObjectKind::Aggregate:
+                    item.text = formatValue(s.acc[slotOf_.at(&o)].result(o.function), o, formats);
+                    break;
+                case ObjectKind::Computed: {
+                    std::string t = o.text;
+                    auto put = [&](const std::string& key, const std::string& value) {
+                        for (auto at = t.find(key); at != std::string::npos; at = t.find(key, at + value.size()))
+                            t.replace(at, key.size(), value);
+                    };
+                    put("{PageNumber}", std::to_string(n));
+                    put("{PageCount}", count);
+                    put("{Title}", report_->title);
+                    put("{Date}", formatValue(Value(run.date), o, formats));
+                    put("{Time}", formatValue(Value(run.time), o, formats));
+                    item.text = t;
+                    break;
+                }
+            }
+            page.items.push_back(std::move(item));
+        }
+    }
+    return page;
+}
+
+}  // namespace host::report
