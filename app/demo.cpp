@@ -7,6 +7,7 @@
 #include "host/data/cursor.h"
 #include "host/data/dbase/dbf_file.h"
 #include "host/data/table.h"
+#include "host/query/query_table.h"
 
 namespace app {
 
@@ -23,19 +24,17 @@ bool writeFile(const fs::path& p, const std::string& text, std::string* reason) 
 
 bool makeTable(const fs::path& p, const std::vector<host::data::FieldDef>& fields,
                const std::vector<std::string>& key, const std::vector<host::data::Record>& rows, std::string* reason) {
-    auto t = host::data::Table::create(p, fields, reason);
-    if (!t) return false;
-    if (!key.empty() && !t->index(key, reason)) return false;
-    auto c = host::data::Cursor::open(p, reason);
-    if (!c) return false;
-    for (auto& r : rows) {
-        auto w = c->insertRecord(r);
-        if (!w) {
-            *reason = w.reason;
-            return false;
-        }
+    // All records in one write (the demo's orders are hundreds), then the key.
+    host::data::Structure s;
+    s.fields = fields;
+    auto written = host::query::writeAnswerTable(p, s, rows);
+    if (!written) {
+        *reason = written.reason();
+        return false;
     }
-    return true;
+    auto t = host::data::Table::open(p, reason);
+    if (!t) return false;
+    return key.empty() || t->index(key, reason);
 }
 
 // A price list as many programs still export it: a dBASE III file in cp1252

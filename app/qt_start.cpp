@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/qt/qt_desktop.h"
+#include "host/qt/report_export.h"
 #include "host/qt/snapshot.h"
 
 namespace app {
@@ -68,20 +69,48 @@ int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScri
     return code;
 }
 
+namespace {
+
+// A GUI application on the offscreen platform, made the first time a painter
+// needs one; it lives as long as the snapshotter and the exporter that hold
+// it, which the scripted desktop drops before zorbel ends.
+struct Painting {
+    std::unique_ptr<QtArgs> args;
+    std::unique_ptr<QGuiApplication> app;
+    int argc;
+    char** argv;
+    void ensure() {
+        if (QCoreApplication::instance()) return;
+        args = std::make_unique<QtArgs>(argc, argv, std::vector<std::string>{"-platform", "offscreen"});
+        app = std::make_unique<QGuiApplication>(args->argc, args->argv.data());
+    }
+};
+
+std::shared_ptr<Painting> painting(int argc, char** argv) {
+    static std::weak_ptr<Painting> shared;
+    auto p = shared.lock();
+    if (!p) {
+        p = std::make_shared<Painting>();
+        p->argc = argc;
+        p->argv = argv;
+        shared = p;
+    }
+    return p;
+}
+
+}  // namespace
+
 host::scripted::ScriptedDesktop::Snapshotter makeSnapshotter(int argc, char** argv) {
-    // The application made here lives as long as the snapshotter, which the
-    // scripted desktop drops before zorbel ends.
-    struct Painting {
-        std::unique_ptr<QtArgs> args;
-        std::unique_ptr<QGuiApplication> app;
-    };
-    auto painting = std::make_shared<Painting>();
-    return [painting, argc, argv](host::ui::Form& form, const std::string& file, std::string* reason) {
-        if (!QCoreApplication::instance()) {
-            painting->args = std::make_unique<QtArgs>(argc, argv, std::vector<std::string>{"-platform", "offscreen"});
-            painting->app = std::make_unique<QGuiApplication>(painting->args->argc, painting->args->argv.data());
-        }
+    return [p = painting(argc, argv)](host::ui::Form& form, const std::string& file, std::string* reason) {
+        p->ensure();
         return host::qt::saveSnapshot(form, file, reason);
+    };
+}
+
+host::scripted::ScriptedDesktop::Exporter makeExporter(int argc, char** argv) {
+    return [p = painting(argc, argv)](host::ui::ReportDocument& doc, const std::string& file) {
+        p->ensure();
+        return host::qt::exportReportPdf(doc, file);
     };
 }
 

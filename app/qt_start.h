@@ -20,5 +20,7 @@ int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScri
 // Paints a form into a PNG; makes a QGuiApplication on the offscreen
 // platform the first time when there is none.
 host::scripted::ScriptedDesktop::Snapshotter makeSnapshotter(int argc, char** argv);
+// Writes a report's pages as PDF, the same way.
+host::scripted::ScriptedDesktop::Exporter makeExporter(int argc, char** argv);
 
 }  // namespace app

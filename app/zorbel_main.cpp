@@ -115,6 +115,7 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         rt.setDesktop(&desktop);
 #ifdef ZORBEL_WITH_QT
         desktop.setSnapshotter(makeSnapshotter(argc, argv));
+        desktop.setExporter(makeExporter(argc, argv));
 #endif
         desktop.applyLeadingAliases();
         if (desktop.failed()) return desktop.exitCode();

@@ -4,11 +4,13 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTimer>
 #include <utility>
 
 #include "host/qt/form_window.h"
 #include "host/qt/message_boxes.h"
+#include "host/qt/report_window.h"
 
 namespace host::qt {
 
@@ -25,6 +27,13 @@ QtDesktop::~QtDesktop() {
             delete w.data();
         }
     }
+    for (auto& [form, w] : reports_) {
+        if (w) {
+            w->detach();
+            delete w.data();
+        }
+    }
+    delete progress_.data();
     delete notice_.data();
     delete scriptNotice_.data();
     delete log_.data();
@@ -36,6 +45,16 @@ FormWindow* QtDesktop::windowOf(const ui::Form& f) const {
     return it == windows_.end() ? nullptr : it->second.data();
 }
 
+ReportWindow* QtDesktop::reportWindowOf(const ui::Form& f) const {
+    auto it = reports_.find(&f);
+    return it == reports_.end() ? nullptr : it->second.data();
+}
+
+QWidget* QtDesktop::widgetOf(const ui::Form& f) const {
+    if (FormWindow* w = windowOf(f)) return w;
+    return reportWindowOf(f);
+}
+
 bool QtDesktop::acceptsInput(const ui::Form& f) const {
     if (!f.isOpen() || scriptRunning_) return false;
     ui::Form* a = rt_.activeForm();
@@ -44,7 +63,7 @@ bool QtDesktop::acceptsInput(const ui::Form& f) const {
 
 QWidget* QtDesktop::activeWindow() const {
     ui::Form* a = rt_.activeForm();
-    return a ? windowOf(*a) : nullptr;
+    return a ? widgetOf(*a) : nullptr;
 }
 
 void QtDesktop::deliver(ui::Form& f, const std::function<void()>& input) {
@@ -69,6 +88,8 @@ void QtDesktop::repaintAll() {
         w->followFocus();
         w->update();
     }
+    for (auto& [form, w] : reports_)
+        if (w) w->refresh();
 }
 
 void QtDesktop::afterCallback() {
@@ -146,12 +167,12 @@ std::optional<std::string> QtDesktop::popupMenu(const ui::PopupMenu& menu) {
 
 // ---------------------------------------------------------------- windows
 
-void QtDesktop::place(FormWindow& w, ui::Form& f) {
+void QtDesktop::place(QWidget& w, ui::Form& f) {
     // A dialog over the window in front of it; other windows cascade.
     const auto& open = rt_.windows();
-    FormWindow* under = nullptr;
+    QWidget* under = nullptr;
     for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (it->get() != &f && (under = windowOf(**it))) break;
+        if (it->get() != &f && (under = widgetOf(**it))) break;
     if (f.window.dialog && under) {
         QRect g = under->frameGeometry();
         QPoint c = g.center() - QPoint(w.width() / 2, w.height() / 2);
@@ -163,8 +184,17 @@ void QtDesktop::place(FormWindow& w, ui::Form& f) {
 }
 
 void QtDesktop::windowOpened(ui::Form& f) {
-    auto* w = new FormWindow(*this, f);
-    windows_[&f] = w;
+    QWidget* w = nullptr;
+    ui::ReportDocument* doc = ui::reportOf(f);
+    if (doc && doc->mode() == ui::FormMode::Run) {
+        auto* r = new ReportWindow(*this, f);
+        reports_[&f] = r;
+        w = r;
+    } else {
+        auto* fw = new FormWindow(*this, f);
+        windows_[&f] = fw;
+        w = fw;
+    }
     place(*w, f);
     w->show();
     w->raise();
@@ -183,6 +213,16 @@ void QtDesktop::windowClosed(ui::Form& f) {
             w->deleteLater();  // it may be handling the input that closed it
         }
     }
+    auto r = reports_.find(&f);
+    if (r != reports_.end()) {
+        QPointer<ReportWindow> w = r->second;
+        reports_.erase(r);
+        if (w) {
+            w->detach();
+            w->hide();
+            w->deleteLater();
+        }
+    }
     if (QWidget* next = activeWindow()) {
         next->raise();
         next->activateWindow();
@@ -197,6 +237,36 @@ void QtDesktop::modalChanged(ui::Form& f) {
 
 void QtDesktop::repaint(ui::Form& f) {
     if (FormWindow* w = windowOf(f)) w->update();
+    if (ReportWindow* w = reportWindowOf(f)) w->refresh();
+}
+
+// ---------------------------------------------------------------- long work
+
+bool QtDesktop::progress(const std::string& what, long done, long total) {
+    // The dialog shows once the work has taken a moment; it keeps the windows
+    // painted and takes the Cancel button while the work goes on.
+    if (!progress_) {
+        progress_ = new QProgressDialog(QString::fromStdString(what), "Cancel", 0, 1000, activeWindow());
+        progress_->setWindowTitle("Zorbel");
+        progress_->setWindowModality(Qt::ApplicationModal);
+        progress_->setMinimumDuration(400);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+    }
+    progress_->setLabelText(QString::fromStdString(what));
+    long whole = std::max<long>(total, 1);
+    progress_->setValue(static_cast<int>(std::min<long>(999, done * 1000 / whole)));
+    // Input reaches the windows only through the dialog, once it shows.
+    QCoreApplication::processEvents(progress_->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    return !progress_->wasCanceled();
+}
+
+void QtDesktop::progressDone() {
+    if (progress_) {
+        progress_->hide();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- tracer and notices

@@ -18,11 +18,13 @@
 #include "host/ui/runtime.h"
 
 class QEventLoop;
+class QProgressDialog;
 
 
 namespace host::qt {
 
 class FormWindow;
+class ReportWindow;
 
 class QtDesktop : public QObject, public ui::Desktop {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
 
     // The window that shows a form; null when it has none.
     FormWindow* windowOf(const ui::Form& f) const;
+    // The preview window of a report in run mode; null for other forms.
+    ReportWindow* reportWindowOf(const ui::Form& f) const;
     // The tracer's window once a line was written; null before.
     QPlainTextEdit* tracer() const { return tracer_; }
     // Every notice, message box and tracer line, with its time (Ctrl+Shift+L).
@@ -69,6 +73,8 @@ public:
     void notice(const std::string& text) override;
     bool scriptBusy(const std::string& name, double seconds) override;
     void scriptIdle() override;
+    bool progress(const std::string& what, long done, long total) override;
+    void progressDone() override;
 
 private:
     struct Loop {
@@ -76,12 +82,15 @@ private:
         QEventLoop* loop;
     };
     QWidget* activeWindow() const;  // the window of the form that takes input
+    QWidget* widgetOf(const ui::Form& f) const;  // its form or report window
     void wake();                    // ends the innermost wait when it is done
     void afterCallback();
-    void place(FormWindow& w, ui::Form& f);
+    void place(QWidget& w, ui::Form& f);
 
     ui::Runtime& rt_;
     std::map<const ui::Form*, QPointer<FormWindow>> windows_;
+    std::map<const ui::Form*, QPointer<ReportWindow>> reports_;
+    QPointer<QProgressDialog> progress_;
     std::vector<Loop> loops_;
     QPointer<QPlainTextEdit> tracer_;
     QPointer<MessageLog> log_;

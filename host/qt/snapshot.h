@@ -1,4 +1,5 @@
-// A form's page painted to a PNG file at 96 dpi (needs a QGuiApplication).
+// A form's page painted to a PNG file at 96 dpi (needs a QGuiApplication);
+// for a report's preview, its current page.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "host/core/text.h"
 
@@ -196,9 +197,11 @@ private:
         if (!roomFor(h) && !empty()) newPage();
         if (y_ + h > room_) {
             int shown = room_ - y_;
-            l_.notices_.push_back("the band " + r_.bandName(k, g) + " is " + std::to_string(h) +
-                                  " twips high, more than a page holds; it is cut at the page's foot after " +
-                                  std::to_string(shown) + " twips (page " + std::to_string(l_.pages_.size()) + ")");
+            std::string name = r_.bandName(k, g);
+            if (noticed_.insert(name).second)  // one notice a band
+                l_.notices_.push_back("the band " + name + " is " + std::to_string(h) +
+                                      " twips high, more than a page holds; it is cut at the page's foot (first on page " +
+                                      std::to_string(l_.pages_.size()) + ")");
             h = shown;
         }
         if (k != BandKind::ReportHeader) ++bodyBands_;
@@ -218,6 +221,7 @@ private:
     ReportLayout::State state_;
     int ph_ = 0, pf_ = 0, room_ = 0, y_ = 0;
     long bodyBands_ = 0;
+    std::set<std::string> noticed_;
 };
 
 Result<ReportLayout> ReportLayout::make(const Report& report, const ReportData& data, const Progress& progress) {
