@@ -38,7 +38,6 @@ protected:
     void SetUp() override {
         qttest::qtApp();
         desktop_ = std::make_unique<host::qt::QtDesktop>(ws_.rt());
-        desktop_->setNoticeTime(200);
         ws_.rt().setDesktop(desktop_.get());
         ws_.rt().clock().fixDate(host::Date{2026, 12, 24});
     }
