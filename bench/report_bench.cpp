@@ -131,6 +131,7 @@ class NoDesktop : public ui::Desktop {
 public:
     void msgInfo(const std::string&, const std::string&) override {}
     std::string msgQuestion(const std::string&, const std::string&) override { return "nein"; }
+    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "abbrechen"; }
     std::optional<std::string> popupMenu(const ui::PopupMenu&) override { return std::nullopt; }
     void windowOpened(ui::Form&) override {}
     void windowClosed(ui::Form&) override {}
