@@ -21,6 +21,7 @@ struct Case {
 };
 
 TEST(KeyMap, QtKeysBecomeHostKeys) {
+    qttest::qtApp();  // a QKeyEvent needs the application object
     const Case cases[] = {
         {"Tab", Qt::Key_Tab, Qt::NoModifier, "\t", host::ui::VK_TAB, "\t"},
         {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, "", host::ui::VK_TAB, "\t"},
@@ -61,6 +62,7 @@ TEST(KeyMap, QtKeysBecomeHostKeys) {
 }
 
 TEST(KeyMap, ModifierKeysAloneAreNotDelivered) {
+    qttest::qtApp();
     for (int key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_CapsLock}) {
         QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
         EXPECT_FALSE(host::qt::toKeyPress(e)) << key;
