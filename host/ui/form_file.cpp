@@ -61,7 +61,16 @@ Font fontOf(const json& j) {
     return f;
 }
 
-std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool tolerant) {
+// Counts the objects read so far, against the form's limits.
+struct Budget {
+    long objects = 0;
+};
+
+std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool tolerant, int depth, Budget& budget) {
+    if (depth > kMaxObjectNesting)
+        throw Bad{"objects are nested more than " + std::to_string(kMaxObjectNesting) + " deep in " + where};
+    if (++budget.objects > kMaxFormObjects)
+        throw Bad{"the form has more than " + std::to_string(kMaxFormObjects) + " objects"};
     if (!j.is_object()) throw Bad{"an object in " + where + " is not a JSON object"};
     std::string name = strOf(j, "name");
     std::string kindName = strOf(j, "kind");
@@ -116,7 +125,7 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
     if (*kind == ObjectKind::CheckBox) o->unboundValue = Value(false);
     if (j.contains("objects")) {
         if (!j["objects"].is_array()) throw Bad{"the objects of " + name + " are not a list"};
-        for (const json& cj : j["objects"]) o->add(objectOf(cj, name, tolerant));
+        for (const json& cj : j["objects"]) o->add(objectOf(cj, name, tolerant, depth + 1, budget));
     }
     return o;
 }
@@ -181,7 +190,9 @@ std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string*
             if (pj.contains("fill")) page->fill = colorOf(pj["fill"]);
             if (pj.contains("objects")) {
                 if (!pj["objects"].is_array()) throw Bad{"the page's objects are not a list"};
-                for (const json& oj : pj["objects"]) page->add(objectOf(oj, "the page", tolerance == Tolerance::Design));
+                Budget budget;
+                for (const json& oj : pj["objects"])
+                    page->add(objectOf(oj, "the page", tolerance == Tolerance::Design, 1, budget));
             }
             form->root_->add(std::move(page));
         }

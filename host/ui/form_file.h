@@ -12,6 +12,13 @@
 
 namespace host::ui {
 
+// The most a form file may hold, far above any real form: objects nested
+// inside objects this deep (the page's own objects are at depth 1), and this
+// many objects in all. A file past either fails to load with the reason, so
+// that a damaged or hostile file cannot exhaust the stack or the memory.
+inline constexpr int kMaxObjectNesting = 64;
+inline constexpr long kMaxFormObjects = 10000;
+
 class FormLoader {
 public:
     // Reads a form (or script) file. nullopt-like: null with the reason when

@@ -1,0 +1,60 @@
+// Form files past the loader's limits fail to load with the reason instead
+// of exhausting the stack: objects nested too deep, too many objects, and
+// deep JSON that holds no objects at all.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/ui/form_file.h"
+
+namespace {
+
+using host::ui::FormLoader;
+using host::ui::kMaxFormObjects;
+using host::ui::kMaxObjectNesting;
+
+// A form whose page holds one box, holding one box, ... `depth` boxes deep.
+std::string nestedForm(int depth) {
+    std::string s = R"({"kind": "form", "page": {"w": 100, "h": 100, "objects": [)";
+    for (int i = 0; i < depth; ++i) s += R"({"name": "b)" + std::to_string(i) + R"(", "kind": "box", "objects": [)";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return s + "]}}";
+}
+
+// A form whose page holds `count` boxes side by side.
+std::string flatForm(long count) {
+    std::string s = R"({"kind": "form", "page": {"w": 100, "h": 100, "objects": [)";
+    for (long i = 0; i < count; ++i) s += (i ? "," : "") + std::string(R"({"name": "b)") + std::to_string(i) + R"(", "kind": "box"})";
+    return s + "]}}";
+}
+
+TEST(FormFile, LimitsOfNestingAndCount) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;  // "" when the form loads
+    };
+    const Case cases[] = {
+        {"as deep as allowed", nestedForm(kMaxObjectNesting), ""},
+        {"one level deeper", nestedForm(kMaxObjectNesting + 1), "nested more than 64 deep"},
+        {"20,000 levels", nestedForm(20000), "nested more than 64 deep"},
+        {"as many objects as allowed", flatForm(kMaxFormObjects), ""},
+        {"one object more", flatForm(kMaxFormObjects + 1), "more than 10000 objects"},
+        {"deep JSON lists in place of objects",
+         R"({"kind": "form", "page": {"w": 1, "h": 1, "objects": [)" + std::string(200000, '[') +
+             std::string(200000, ']') + "]}}",
+         "is not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        auto form = FormLoader::fromText(c.text, &why);
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(form) << c.what << ": " << why;
+        } else {
+            EXPECT_FALSE(form) << c.what;
+            EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+        }
+    }
+}
+
+}  // namespace
