@@ -2,6 +2,10 @@
 // listing.cpp).
 #include "host/data/filesystem.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <system_error>
 
 #include "host/data/table_access.h"
@@ -18,6 +22,42 @@ std::string keyOf(const fs::path& p) {
     std::error_code ec;
     fs::path c = fs::weakly_canonical(p, ec);
     return (ec ? fs::absolute(p, ec).lexically_normal() : c).string();
+}
+
+// The first bytes of a file (fewer when it is shorter; none when unreadable).
+std::string headOf(const fs::path& p, std::size_t n) {
+    std::ifstream in(p, std::ios::binary);
+    std::string head(n, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(n));
+    head.resize(in ? n : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
+}
+
+bool isSqliteDatabase(const fs::path& p) {
+    static const std::string magic("SQLite format 3\0", 16);
+    return headOf(p, 16) == magic;
+}
+
+// Whether a side file of a database is one SQLite made for it: empty (a
+// truncated journal), or starting as its kind starts: a rollback journal
+// with its magic or the zeroed header a persisted journal keeps, a
+// write-ahead log with its magic, a shared-memory index with its version.
+bool isSqliteSideFile(const fs::path& p, const std::string& side) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(p, ec))) return false;
+    if (fs::file_size(p, ec) == 0 && !ec) return true;
+    if (side == "-journal") {
+        const std::string head = headOf(p, 8);
+        return head == std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) || head == std::string(8, '\0');
+    }
+    if (side == "-wal") {
+        const std::string head = headOf(p, 4);
+        return head == std::string("\x37\x7f\x06\x82", 4) || head == std::string("\x37\x7f\x06\x83", 4);
+    }
+    const std::string head = headOf(p, 4);  // -shm: the index version 3007000 in the machine's order
+    std::uint32_t version = 0;
+    if (head.size() == 4) std::memcpy(&version, head.data(), 4);
+    return version == 3007000;
 }
 
 bool setReason(std::string* reason, std::string text) {
@@ -55,15 +95,27 @@ bool deleteFile(const HostNames& names, const std::string& fileName, const Files
     if (!fs::exists(st)) return setReason(reason, "the file " + fileName + " does not exist");
     if (!fs::is_regular_file(st)) return setReason(reason, fileName + " is not a regular file");
     if (inUse.contains(*path)) return setReason(reason, "the file " + fileName + " is in use");
+    const bool database = isSqliteDatabase(*path);
     // Read before the file goes: a dBASE table's own memo and code page files.
     const auto sides = sideFilesOf(*path);
     if (!fs::remove(*path, ec) || ec)
         return setReason(reason, "the file " + fileName + " cannot be deleted: " + ec.message());
-    // The side files go with it: an SQLite journal left behind would be
-    // played into a new file of the same name, a memo file would be read as
-    // a new dBASE table's.
-    for (const fs::path& p : sides)
-        if (fs::is_regular_file(fs::symlink_status(p, ec))) fs::remove(p, ec);
+    // A table's own side files go with it: an SQLite journal left behind would
+    // be played into a new database of the same name, a memo file would be
+    // read as a new dBASE table's. SQLite's go only with a database, and only
+    // when SQLite made them; any other file's neighbours are the user's.
+    for (const fs::path& p : sides) {
+        const std::string name = p.string();
+        std::string sqliteSide;
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            if (name.size() > std::strlen(side) && name.compare(name.size() - std::strlen(side), std::string::npos, side) == 0)
+                sqliteSide = side;
+        if (!sqliteSide.empty()) {
+            if (database && isSqliteSideFile(p, sqliteSide)) fs::remove(p, ec);
+        } else if (fs::is_regular_file(fs::symlink_status(p, ec))) {
+            fs::remove(p, ec);
+        }
+    }
     return true;
 }
 

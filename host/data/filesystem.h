@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "host/core/result.h"
 #include "host/data/host_names.h"
 
 namespace host::data {
@@ -28,18 +29,24 @@ private:
 // keeping its structure, key and records, in one transaction; an existing
 // table's fields Size, Date and Time, where it has them, get the file's size
 // and the date and time of its last change. A mask without
-// directory lists the working directory. Names that host names could not
-// reach back (holding "\\", or not valid UTF-8) are left out.
-bool enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName,
-                  std::string* reason);
+// directory lists the working directory. Names whose host name (the mask's
+// folder part followed by the name) would not lead back to that very file
+// are left out: names holding "\\", names not valid UTF-8, and, for a mask
+// without folder, names starting with ":" (read as an alias).
+// A mask whose folder does not exist, or whose alias is not defined, lists
+// nothing: a failure of the kind NotFound, with the table unchanged.
+host::Result<> enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName);
 
 // Deletes exactly the one named regular file (no default extension, no
 // wildcards: a "*" or "?" in the name is part of that one file's name; never
 // a directory). A link to a regular file is a file: the link is removed, not
-// its target. The SQLite side files of the name (name-journal, name-wal,
-// name-shm) go with it, whatever the extension: a journal left behind would
-// be played into a new file of the same name; so do a dBASE table's own memo
-// file (.dbt, only when its header says it has one) and code page file (.cpg). A file in `inUse` is not
+// its target. When the file is an SQLite database (its header says so), its
+// side files name-journal, name-wal and name-shm go with it, each only when
+// it is one SQLite made (empty, or with the header of its kind): a journal
+// left behind would be played into a new database of the same name. So do a
+// dBASE table's own memo file (.dbt, only when its header says it has one)
+// and code page file (.cpg). Any other file's neighbours stay, whatever
+// their names. A file in `inUse` is not
 // deleted. False with the reason: name not resolvable (undefined alias,
 // empty), missing, a folder or other non-file, a name ending in a
 // separator, in use, or the removal failing.

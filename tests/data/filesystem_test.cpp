@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -129,9 +130,51 @@ TEST(FileSystem, DeleteTakesSideFilesAndSparesFilesInUse) {
     inUse.remove(f.root / "db" / "u.db");
     EXPECT_FALSE(inUse.contains(f.root / "db" / "u.db"));
     EXPECT_TRUE(deleteFile(names, ":db:U.DB", inUse, &why)) << why;
+}
 
-    EXPECT_TRUE(deleteFile(names, ":db:t.db", inUse, &why)) << why;
-    for (const char* gone : {"db/t.db", "db/t.db-journal", "db/t.db-wal", "db/t.db-shm"}) EXPECT_FALSE(f.has(gone));
+TEST(FileSystem, DeleteTakesADatabasesOwnSideFilesOnly) {
+    const std::string database = std::string("SQLite format 3\0", 16) + std::string(84, '\0');
+    const std::string journal("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7\0\0\0\0", 12);
+    const std::string wal("\x37\x7f\x06\x82\0\x2d\xe2\x18", 8);
+    const std::uint32_t shmVersion = 3007000;
+    const std::string shm(reinterpret_cast<const char*>(&shmVersion), 4);
+    struct Case {
+        const char* what;
+        std::string file, journal, wal, shm;  // "-" for a side file that is not there
+        bool journalGoes, walGoes, shmGoes;
+    };
+    const Case cases[] = {
+        {"a database with its journal, log and index", database, journal, wal, shm + "....", true, true, true},
+        {"a database with empty side files", database, "", "", "", true, true, true},
+        {"a database with a zeroed journal", database, std::string(28, '\0'), "-", "-", true, false, false},
+        {"a database beside the user's own files of those names", database, "my notes", "a log", "x", false, false, false},
+        {"a file that is no database", "x", journal, wal, shm, false, false, false},
+        {"a text named like a table", "Name\nAda\n", "", "", "", false, false, false},
+    };
+    for (const Case& c : cases) {
+        Files f;
+        HostNames names(f.aliases);
+        auto put = [&](const std::string& name, const std::string& content) {
+            fs::remove(f.root / name);
+            if (content != "-") std::ofstream(f.root / name, std::ios::binary) << content;
+        };
+        put("db/t.db", c.file);
+        put("db/t.db-journal", c.journal);
+        put("db/t.db-wal", c.wal);
+        put("db/t.db-shm", c.shm);
+        std::string why;
+        EXPECT_TRUE(deleteFile(names, ":db:t.db", FilesInUse(), &why)) << c.what << ": " << why;
+        EXPECT_FALSE(f.has("db/t.db")) << c.what;
+        if (c.journal != "-") {
+            EXPECT_EQ(f.has("db/t.db-journal"), !c.journalGoes) << c.what;
+        }
+        if (c.wal != "-") {
+            EXPECT_EQ(f.has("db/t.db-wal"), !c.walGoes) << c.what;
+        }
+        if (c.shm != "-") {
+            EXPECT_EQ(f.has("db/t.db-shm"), !c.shmGoes) << c.what;
+        }
+    }
 }
 
 TEST(FileSystem, DeleteALinkRemovesTheLinkOnly) {
