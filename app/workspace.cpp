@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "host/data/aliases.h"
 
@@ -26,8 +27,24 @@ bool isWorkspace(const fs::path& dir) {
     return fs::is_regular_file(dir / "aliases", ec);
 }
 
-bool makeWorkspace(const fs::path& dir, std::string* reason) {
+std::optional<std::string> aliasFileProblem(const fs::path& dir) {
+    const fs::path file = dir / "aliases";
     std::error_code ec;
+    const auto link = fs::symlink_status(file, ec);
+    if (!fs::exists(link)) return std::nullopt;
+    const auto target = fs::status(file, ec);
+    if (!fs::exists(target)) return "the alias file " + file.string() + " is a link to nothing";
+    if (fs::is_directory(target)) return "the alias file " + file.string() + " is a folder";
+    if (!fs::is_regular_file(target)) return "the alias file " + file.string() + " is not a regular file";
+    return std::nullopt;
+}
+
+bool makeWorkspace(const fs::path& dir, std::string* reason, std::vector<std::string>* kept) {
+    std::error_code ec;
+    if (auto problem = aliasFileProblem(dir)) {
+        *reason = *problem;
+        return false;
+    }
     for (const char* sub : {"util/zorl", "form", "db", "lib", "work"}) {
         fs::create_directories(dir / sub, ec);
         if (ec) {
@@ -36,10 +53,17 @@ bool makeWorkspace(const fs::path& dir, std::string* reason) {
         }
     }
     for (auto& [name, content] : launcher::embeddedFiles()) {
-        std::ofstream out(dir / "util" / "zorl" / name, std::ios::binary);
+        // Only what is missing is written: a file already there (a form the
+        // user changed, a link) stays as it is.
+        const fs::path file = dir / "util" / "zorl" / name;
+        if (fs::exists(fs::symlink_status(file, ec))) {
+            if (kept) kept->push_back((fs::path("util") / "zorl" / name).string());
+            continue;
+        }
+        std::ofstream out(file, std::ios::binary);
         out << content;
         if (!out) {
-            *reason = "cannot write " + (dir / "util" / "zorl" / name).string();
+            *reason = "cannot write " + file.string();
             return false;
         }
     }

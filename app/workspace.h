@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -14,8 +15,16 @@ std::filesystem::path defaultWorkspace();
 
 bool isWorkspace(const std::filesystem::path& dir);
 
+// Why the folder's `aliases` is no alias file (a dangling link, a folder, or
+// another non-file); nullopt when it is a file or not there at all.
+std::optional<std::string> aliasFileProblem(const std::filesystem::path& dir);
+
 // Makes a new workspace in `dir` (which may exist, without an alias file).
-bool makeWorkspace(const std::filesystem::path& dir, std::string* reason);
+// Nothing there is overwritten: only missing folders and files are made;
+// the launcher files that were there already are listed in `kept` (paths
+// relative to `dir`). Fails when `aliases` is there but no file.
+bool makeWorkspace(const std::filesystem::path& dir, std::string* reason,
+                   std::vector<std::string>* kept = nullptr);
 
 // Makes a new demo workspace in a new temporary folder, with sample documents.
 std::optional<std::filesystem::path> makeDemoWorkspace(std::string* reason);

@@ -66,11 +66,18 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         workspace = *dir;
     } else {
         workspace = opts->workspace.empty() ? defaultWorkspace() : fs::path(opts->workspace);
+        if (auto problem = aliasFileProblem(workspace)) {
+            err << "zorbel: " << *problem << "\n";
+            return 2;
+        }
         if (!isWorkspace(workspace)) {
-            if (!makeWorkspace(workspace, &why)) {
+            std::vector<std::string> kept;
+            if (!makeWorkspace(workspace, &why, &kept)) {
                 err << "zorbel: " << why << "\n";
                 return 2;
             }
+            for (const auto& file : kept)
+                err << "zorbel: the new workspace keeps the existing file " << file << "\n";
             // The chooser starts with the new workspace's own folders.
             if (auto entries = writeStarterEntries(workspace); !entries)
                 err << "zorbel: " << entries.reason() << "\n";
@@ -82,6 +89,7 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         err << "zorbel: the alias file of " << workspace.string() << " cannot be read: " << why << "\n";
         return 2;
     }
+    for (const auto& warning : aliases->warnings()) err << "zorbel: " << warning << "\n";
     aliases->setBase(workspace);
 
     host::ui::Runtime rt(std::move(*aliases));

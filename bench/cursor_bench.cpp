@@ -44,9 +44,16 @@ private:
         HostNames names(w.aliases());
         fselect = w.root() / "zorl" / "fselect.db";
         const std::string table = ":bench:zorl\\fselect";
-        if (!enumFileList(names, ":bench:zorl\\*.nothing", table, &error)) return;
+        if (auto listed = enumFileList(names, ":bench:zorl\\*.nothing", table); !listed) {
+            error = listed.reason();
+            return;
+        }
         auto t = Table::open(fselect, &error);
-        if (!t || !t->index({"Name"}, &error) || !enumFileList(names, w.folder(kRows) + "*.*", table, &error)) return;
+        if (!t || !t->index({"Name"}, &error)) return;
+        if (auto listed = enumFileList(names, w.folder(kRows) + "*.*", table); !listed) {
+            error = listed.reason();
+            return;
+        }
 
         sqlite3* raw = nullptr;
         sqlite3_open((w.root() / "plain.db").c_str(), &raw);

@@ -36,7 +36,10 @@ std::optional<Table> openFselect(const Aliases& aliases, const std::filesystem::
     std::filesystem::path file = root / "zorl" / "fselect.db";
     if (!std::filesystem::exists(file)) {
         HostNames names(aliases);
-        if (!enumFileList(names, ":bench:zorl\\*.nothing", kTable, why)) return std::nullopt;
+        if (auto listed = enumFileList(names, ":bench:zorl\\*.nothing", kTable); !listed) {
+            *why = listed.reason();
+            return std::nullopt;
+        }
         auto t = Table::open(file, why);
         if (!t || !t->index({"Name"}, why)) return std::nullopt;
     }
@@ -51,7 +54,8 @@ void hostListing(benchmark::State& state, int count, std::string pattern) {
     if (!table) return state.SkipWithError(why.c_str());
     HostNames names(w.aliases());
     for (auto _ : state) {
-        if (!table->empty(&why) || !enumFileList(names, mask, kTable, &why)) return state.SkipWithError(why.c_str());
+        if (!table->empty(&why)) return state.SkipWithError(why.c_str());
+        if (auto listed = enumFileList(names, mask, kTable); !listed) return state.SkipWithError(listed.reason().c_str());
     }
     state.counters["files"] = static_cast<double>(table->nRecords());
 }
@@ -143,7 +147,7 @@ int rssChild(const std::filesystem::path& root) {
     std::string why;
     auto table = openFselect(aliases, root, &why);
     HostNames names(aliases);
-    if (!table || !table->empty(&why) || !enumFileList(names, ":bench:f1000000\\*.*", kTable, &why)) {
+    if (!table || !table->empty(&why) || !enumFileList(names, ":bench:f1000000\\*.*", kTable).ok()) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }

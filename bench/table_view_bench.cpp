@@ -36,7 +36,10 @@ const std::string& viewTable(int count, bool keyed, std::string* why) {
                            {{"Name", {'A', 255}}, {"Size", {'N', 0}}, {"Date", {'D', 0}}, {"Time", {'T', 0}}}, why);
     if (!t || (keyed && !t->index({"Name"}, why))) return made[name] = "";
     HostNames names(w.aliases());
-    if (!enumFileList(names, w.folder(count) + "*.*", ":bench:" + name, why)) return made[name] = "";
+    if (auto listed = enumFileList(names, w.folder(count) + "*.*", ":bench:" + name); !listed) {
+        *why = listed.reason();
+        return made[name] = "";
+    }
     FormRuntime::writeForm(name, zorbel_bench::frameForm(":bench:" + name + ".db", true));
     return made[name] = ":bench:" + name;
 }

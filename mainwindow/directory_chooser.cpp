@@ -64,7 +64,8 @@ void MainWindow::nameFieldNewValue(Event& e) {
     }
     table.Empty();
     filePath = listingPrefix(entry);
-    host::data::enumFileList(rt_.names(), filePath + "*." + pattern, ":util:zorl\\fselect", nullptr);
+    // Not tested: the host reports a listing that fails to write.
+    rt_.EnumFileList(filePath + "*." + pattern, ":util:zorl\\fselect").discard();
     table.UnAttach();
     host::ui::Obj list = obj("FSelect");
     list.action(host::ui::DataAction::DataBegin);

@@ -1,6 +1,7 @@
 #include "startup/startup_script.h"
 
 #include "host/data/filesystem.h"
+#include "host/data/table_file.h"
 #include "host/ui/form.h"
 #include "host/ui/runtime.h"
 #include "host/ui/table_ops.h"
@@ -31,12 +32,12 @@ public:
             rt_.aliases().addAlias(":zorl_db:", "Standard", rt_.aliases().getAliasPath("util") + "\\zorl");
 
         // 3. A listing of a name that is not expected to exist makes fselect exist.
-        host::data::enumFileList(rt_.names(), "bla.bla", ":zorl_db:fselect", nullptr);
+        rt_.EnumFileList("bla.bla", ":zorl_db:fselect").discard();
 
         // 4. and 5. The configuration and the history, created when missing.
-        if (!host::data::isFile(rt_.names(), ":zorl_db:fconfig.db"))
+        if (tableMissing(":zorl_db:fconfig.db"))
             host::ui::CreateTable(rt_, ":zorl_db:fconfig", {{"Category", "A1"}, {"Value", "A40"}});
-        if (!host::data::isFile(rt_.names(), ":zorl_db:fhistory.db"))
+        if (tableMissing(":zorl_db:fhistory.db"))
             host::ui::CreateTable(rt_, ":zorl_db:fhistory", {{"Name", "A80"}});
 
         // 6. and 7. The keys, built before the main window opens.
@@ -60,6 +61,14 @@ public:
     }
 
 private:
+    // The existence test of steps 4 and 5. A table file of 0 bytes is a
+    // creation that a kill cut short: it counts as missing, so it is made.
+    bool tableMissing(const std::string& name) {
+        if (!host::data::isFile(rt_.names(), name)) return true;
+        auto file = rt_.resolve(name);
+        return file && host::data::tablefile::isUnfinishedTable(*file);
+    }
+
     Runtime& rt_;
 };
 

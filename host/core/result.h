@@ -14,8 +14,9 @@ namespace host {
 
 // What kind of failure it was, where a caller acts on the kind and not only
 // on the reason (a key violation keeps the row for the user to mend; a record
-// changed by another program asks the user).
-enum class FailureKind { General, KeyViolation, ChangedByOther, DeletedByOther, Busy, Cancelled };
+// changed by another program asks the user; a folder or alias that is not
+// there makes an empty listing, not an error to show).
+enum class FailureKind { General, KeyViolation, ChangedByOther, DeletedByOther, Busy, Cancelled, NotFound };
 
 struct Failure {
     std::string reason;

@@ -10,13 +10,23 @@ namespace host::data {
 
 namespace {
 
-// An alias name as a key: outer colons dropped, letter case folded. "" when
-// the name can't be an alias name (empty, a colon or line break inside).
-std::string keyOf(std::string_view name) {
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// An alias name without its outer colons and the blanks around it.
+std::string bareName(std::string_view name) {
     std::string n = trim(name);
     if (!n.empty() && n.front() == ':') n.erase(0, 1);
     if (!n.empty() && n.back() == ':') n.pop_back();
+    return n;
+}
+
+// An alias name as a key: outer colons dropped, letter case folded. "" when
+// the name can't be an alias name (empty, a colon or line break inside, a
+// blank next to its colons, which no host name could ever reach).
+std::string keyOf(std::string_view name) {
+    std::string n = bareName(name);
     if (n.empty() || n.find_first_of(":\r\n=") != std::string::npos) return "";
+    if (isBlank(n.front()) || isBlank(n.back())) return "";
     return foldCase(n);
 }
 
@@ -37,6 +47,15 @@ std::optional<Aliases> Aliases::load(const std::filesystem::path& file, std::str
         std::string t = trim(line);
         if (t.empty() || t.front() == '#') continue;
         auto eq = t.find('=');
+        if (eq != std::string::npos) {
+            const std::string bare = bareName(t.substr(0, eq));
+            if (!bare.empty() && (isBlank(bare.front()) || isBlank(bare.back()))) {
+                // Loaded it could never be used: it is left out, and said so.
+                a.warnings_.push_back("line " + std::to_string(number) + " of " + file.string() +
+                                      " is left out: " + *checkName(t.substr(0, eq)));
+                continue;
+            }
+        }
         std::string key = eq == std::string::npos ? "" : keyOf(t.substr(0, eq));
         std::string path = eq == std::string::npos ? "" : trim(t.substr(eq + 1));
         if (eq == std::string::npos || key.empty() || path.empty()) {
@@ -77,6 +96,16 @@ bool Aliases::save(const std::filesystem::path& file, std::string* reason) const
         return false;
     }
     return true;
+}
+
+std::optional<std::string> Aliases::checkName(const std::string& name) {
+    const std::string bare = bareName(name);
+    if (bare.empty()) return "an alias needs a name";
+    if (isBlank(bare.front()) || isBlank(bare.back()))
+        return "the alias name \"" + trim(name) + "\" has a blank next to its colons";
+    if (bare.find_first_of(":\r\n=") != std::string::npos)
+        return "the alias name \"" + trim(name) + "\" holds a colon, an equals sign or a line break";
+    return std::nullopt;
 }
 
 std::string Aliases::getAliasPath(const std::string& name) const {

@@ -19,8 +19,18 @@ public:
     // over; a line without '=', with an empty name or path, or with a colon
     // inside the name is an error (the reason names its number). Blanks
     // around name and path are dropped, a CR before the line end too; a
-    // later line for the same name replaces the earlier one.
+    // later line for the same name replaces the earlier one. A name with a
+    // blank next to its colons (":d :=db"), which no host name could reach,
+    // is left out with a warning naming its line (warnings()); blanks inside
+    // a name ("q r=db") are part of it.
     static std::optional<Aliases> load(const std::filesystem::path& file, std::string* reason);
+
+    // What load() left out, one line each, for standard error.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
+    // Why `name` (with or without its colons) cannot be an alias name: empty,
+    // a blank next to its colons, or a colon, "=" or line break inside it.
+    static std::optional<std::string> checkName(const std::string& name);
 
     // Writes the aliases to a file, one `name=path` a line (used when a new
     // workspace is made; aliases added at run time are never saved by the host).
@@ -32,8 +42,8 @@ public:
 
     // Adds (or replaces) an alias. `name` may be given with or without its
     // colons. Only the type "Standard" is known (letter case ignored); another
-    // type gives false, and so do an empty name or path (an empty path would
-    // read back as undefined) and a line break in either.
+    // type gives false, and so do a name that checkName refuses, an empty
+    // path (it would read back as undefined) and a line break in the path.
     bool addAlias(const std::string& name, const std::string& type, const std::string& path);
 
     // Removes an alias; unknown names are ignored.
@@ -49,6 +59,7 @@ public:
 private:
     std::map<std::string, std::string> map_;
     std::filesystem::path base_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace host::data

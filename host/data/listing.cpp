@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -148,37 +150,33 @@ void splitMask(const std::string& mask, std::string* folder, std::string* patter
     *pattern = mask.substr(cut);
 }
 
-// The folder a mask lists; nullopt (with the reason) when it can't be reached.
-std::optional<fs::path> folderOf(const HostNames& names, const std::string& folderName, std::string* reason) {
+// The folder a mask lists; a NotFound failure when its alias is not defined.
+host::Result<fs::path> folderOf(const HostNames& names, const std::string& folderName) {
     if (folderName.empty()) return names.workingDirectory();
     auto p = names.resolve(folderName);
-    if (!p) {
-        if (reason) *reason = "the folder " + folderName + " can't be found (its alias is not defined)";
-        return std::nullopt;
-    }
-    return p;
+    if (!p)
+        return host::fail("the folder " + folderName + " can't be found (its alias is not defined)",
+                          host::FailureKind::NotFound);
+    return *p;
 }
 
 }  // namespace
 
-bool enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName,
-                  std::string* reason) {
-    auto fail = [&](std::string why) {
-        if (reason) *reason = std::move(why);
-        return false;
-    };
+host::Result<> enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName) {
+    auto fail = [](std::string why) { return host::fail(std::move(why)); };
     std::string folderName, pattern;
     splitMask(mask, &folderName, &pattern);
     if (pattern.empty()) return fail("the mask " + mask + " has no file pattern");
     std::string why;
-    auto folder = folderOf(names, folderName, &why);
-    if (!folder) return fail(why);
+    auto folder = folderOf(names, folderName);
+    if (!folder) return folder.failure();
     auto tablePath = names.resolve(tableName, kTableExt);
     if (!tablePath) return fail("the table " + tableName + " can't be found (its alias is not defined)");
 
     // The table, or the structure it will be created with.
     std::error_code ec;
-    const bool exists = fs::exists(*tablePath, ec);
+    // A table file of 0 bytes is a creation cut short: listed into anew.
+    const bool exists = fs::exists(*tablePath, ec) && !tablefile::isUnfinishedTable(*tablePath);
     Structure s;
     std::unique_ptr<Connection> conn;
     if (exists) {
@@ -198,7 +196,12 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
 
     // Read the folder first: a folder that can't be read changes nothing.
     std::unique_ptr<DIR, DirCloser> dir(opendir(folder->c_str()));
-    if (!dir) return fail("the folder " + folder->string() + " can't be read");
+    if (!dir) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return host::fail("there is no folder " + folder->string(), host::FailureKind::NotFound);
+        return fail("the folder " + folder->string() + " can't be read: " + std::strerror(err));
+    }
     const int dirFd = dirfd(dir.get());
     MaskTest matches(pattern);
     const std::size_t width = static_cast<std::size_t>(nameDef.type.width);
@@ -208,9 +211,14 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
     while (dirent* e = readdir(dir.get())) {
         const std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
-        // Names host names can't give back whole are left out, and so are
-        // names longer than the Name field.
+        // Names whose host name (the mask's folder part + the name) would
+        // not lead back to this very file are left out: a "\\" would
+        // separate, bytes that are not UTF-8 can't be given back, and without
+        // a folder part a leading ":" would be read as an alias
+        // (":Form:orders.fsl" names a file of :Form:). So are names longer
+        // than the Name field.
         if (n.find('\\') != std::string_view::npos || (!isAscii(n) && !isValidUtf8(n))) continue;
+        if (folderName.empty() && n.front() == ':') continue;
         if (n.size() > width && Size(n) > nameDef.type.width) continue;
         if (n.size() > 0xFFFF || !matches(n)) continue;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -240,15 +248,14 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
         fs::path parent = tablePath->parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec))
             return fail("there is no folder " + parent.string() + " for the table " + tableName);
-        conn = Connection::open(*tablePath, Connection::Mode::CreateIfMissing, &why);
-        if (!conn) return fail(why);
+        conn = tablefile::createTable(*tablePath, s, &why);
+        if (!conn) return fail("the table " + tableName + " could not be created: " + why);
     }
     bool ok = false;
     {
         Transaction tx(*conn);
         ok = tx.ok();
         if (!ok) why = tx.error();
-        if (ok && !exists) ok = tablefile::writeSchema(*conn, s, &why);
 
         const tablefile::Layout layout(s, conn->tableFormat());
         std::optional<std::int64_t> seq;
@@ -347,14 +354,14 @@ bool enumFileList(const HostNames& names, const std::string& mask, const std::st
     }
     if (!ok) {
         if (!exists) {
+            // The table made for this listing goes again, as it came: whole.
             conn.reset();
             fs::remove(*tablePath, ec);
-            fs::remove(fs::path(tablePath->string() + "-journal"), ec);
         }
         return fail("the listing could not be written to " + tableName + ": " + why);
     }
     tablefile::keepTable(std::move(conn), s);
-    return true;
+    return {};
 }
 
 }  // namespace host::data

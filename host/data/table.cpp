@@ -32,24 +32,26 @@ std::optional<Table> Table::create(const fs::path& file, const std::vector<Field
         return std::nullopt;
     }
     std::error_code ec;
-    const bool existed = fs::exists(file, ec);
-    std::unique_ptr<Connection> c;
     std::string why;
-    if (existed) {
-        // Only a table is replaced; any other file stays as it is.
-        c = tablefile::openTable(file, nullptr, &why);
-        if (!c) {
-            if (reason) *reason = why + "; it is not replaced";
-            return std::nullopt;
-        }
-    } else {
+    // A file of 0 bytes is a creation cut short: made anew, like a missing one.
+    if (!fs::exists(file, ec) || tablefile::isUnfinishedTable(file)) {
         fs::path parent = file.parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
             if (reason) *reason = "there is no folder " + parent.string();
             return std::nullopt;
         }
-        c = Connection::open(file, Connection::Mode::CreateIfMissing, reason);
-        if (!c) return std::nullopt;
+        auto c = tablefile::createTable(file, s, &why);
+        if (!c) {
+            if (reason) *reason = "cannot create the table " + file.string() + ": " + why;
+            return std::nullopt;
+        }
+        return Table(std::move(c), std::move(s), file);
+    }
+    // Only a table is replaced; any other file stays as it is.
+    auto c = tablefile::openTable(file, nullptr, &why);
+    if (!c) {
+        if (reason) *reason = why + "; it is not replaced";
+        return std::nullopt;
     }
     bool ok = false;
     {
@@ -58,11 +60,6 @@ std::optional<Table> Table::create(const fs::path& file, const std::vector<Field
         if (!tx.ok()) why = tx.error();
     }
     if (!ok) {
-        c.reset();
-        if (!existed) {
-            fs::remove(file, ec);
-            fs::remove(fs::path(file.string() + "-journal"), ec);
-        }
         if (reason) *reason = "cannot create the table " + file.string() + ": " + why;
         return std::nullopt;
     }

@@ -35,8 +35,11 @@ public:
     // with the reason; the file is never changed by a failed open.
     static std::optional<Table> open(const std::filesystem::path& file, std::string* reason);
 
-    // Creates a table with these fields, in order, unkeyed. An existing table
-    // file is replaced; an existing file that is not a table is refused.
+    // Creates a table with these fields, in order, unkeyed. A new table file
+    // appears whole or not at all (written aside and renamed into place); a
+    // file of 0 bytes, a creation cut short, is made anew. An existing table
+    // file is replaced in one transaction; an existing file that is not a
+    // table is refused.
     static std::optional<Table> create(const std::filesystem::path& file, const std::vector<FieldDef>& fields,
                                        std::string* reason);
 

@@ -301,6 +301,49 @@ bool writeSchema(Connection& c, const Structure& s, std::string* reason) {
     return true;
 }
 
+bool isUnfinishedTable(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    return std::filesystem::file_size(file, ec) == 0 && !ec;
+}
+
+std::unique_ptr<Connection> createTable(const std::filesystem::path& file, const Structure& s, std::string* reason) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto removeWithSideFiles = [&](const fs::path& p) {
+        for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(fs::path(p.string() + side), ec);
+    };
+    const fs::path tmp = file.string() + ".creating";
+    removeWithSideFiles(tmp);  // what a kill during an earlier creation left
+    {
+        auto c = Connection::open(tmp, Connection::Mode::CreateIfMissing, reason);
+        if (!c) return nullptr;
+        Transaction tx(*c);
+        std::string why;
+        if (!tx.ok() || !writeSchema(*c, s, &why) || !tx.commit(&why)) {
+            if (reason) *reason = tx.ok() ? why : tx.error();
+            c.reset();
+            removeWithSideFiles(tmp);
+            return nullptr;
+        }
+    }
+    if (fs::exists(fs::symlink_status(file, ec)) && !isUnfinishedTable(file)) {
+        if (reason) *reason = "the file " + file.string() + " exists already";
+        removeWithSideFiles(tmp);
+        return nullptr;
+    }
+    // Side files without their database (a journal of an unfinished
+    // creation, or of a table deleted by hand) would be played into the new one.
+    removeWithSideFiles(file);
+    fs::rename(tmp, file, ec);
+    if (ec) {
+        if (reason) *reason = "cannot put the new table in place as " + file.string() + ": " + ec.message();
+        removeWithSideFiles(tmp);
+        return nullptr;
+    }
+    return openTable(file, nullptr, reason);
+}
+
 bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& key, std::string* reason) {
     // The store keeps the layout it has: a table of the first layout is
     // keyed anew in that layout.

@@ -65,6 +65,19 @@ void keepTable(std::unique_ptr<Connection> c, const Structure& structure,
 // The database's schema version (it moves with every change of its tables).
 std::optional<std::int64_t> schemaVersion(Connection& c);
 
+// Makes a new table file with this structure and no records, atomically: it
+// is written under a temporary name in the same folder (`file` +
+// ".creating") and renamed into place, so that a kill leaves no table or a
+// whole one, never a file without its structure. An unfinished creation at
+// `file` (see isUnfinishedTable) is replaced, with the side files it left;
+// any other file there makes it fail. Gives the open table.
+std::unique_ptr<Connection> createTable(const std::filesystem::path& file, const Structure& s, std::string* reason);
+
+// A table file of 0 bytes: a creation that was cut short before its
+// structure was written (by a kill, in a version that made the file first).
+// It holds nothing, so a creation or a listing may replace it.
+bool isUnfinishedTable(const std::filesystem::path& file);
+
 // Replaces the structure and the records of an open database by this
 // structure with no records. Call inside a transaction.
 bool writeSchema(Connection& c, const Structure& s, std::string* reason);

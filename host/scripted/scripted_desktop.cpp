@@ -445,7 +445,9 @@ void ScriptedDesktop::run(const Command& c) {
 
     if (cmd == "alias") {
         if (started_) return error("alias comes before every other command", c.line);
-        if (!needs(2, {false, true})) return;
+        // The name may be quoted, so that a name with blanks can be written.
+        if (!needs(2, {argc >= 1 && arg(1).quoted, true})) return;
+        if (auto bad = host::data::Aliases::checkName(arg(1).text)) return error(*bad, c.line);
         if (arg(2).text.empty())
             rt_.aliases().remove(arg(1).text);
         else

@@ -40,6 +40,18 @@ std::string Runtime::MsgQuestion(const std::string& title, const std::string& te
     return desktop_->msgQuestion(title, text);
 }
 
+Result<> Runtime::EnumFileList(const std::string& mask, const std::string& tableName) {
+    auto listed = data::enumFileList(names_, mask, tableName);
+    if (listed || listed.kind() == FailureKind::NotFound) {
+        if (listed) listingFailure_.clear();
+        return listed;
+    }
+    const std::string line = "list " + mask + ": " + listed.reason();
+    if (line != listingFailure_) reportFailure(line);
+    listingFailure_ = line;
+    return listed;
+}
+
 void Runtime::reportFailure(const std::string& line) {
     if (failureSink_)
         failureSink_(line);

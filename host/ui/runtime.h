@@ -115,6 +115,12 @@ public:
     // table view uses it.
     bool deleteFile(const std::string& name, std::string* reason = nullptr);
 
+    // FileSystem EnumFileList (data::enumFileList). A listing that fails to
+    // write its table is reported (reportFailure) once: the same failure is
+    // not reported again until a listing works. A folder that does not exist
+    // or an undefined alias lists nothing, silently.
+    Result<> EnumFileList(const std::string& mask, const std::string& tableName);
+
     // A failed document operation: one line naming the file, on standard
     // error (and the desktop's notice).
     void reportFailure(const std::string& line);
@@ -154,6 +160,7 @@ private:
     long openCount_ = 0;
     std::function<void(const std::string&)> failureSink_;
     std::vector<std::filesystem::path> unwritable_;
+    std::string listingFailure_;  // the listing failure reported last, until a listing works
 };
 
 // A handle on a form, as programs use it: Open, Load, Wait, Close.

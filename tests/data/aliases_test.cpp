@@ -54,6 +54,27 @@ TEST(Aliases, LoadRefusesBadLines) {
     EXPECT_FALSE(why.empty());
 }
 
+TEST(Aliases, ANameWithABlankNextToItsColonsIsLeftOutWithAWarning) {
+    AliasDir d;
+    std::string why;
+    auto a = Aliases::load(d.write(":d :=db\nq r=db\n: e:=db\nf\t=db\nok=form\n"), &why);
+    ASSERT_TRUE(a) << why;  // the rest of the file still loads
+    EXPECT_EQ(a->getAliasPath("q r"), "db");  // a blank inside the name stays allowed
+    EXPECT_EQ(a->getAliasPath("f"), "db");     // blanks outside the colons are dropped
+    EXPECT_EQ(a->getAliasPath("ok"), "form");
+    EXPECT_EQ(a->all().size(), 3u);
+    ASSERT_EQ(a->warnings().size(), 2u);
+    EXPECT_EQ(a->warnings()[0].rfind("line 1 of ", 0), 0u) << a->warnings()[0];
+    EXPECT_NE(a->warnings()[0].find("\":d :\" has a blank next to its colons"), std::string::npos) << a->warnings()[0];
+    EXPECT_EQ(a->warnings()[1].rfind("line 3 of ", 0), 0u) << a->warnings()[1];
+
+    for (const char* bad : {":d :", "d ", ": d:", " :d\t:"}) {
+        EXPECT_TRUE(Aliases::checkName(bad)) << bad;
+        EXPECT_FALSE(Aliases().addAlias(bad, "Standard", "db")) << bad;
+    }
+    for (const char* good : {"q r", ":q r:", " d ", ":d:"}) EXPECT_FALSE(Aliases::checkName(good)) << good;
+}
+
 TEST(Aliases, AddAndRemove) {
     Aliases a;
     EXPECT_TRUE(a.addAlias(":zorl_db:", "Standard", "util\\zorl"));

@@ -41,7 +41,9 @@ struct Workspace {
     fs::path fselect() const { return zorl / "fselect.db"; }
     bool list(const std::string& mask, std::string* why, const std::string& table = ":util:zorl\\fselect") const {
         HostNames names(aliases);
-        return enumFileList(names, mask, table, why);
+        auto listed = enumFileList(names, mask, table);
+        if (!listed && why) *why = listed.reason();
+        return listed.ok();
     }
     std::vector<std::string> listed(const fs::path& table) const {
         std::string why;
@@ -184,6 +186,39 @@ TEST(Listing, AMaskWithoutFolderListsTheWorkingDirectory) {
     std::string why;
     ASSERT_TRUE(w.list("*.db", &why)) << why;
     EXPECT_EQ(w.listed(w.fselect()), (Names{"data.db"}));
+}
+
+TEST(Listing, EveryListedNameLeadsBackToItsOwnFile) {
+    Workspace w;
+    const fs::path work = w.root / "work";
+    fs::create_directories(work);
+    w.aliases.addAlias("work", "Standard", work.string());
+    for (const char* f : {":Form:MAIN.FSL", ":nope.fsl", "a:b.fsl", "plain.fsl", "::x.fsl"}) std::ofstream(work / f) << "w";
+    HostNames names(w.aliases);
+    struct Case {
+        std::string mask;
+        Names listed;
+    };
+    // Without a folder a leading ":" would be read as an alias: such names
+    // are left out. Under a folder they are plain names.
+    const Case cases[] = {
+        {"*.fsl", {"a:b.fsl", "plain.fsl"}},
+        {":work:*.fsl", {"::x.fsl", ":Form:MAIN.FSL", ":nope.fsl", "a:b.fsl", "plain.fsl"}},
+        {work.string() + "/*.fsl", {"::x.fsl", ":Form:MAIN.FSL", ":nope.fsl", "a:b.fsl", "plain.fsl"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(w.fselect());
+        std::string why;
+        ASSERT_TRUE(w.list(c.mask, &why)) << c.mask << ": " << why;
+        Names got = w.listed(w.fselect());
+        EXPECT_EQ(got, c.listed) << c.mask;
+        const std::string folder = c.mask.substr(0, c.mask.size() - 5);  // without "*.fsl"
+        for (const auto& n : got) {
+            auto p = names.resolve(folder + n);
+            ASSERT_TRUE(p) << folder + n;
+            EXPECT_TRUE(fs::equivalent(*p, work / n)) << folder + n << " leads to " << p->string();
+        }
+    }
 }
 
 }  // namespace

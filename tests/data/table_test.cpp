@@ -10,6 +10,8 @@
 #include <iterator>
 
 #include "host/data/cursor.h"
+#include "host/data/filesystem.h"
+#include "host/data/host_names.h"
 #include "host/data/tcursor.h"
 
 namespace host::data {
@@ -185,7 +187,9 @@ TEST(Table, FilesThatAreNotTablesFailToOpenAndStayAsTheyWere) {
         EXPECT_FALSE(Table::open(file, &why)) << file;
         EXPECT_NE(why.find("not a table"), std::string::npos) << why;
         EXPECT_FALSE(Cursor::open(file, &why)) << file;
-        EXPECT_FALSE(Table::create(file, kConfig, &why)) << file;
+        if (file != empty) {  // 0 bytes: a creation cut short, made anew (below)
+            EXPECT_FALSE(Table::create(file, kConfig, &why)) << file;
+        }
         TCursor tc;
         EXPECT_FALSE(tc.open(file, &why));
         EXPECT_EQ(readBytes(file), before) << file;
@@ -198,6 +202,45 @@ TEST(Table, FilesThatAreNotTablesFailToOpenAndStayAsTheyWere) {
     EXPECT_FALSE(Cursor::open(missing, &why));
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(Table::open(dir.path, &why));
+}
+
+TEST(Table, ACreationCutShortIsMadeAnewAndANewTableAppearsWhole) {
+    TempDir dir;
+    const fs::path file = dir.path / "fconfig.db";
+    // What a kill left: the file of 0 bytes, a journal beside it, and the
+    // temporary file of a creation that never reached its rename.
+    writeBytes(file, "");
+    writeBytes(file.string() + "-journal", std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + std::string(504, '\x01'));
+    writeBytes(file.string() + ".creating", "half a table");
+    std::string why;
+    auto t = Table::create(file, kConfig, &why);
+    ASSERT_TRUE(t) << why;
+    EXPECT_EQ(t->structure().fields.size(), 2u);
+    EXPECT_FALSE(fs::exists(file.string() + "-journal"));
+    EXPECT_FALSE(fs::exists(file.string() + ".creating"));
+    t.reset();
+    auto c = Cursor::open(file, &why);
+    ASSERT_TRUE(c) << why;
+    EXPECT_TRUE(c->insertRecord({Value("P"), Value("Form (:form:)")}));
+
+    // The listing makes a table of 0 bytes anew too, and lists into it.
+    const fs::path select = dir.path / "fselect.db";
+    writeBytes(select, "");
+    writeBytes(dir.path / "bla.bla", "x");
+    Aliases aliases;
+    aliases.setBase(dir.path);
+    auto listing = enumFileList(HostNames(aliases), "*.bla", "fselect");
+    ASSERT_TRUE(listing) << listing.reason();
+    auto listed = Cursor::open(select, &why);
+    ASSERT_TRUE(listed) << why;
+    EXPECT_EQ(names(*listed), std::vector<std::string>{"bla.bla"});
+
+    // A creation that fails leaves nothing behind: no file, no temporary one.
+    const fs::path bad = dir.path / "nofolder" / "x.db";
+    EXPECT_FALSE(Table::create(bad, kConfig, &why));
+    EXPECT_FALSE(fs::exists(bad));
+    for (const auto& e : fs::directory_iterator(dir.path))
+        EXPECT_EQ(e.path().string().find(".creating"), std::string::npos) << e.path();
 }
 
 TEST(Table, ADamagedTableSaysSoAndAFailedWriteChangesNothing) {

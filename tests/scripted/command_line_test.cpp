@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
+
+#include <sqlite3.h>
 
 #include "app/workspace.h"
 #include "app/zorbel_main.h"
@@ -107,6 +112,94 @@ TEST_F(CommandLine, TheDemoFolderIsNamedAndRemoved) {
     }
 }
 
+TEST_F(CommandLine, ANewWorkspaceKeepsTheFilesAlreadyThere) {
+    fs::create_directories(ws / "util" / "zorl");
+    std::ofstream(ws / "util" / "zorl" / "zb_about.fsl") << "my own about form";
+    fs::create_symlink("elsewhere.fsl", ws / "util" / "zorl" / "zb_opt.fsl");
+    Outcome r = script("");
+    ASSERT_EQ(0, r.code) << r.err;
+    std::ifstream in(ws / "util" / "zorl" / "zb_about.fsl");
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("my own about form", kept);
+    EXPECT_TRUE(fs::is_symlink(ws / "util" / "zorl" / "zb_opt.fsl"));
+    EXPECT_FALSE(fs::exists(ws / "util" / "zorl" / "elsewhere.fsl"));
+    EXPECT_TRUE(fs::exists(ws / "util" / "zorl" / "zorl.fsl"));  // the missing ones are written
+    EXPECT_TRUE(fs::exists(ws / "aliases"));
+    EXPECT_NE(std::string::npos, r.err.find("keeps the existing file util/zorl/zb_about.fsl")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("keeps the existing file util/zorl/zb_opt.fsl")) << r.err;
+}
+
+TEST_F(CommandLine, AnAliasFileThatIsNoFileIsAnError) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a dangling link", [](const fs::path& a) { fs::create_symlink("gone", a); }, "is a link to nothing"},
+        {"a folder", [](const fs::path& a) { fs::create_directories(a); }, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(ws);
+        fs::create_directories(ws);
+        c.make(ws / "aliases");
+        Outcome r = script("");
+        EXPECT_EQ(2, r.code) << c.what;
+        EXPECT_NE(std::string::npos, r.err.find(c.reason)) << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(ws / "util")) << c.what;  // nothing is made
+    }
+}
+
+TEST_F(CommandLine, AnAliasLineThatCanNeverResolveIsLeftOutWithAWarning) {
+    ASSERT_EQ(0, script("").code);
+    std::ofstream(ws / "aliases", std::ios::app) << ":d :=db\nq r=db\n";
+    Outcome r = script("");
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("line 6 of ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("has a blank next to its colons")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("line 7")) << r.err;
+}
+
+// How often `part` occurs in `text`.
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(CommandLine, AListingThatCannotBeWrittenIsReportedOnceAndAMissingFolderIsNot) {
+    ASSERT_EQ(0, script("").code);
+    // fselect refuses every new row, as a full disk or a read-only file does
+    // (a trigger, since the tests may run as root, who may write any file).
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((ws / "util" / "zorl" / "fselect.db").c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                      "CREATE TRIGGER full BEFORE INSERT ON records"
+                                      " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    std::ofstream(ws / "work" / "bla.bla") << "x";
+    std::ofstream(ws / "form" / "a.fsl") << "x";
+    Outcome r = script("show FSelect\n");
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("value FSelect \"0\"")) << r.out;  // the list is empty
+    EXPECT_EQ(1u, count(r.err, "list bla.bla: the listing could not be written to :zorl_db:fselect: ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("database or disk is full")) << r.err;
+    // Each failed listing is reported once, however often the chooser lists.
+    const std::string chooser = "list :form:*.f?l: the listing could not be written";
+    EXPECT_EQ(1u, count(r.err, chooser)) << r.err;
+
+    // A folder that does not exist and an alias that is not defined list
+    // nothing, without a word.
+    sqlite3_open((ws / "util" / "zorl" / "fselect.db").c_str(), &db);
+    sqlite3_exec(db, "DROP TRIGGER full", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    fs::remove_all(ws / "form");
+    Outcome quiet = script("pick NameField \"Table (:nope:)\"\nshow FSelect\n");
+    EXPECT_EQ(0, quiet.code) << quiet.out;
+    EXPECT_EQ(std::string::npos, quiet.err.find("list ")) << quiet.err;
+}
+
 TEST_F(CommandLine, AnErrorLineEndsTheTranscriptWithExitCode3) {
     Outcome r = script("show NoSuchObject\nshow NameField\n");
     EXPECT_EQ(3, r.code);
@@ -126,6 +219,7 @@ TEST_F(CommandLine, ScriptErrorsOfEveryKind) {
         {"click \"unclosed\n", "not closed"},
         {"answer ja\n", "was never asked for"},
         {"show NameField\nalias x \"y\"\n", "alias comes before every other command"},
+        {"alias \":d :\" \"db\"\n", "the alias name \\\":d :\\\" has a blank next to its colons"},
         {"click ExitButton\nshow NameField\n", "the start-up script has ended"},
         {"activate \"Nothing\"\n", "no window is titled"},
     };
