@@ -60,10 +60,23 @@ bool makeWorkspace(const fs::path& dir, std::string* reason, std::vector<std::st
             if (kept) kept->push_back((fs::path("util") / "zorl" / name).string());
             continue;
         }
-        std::ofstream out(file, std::ios::binary);
-        out << content;
-        if (!out) {
-            *reason = "cannot write " + file.string();
+        // Written aside and renamed into place, so that a kill leaves the file
+        // whole or missing, never cut short (and so kept as it is next time).
+        const fs::path tmp = file.string() + ".new";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << content;
+            out.flush();
+            if (!out) {
+                *reason = "cannot write " + tmp.string();
+                fs::remove(tmp, ec);
+                return false;
+            }
+        }
+        fs::rename(tmp, file, ec);
+        if (ec) {
+            *reason = "cannot write " + file.string() + ": " + ec.message();
+            fs::remove(tmp, ec);
             return false;
         }
     }

@@ -68,7 +68,7 @@ TEST(Aliases, ANameWithABlankNextToItsColonsIsLeftOutWithAWarning) {
     EXPECT_NE(a->warnings()[0].find("\":d :\" has a blank next to its colons"), std::string::npos) << a->warnings()[0];
     EXPECT_EQ(a->warnings()[1].rfind("line 3 of ", 0), 0u) << a->warnings()[1];
 
-    for (const char* bad : {":d :", "d ", ": d:", " :d\t:"}) {
+    for (const char* bad : {":d :", ": d:", " :d\t:", "::"}) {
         EXPECT_TRUE(Aliases::checkName(bad)) << bad;
         EXPECT_FALSE(Aliases().addAlias(bad, "Standard", "db")) << bad;
     }

@@ -186,7 +186,7 @@ TEST_F(CommandLine, AListingThatCannotBeWrittenIsReportedOnceAndAMissingFolderIs
     EXPECT_EQ(1u, count(r.err, "list bla.bla: the listing could not be written to :zorl_db:fselect: ")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("database or disk is full")) << r.err;
     // Each failed listing is reported once, however often the chooser lists.
-    const std::string chooser = "list :form:*.f?l: the listing could not be written";
+    const std::string chooser = "list :Form:*.f?l: the listing could not be written";
     EXPECT_EQ(1u, count(r.err, chooser)) << r.err;
 
     // A folder that does not exist and an alias that is not defined list
@@ -194,8 +194,13 @@ TEST_F(CommandLine, AListingThatCannotBeWrittenIsReportedOnceAndAMissingFolderIs
     sqlite3_open((ws / "util" / "zorl" / "fselect.db").c_str(), &db);
     sqlite3_exec(db, "DROP TRIGGER full", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    fs::remove_all(ws / "form");
-    Outcome quiet = script("pick NameField \"Table (:nope:)\"\nshow FSelect\n");
+    std::string why;
+    auto config = host::data::Cursor::open(ws / "util" / "zorl" / "fconfig.db", &why);
+    ASSERT_TRUE(config) << why;
+    ASSERT_TRUE(config->insertRecord({host::Value("P"), host::Value("Gone (:nope:)")}));
+    ASSERT_TRUE(config->insertRecord({host::Value("P"), host::Value("Missing (:form:gone\\)")}));
+    config.reset();
+    Outcome quiet = script("pick NameField \"Gone (:nope:)\"\nshow FSelect\npick NameField \"Missing (:form:gone\\\\)\"\n");
     EXPECT_EQ(0, quiet.code) << quiet.out;
     EXPECT_EQ(std::string::npos, quiet.err.find("list ")) << quiet.err;
 }

@@ -1,0 +1,288 @@
+// Kills zorbel (SIGKILL) at random moments of four operations, at least 50
+// times each: a first start, listings, the options dialog's OK, and a long
+// trim of the history. After each kill the next start must open the main
+// window, every table file must pass SQLite's integrity check with the
+// host's collation (table_check), and the records committed before the
+// operation must be there as the operation's transactions leave them.
+// The random seed is printed; ZORBEL_KILL_SEED=N repeats a run, and
+// ZORBEL_KILLS=N sets the kills per operation.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "app/workspace.h"
+#include "host/data/cursor.h"
+#include "host/data/table.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Starts a program with stdin from `input` and stdout to `output`.
+pid_t spawn(const std::vector<std::string>& args, const fs::path& input, const fs::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for a program at most `limit`; kills it when it takes longer.
+int finish(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const auto until = Clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One operation to interrupt: how its workspace is prepared (once), how it
+// is brought back before each kill, its input, and what must hold after.
+struct Operation {
+    std::function<void(const fs::path&)> prepare;
+    std::function<void(const fs::path&)> reset;
+    std::string input;
+    std::function<std::string(const fs::path&)> check;  // "" when sound
+};
+
+std::vector<std::string> column(const fs::path& table, const std::string& field, std::string* why) {
+    std::vector<std::string> out;
+    auto c = host::data::Cursor::open(table, why);
+    if (!c) return out;
+    auto idx = c->structure().fieldIndex(field);
+    if (!idx) return out;
+    for (const auto& r : c->records(1, c->nRecords())) out.push_back(host::plainText(r[*idx]));
+    return out;
+}
+
+void makeTable(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& fields,
+               const std::vector<std::string>& key, const std::vector<host::data::Record>& records) {
+    std::vector<host::data::FieldDef> defs;
+    for (const auto& [name, type] : fields) defs.push_back({name, *host::data::FieldType::parse(type)});
+    std::string why;
+    auto t = host::data::Table::create(file, defs, &why);
+    ASSERT_TRUE(t) << why;
+    if (!key.empty()) ASSERT_TRUE(t->index(key, &why)) << why;
+    t.reset();
+    auto c = host::data::Cursor::open(file, &why);
+    ASSERT_TRUE(c) << why;
+    for (const auto& r : records) ASSERT_TRUE(c->insertRecord(r)) << why;
+}
+
+const std::vector<std::string> kEntries = {"Form (:form:)", "Table (:db:)", "Library (:lib:)"};
+
+// A workspace of a finished first start with these history names and
+// configuration records ("H" length and the entries).
+void standardWorkspace(const fs::path& ws, const std::string& historyLength, const std::vector<std::string>& history) {
+    std::string why;
+    ASSERT_TRUE(app::makeWorkspace(ws, &why)) << why;
+    std::vector<host::data::Record> config = {{host::Value("H"), host::Value(historyLength)}};
+    for (const auto& e : kEntries) config.push_back({host::Value("P"), host::Value(e)});
+    makeTable(ws / "util/zorl/fconfig.db", {{"Category", "A1"}, {"Value", "A40"}}, {"Category", "Value"}, config);
+    std::vector<host::data::Record> names;
+    for (const auto& n : history) names.push_back({host::Value(n)});
+    makeTable(ws / "util/zorl/fhistory.db", {{"Name", "A80"}}, {}, names);
+}
+
+std::string configProblems(const fs::path& ws) {
+    std::string why;
+    auto categories = column(ws / "util/zorl/fconfig.db", "Category", &why);
+    auto values = column(ws / "util/zorl/fconfig.db", "Value", &why);
+    int lengths = 0;
+    for (const auto& c : categories) lengths += c == "H";
+    if (lengths != 1) return "fconfig holds " + std::to_string(lengths) + " history lengths, not one";
+    for (const auto& e : kEntries)
+        if (std::find(values.begin(), values.end(), e) == values.end()) return "fconfig lost the entry " + e;
+    return "";
+}
+
+std::vector<std::string> historyNames(int n) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= n; ++i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "n%05d.fsl", i);
+        names.push_back(buf);
+    }
+    return names;
+}
+
+class KillTest : public ::testing::Test {
+protected:
+    static unsigned seed() {
+        static const unsigned s = [] {
+            const char* given = std::getenv("ZORBEL_KILL_SEED");
+            unsigned v = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+            std::cout << "kill test seed " << v << " (ZORBEL_KILL_SEED=" << v << " repeats it)" << std::endl;
+            return v;
+        }();
+        return s;
+    }
+
+    static int kills() {
+        const char* given = std::getenv("ZORBEL_KILLS");
+        return given ? std::max(1, std::atoi(given)) : 50;
+    }
+
+    // A start on the workspace with the input; its transcript and exit code.
+    std::pair<int, std::string> start(const fs::path& ws, const std::string& input) {
+        std::ofstream(dir.path / "input", std::ios::binary | std::ios::trunc) << input;
+        pid_t pid = spawn({ZORBEL_EXE, "--workspace", ws.string(), "--script", "-"}, dir.path / "input",
+                          dir.path / "output");
+        if (pid < 0) return {-1, "cannot start " + std::string(ZORBEL_EXE)};
+        int code = finish(pid);
+        return {code, readFile(dir.path / "output")};
+    }
+
+    // What is wrong with the workspace after a kill: the next start, the
+    // table files, the operation's own check. "" when all is sound.
+    std::string problemsAfterKill(const fs::path& ws, const Operation& op) {
+        auto [code, out] = start(ws, "");
+        if (code != 0 || out.find("open form \":util:zorl\\\\zorl\" run -> True") == std::string::npos)
+            return "the next start did not open the main window (exit " + std::to_string(code) + "):\n" + out;
+        std::vector<std::string> args = {TABLE_CHECK_EXE};
+        for (const auto& e : fs::recursive_directory_iterator(ws))
+            if (e.is_regular_file() && e.path().extension() == ".db") args.push_back(e.path().string());
+        pid_t pid = spawn(args, "/dev/null", dir.path / "check");
+        if (pid < 0 || finish(pid) != 0) return "a table is not sound:\n" + readFile(dir.path / "check");
+        return op.check ? op.check(ws) : "";
+    }
+
+    void killDuring(const Operation& op) {
+        std::mt19937 random(seed() ^ std::hash<std::string>{}(
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        const fs::path ws = dir.path / "ws";
+        op.prepare(ws);
+        if (::testing::Test::HasFatalFailure()) return;
+        // How long the operation runs when nobody stops it.
+        if (op.reset) op.reset(ws);
+        const auto t0 = Clock::now();
+        auto [code, out] = start(ws, op.input);
+        const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+        ASSERT_EQ(0, code) << out;
+        ASSERT_EQ("", problemsAfterKill(ws, op));
+        std::uniform_int_distribution<long> at(0, full.count());
+        int reached = 0;
+        for (int k = 1; k <= kills(); ++k) {
+            if (op.reset) op.reset(ws);
+            std::ofstream(dir.path / "input", std::ios::binary | std::ios::trunc) << op.input;
+            const long delay = at(random);
+            pid_t pid = spawn({ZORBEL_EXE, "--workspace", ws.string(), "--script", "-"}, dir.path / "input",
+                              dir.path / "output");
+            ASSERT_GT(pid, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            reached += kill(pid, SIGKILL) == 0 && waitpid(pid, nullptr, 0) == pid;
+            const std::string problems = problemsAfterKill(ws, op);
+            if (!problems.empty()) {
+                const fs::path kept = fs::temp_directory_path() / ("zorbel-killed-" + std::to_string(getpid()));
+                std::error_code ec;
+                fs::remove_all(kept, ec);
+                fs::copy(ws, kept, fs::copy_options::recursive, ec);
+                FAIL() << "kill " << k << " at " << delay << " us of " << full.count() << " us (seed " << seed()
+                       << "): " << problems << "\nthe workspace is kept in " << kept;
+            }
+        }
+        std::cout << kills() << " kills within " << full.count() / 1000 << " ms runs, " << reached
+                  << " of them before the run ended" << std::endl;
+    }
+
+    TempDir dir{"kill"};
+};
+
+TEST_F(KillTest, FirstStart) {
+    Operation op;
+    op.prepare = [](const fs::path&) {};
+    op.reset = [](const fs::path& ws) {
+        std::error_code ec;
+        fs::remove_all(ws, ec);
+        fs::create_directories(ws);
+    };
+    op.input = "show FSelect\n";
+    killDuring(op);
+}
+
+TEST_F(KillTest, Listing) {
+    Operation op;
+    op.prepare = [](const fs::path& ws) {
+        standardWorkspace(ws, "50", {});
+        for (int i = 0; i < 3000; ++i) std::ofstream(ws / "form" / ("f" + std::to_string(i) + ".fsl")) << "x";
+        for (int i = 0; i < 300; ++i) std::ofstream(ws / "db" / ("t" + std::to_string(i) + ".db")) << "";
+    };
+    for (int i = 0; i < 6; ++i) op.input += "pick NameField \"Table (:db:)\"\npick NameField \"Form (:form:)\"\n";
+    op.check = configProblems;
+    killDuring(op);
+}
+
+TEST_F(KillTest, OptionsOK) {
+    Operation op;
+    op.prepare = [](const fs::path& ws) { standardWorkspace(ws, "5", {}); };
+    for (int i = 0; i < 8; ++i)
+        op.input += "click OptionButton\nclick HistLength\nkey Backspace\nkey Backspace\nkey Backspace\ntype \"" +
+                    std::to_string(10 + i) + "\"\nclick OKButton\n";
+    op.check = configProblems;
+    killDuring(op);
+}
+
+TEST_F(KillTest, LongTrim) {
+    const std::vector<std::string> names = historyNames(150);
+    Operation op;
+    op.prepare = [&](const fs::path& ws) {
+        standardWorkspace(ws, "1", names);
+        fs::copy_file(ws / "util/zorl/fhistory.db", dir.path / "fhistory.db");
+    };
+    op.reset = [&](const fs::path& ws) {
+        for (const char* side : {"", "-journal"}) fs::remove(ws / ("util/zorl/fhistory.db" + std::string(side)));
+        fs::copy_file(dir.path / "fhistory.db", ws / "util/zorl/fhistory.db");
+    };
+    op.input = "click InputButton\ntype \"x.fsl\\n\"\n";
+    // The trim deletes the oldest first, one record a transaction: what is
+    // left is the newest names in their order, and maybe the new one.
+    op.check = [&](const fs::path& ws) -> std::string {
+        std::string why;
+        auto left = column(ws / "util/zorl/fhistory.db", "Name", &why);
+        if (!left.empty() && left.back() == "x.fsl") left.pop_back();
+        if (left.size() > names.size()) return "fhistory grew";
+        if (!std::equal(left.begin(), left.end(), names.end() - static_cast<long>(left.size())))
+            return "fhistory lost a record other than its oldest";
+        return "";
+    };
+    killDuring(op);
+}
+
+}  // namespace
