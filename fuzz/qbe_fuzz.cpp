@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/data/host_names.h"
-#include "host/data/query.h"
+#include "host/query/query.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const host::data::Aliases aliases = [] {
@@ -17,12 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     static const host::data::HostNames names(aliases);
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::string why;
-    auto query = host::data::Query::parse(text, &why);
+    auto query = host::query::Query::parse(text);
     if (!query) return 0;
     query->bind("name", host::Value("Ada"));
     query->bind("age", host::Value(host::SmallInt(7)));
     fuzzing::resetPeople();
-    (void)query->executeQBE(names, &why);
+    query->executeQBE(names).discard();
     return 0;
 }
