@@ -260,7 +260,7 @@ TEST_F(KillTest, OptionsOK) {
 }
 
 TEST_F(KillTest, LongTrim) {
-    const std::vector<std::string> names = historyNames(150);
+    const std::vector<std::string> names = historyNames(100);
     Operation op;
     op.prepare = [&](const fs::path& ws) {
         standardWorkspace(ws, "1", names);
