@@ -9,4 +9,6 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORBEL_SANITIZE=add
       -DZORBEL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300
+# The kill test (label kill) runs in the plain build only: it checks what a
+# kill leaves on disk, which the sanitizers do not change, and takes minutes.
+QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300 -LE kill
