@@ -22,6 +22,7 @@ class NullDesktop : public Desktop {
 public:
     void msgInfo(const std::string&, const std::string&) override {}
     std::string msgQuestion(const std::string&, const std::string&) override { return "ja"; }
+    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "nein"; }
     std::optional<std::string> popupMenu(const PopupMenu&) override { return std::nullopt; }
     void windowOpened(Form&) override {}
     void windowClosed(Form&) override {}

@@ -20,7 +20,7 @@
 // records"`). Layout 1 (user_version 1 or 0, tables made before): alpha
 // columns use the host collation, which a reader must register. Such tables
 // are opened and written in their own layout, never converted.
-#pragma once#pragma once
+#pragma once
 
 #include <cstdint>
 #include <filesystem>

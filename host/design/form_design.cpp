@@ -1,6 +1,8 @@
 // Editing a form or report file (see form_design.h).
 #include "host/design/form_design.h"
 
+#include "host/core/json_nesting.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -106,7 +108,7 @@ Result<Json> valueFor(const Json& current, const std::string& property, const st
     if (current.is_null())
         for (const char* p : kTextProperties) textual = textual || last == p;
     if (textual) return Json(text);
-    Json parsed = Json::parse(text, nullptr, false);
+    Json parsed = jsonNestingAllowed(text) ? Json::parse(text, nullptr, false) : Json(Json::value_t::discarded);
     if (parsed.is_discarded()) {
         if (!current.is_null()) return fail("\"" + text + "\" is not a value for " + property);
         return Json(text);
@@ -136,6 +138,8 @@ FormDesign::FormDesign(Json doc, fs::path file, Validator validate)
     : doc_(std::move(doc)), file_(std::move(file)), validate_(std::move(validate)) {}
 
 Result<std::unique_ptr<FormDesign>> FormDesign::fromText(const std::string& text, Validator validate) {
+    if (!jsonNestingAllowed(text))
+        return fail("its JSON is nested more than " + std::to_string(kMaxJsonNesting) + " deep");
     Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return fail("the file is not valid JSON");
     if (validate) HOST_TRY(validate(text));
@@ -485,7 +489,7 @@ Result<std::string> FormDesign::copy(const std::vector<std::string>& names) cons
 }
 
 Result<> FormDesign::paste(const std::string& clipboard, const std::string& parent) {
-    Json objs = Json::parse(clipboard, nullptr, false);
+    Json objs = jsonNestingAllowed(clipboard) ? Json::parse(clipboard, nullptr, false) : Json(Json::value_t::discarded);
     if (objs.is_discarded() || !objs.is_array()) return fail("the clipboard holds no objects of a form");
     // Every pasted object (and each it holds) gets a name the form does not have.
     std::vector<std::string> taken = objectNames();

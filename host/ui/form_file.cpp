@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/core/json_nesting.h"
+
 #include "host/ui/tab_order.h"
 
 namespace host::ui {
@@ -133,6 +135,10 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
 }  // namespace
 
 std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string* reason, Tolerance tolerance) {
+    if (!jsonNestingAllowed(text)) {
+        if (reason) *reason = "its JSON is nested more than " + std::to_string(kMaxJsonNesting) + " deep";
+        return nullptr;
+    }
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         if (reason) *reason = "the file is not valid JSON";

@@ -283,7 +283,8 @@ TEST(CursorEquivalence, FarJumpsAndFoundRecordsOnALargeTable) {
     HostNames names(aliases);
     const auto file = makeTable(dir.path / "fselect.db", {{"Name", {'A', 40}}}, {"Name"});
     std::string why;
-    ASSERT_TRUE(enumFileList(names, ":t:files\\*", ":t:fselect", &why)) << why;
+    auto listed = enumFileList(names, ":t:files\\*", ":t:fselect");
+    ASSERT_TRUE(listed) << listed.reason();
     auto c = Cursor::open(file, &why);
     auto other = Cursor::open(file, &why);
     ASSERT_TRUE(c && other) << why;

@@ -175,6 +175,21 @@ TEST(FormDesign, CopyAndPasteGiveNewNames) {
     EXPECT_FALSE(t.d->paste("not objects", "Page"));
 }
 
+TEST(FormDesign, JsonNestedTooDeepIsRefusedBeforeItIsWalked) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto d = FormDesign::fromText(kForm, formValidator());
+    ASSERT_TRUE(d);
+    auto pasted = (*d)->paste("[{\"name\": \"X\", \"kind\": \"box\", \"objects\": " + deep + "}]", "Page");
+    EXPECT_FALSE(pasted);
+    auto set = (*d)->set("Greeting", "glow", deep);
+    EXPECT_TRUE(set || !set.reason().empty());  // whatever it gives, it gives it without a crash
+    std::string unknownKey = kForm;
+    unknownKey.insert(unknownKey.find("\"page\""), "\"later\": " + deep + ", ");
+    auto opened = FormDesign::fromText(unknownKey, {});
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.reason().find("nested more than 200 deep"), std::string::npos) << opened.reason();
+}
+
 }  // namespace
 }  // namespace host::design
 

@@ -1,6 +1,6 @@
 // Form files past the loader's limits fail to load with the reason instead
 // of exhausting the stack: objects nested too deep, too many objects, and
-// deep JSON that holds no objects at all.
+// JSON nested too deep wherever it is.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,13 +37,19 @@ TEST(FormFile, LimitsOfNestingAndCount) {
     const Case cases[] = {
         {"as deep as allowed", nestedForm(kMaxObjectNesting), ""},
         {"one level deeper", nestedForm(kMaxObjectNesting + 1), "nested more than 64 deep"},
-        {"20,000 levels", nestedForm(20000), "nested more than 64 deep"},
+        {"20,000 levels", nestedForm(20000), "its JSON is nested more than 200 deep"},
         {"as many objects as allowed", flatForm(kMaxFormObjects), ""},
         {"one object more", flatForm(kMaxFormObjects + 1), "more than 10000 objects"},
         {"deep JSON lists in place of objects",
          R"({"kind": "form", "page": {"w": 1, "h": 1, "objects": [)" + std::string(200000, '[') +
              std::string(200000, ']') + "]}}",
-         "is not a JSON object"},
+         "its JSON is nested more than 200 deep"},
+        {"deep lists under a key the loader does not read",
+         R"({"kind": "form", "later": )" + std::string(300, '[') + std::string(300, ']') +
+             R"(, "page": {"w": 1, "h": 1}})",
+         "its JSON is nested more than 200 deep"},
+        {"brackets inside texts do not count",
+         R"({"kind": "form", "title": ")" + std::string(300, '[') + R"(\"{", "page": {"w": 1, "h": 1}})", ""},
     };
     for (const Case& c : cases) {
         std::string why;
