@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/single_instance.h"
 #include "host/qt/qt_desktop.h"
 #include "host/qt/report_export.h"
 #include "host/qt/snapshot.h"
@@ -37,7 +38,7 @@ struct QtArgs {
 }  // namespace
 
 int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScript, int argc, char** argv,
-                 const std::function<void()>& beforeStart) {
+                 const std::function<void()>& beforeStart, const std::filesystem::path& workspace) {
     QtArgs args(argc, argv);
     std::unique_ptr<QApplication> own;
     if (!QCoreApplication::instance()) {
@@ -51,6 +52,8 @@ int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScri
 
     host::qt::QtDesktop desktop(rt);
     rt.setDesktop(&desktop);
+    std::unique_ptr<InstanceServer> server;
+    if (!workspace.empty()) server = std::make_unique<InstanceServer>(workspace, [&desktop] { desktop.raiseMainWindow(); });
     if (beforeStart) beforeStart();
 
     std::string reason;

@@ -14,8 +14,10 @@ namespace app {
 // has closed; `beforeStart` runs once the desktop is there. Uses the running
 // QApplication if there is one. Exit code 0, or 2 when the start-up script
 // can't be played.
+// With a workspace, a second program on it can bring the main window to the
+// front (a local socket).
 int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScript, int argc, char** argv,
-                 const std::function<void()>& beforeStart = {});
+                 const std::function<void()>& beforeStart = {}, const std::filesystem::path& workspace = {});
 
 // Paints a form into a PNG; makes a QGuiApplication on the offscreen
 // platform the first time when there is none.

@@ -9,6 +9,7 @@
 #include "app/workspace_access.h"
 #include "app/units.h"
 #include "app/workspace.h"
+#include "app/workspace_lock.h"
 #include "host/core/clock.h"
 #include "host/data/aliases.h"
 #include "host/scripted/scripted_desktop.h"
@@ -16,6 +17,7 @@
 
 #ifdef ZORBEL_WITH_QT
 #include "app/qt_start.h"
+#include "app/single_instance.h"
 #endif
 
 namespace app {
@@ -55,6 +57,7 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
     fs::path workspace;
     // Outlives the runtime below, so the demo's tables are closed before it goes.
     std::unique_ptr<DemoFolder> demoFolder;
+    std::unique_ptr<WorkspaceLock> workspaceLock;  // held until zorbel ends
     if (opts->demo) {
         auto dir = makeDemoWorkspace(&why);
         if (!dir) {
@@ -70,6 +73,18 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
             err << "zorbel: " << *problem << "\n";
             return 2;
         }
+        // The lock comes first, so that two programs never make one workspace together.
+        std::error_code ec;
+        fs::create_directories(workspace, ec);
+        auto lock = WorkspaceLock::acquire(workspace);
+        if (!lock) {
+            err << kAlreadyRunning << std::endl;
+#ifdef ZORBEL_WITH_QT
+            if (opts->script.empty()) tellAlreadyRunning(workspace, argc, argv);
+#endif
+            return 2;
+        }
+        workspaceLock = std::make_unique<WorkspaceLock>(std::move(*lock));
         if (!isWorkspace(workspace)) {
             std::vector<std::string> kept;
             if (!makeWorkspace(workspace, &why, &kept)) {
@@ -148,7 +163,7 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         err << "zorbel: the start-up script " << startup.string() << " is missing\n";
         return 2;
     }
-    return runQtDesktop(rt, startup, argc, argv, tellUnwritable);
+    return runQtDesktop(rt, startup, argc, argv, tellUnwritable, workspace);
 #else
     err << "zorbel: this build has no Qt desktop; use --script\n";
     return 2;

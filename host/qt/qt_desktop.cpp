@@ -55,6 +55,19 @@ QWidget* QtDesktop::widgetOf(const ui::Form& f) const {
     return reportWindowOf(f);
 }
 
+void QtDesktop::raiseMainWindow() {
+    // A dialog that the main window waits for comes with it, in front.
+    QWidget* w = nullptr;
+    ui::Form* active = rt_.activeForm();
+    if (active && rt_.isModal(*active)) w = activeWindow();
+    for (auto& f : rt_.windows())
+        if (!w) w = windowOf(*f);
+    if (!w) return;
+    if (w->isMinimized()) w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
 bool QtDesktop::acceptsInput(const ui::Form& f) const {
     if (!f.isOpen() || scriptRunning_) return false;
     ui::Form* a = rt_.activeForm();

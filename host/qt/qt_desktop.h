@@ -38,6 +38,9 @@ public:
     FormWindow* windowOf(const ui::Form& f) const;
     // The preview window of a report in run mode; null for other forms.
     ReportWindow* reportWindowOf(const ui::Form& f) const;
+    // Brings the main window (the first still open) to the front, as a second
+    // program on the same workspace asks.
+    void raiseMainWindow();
     // The tracer's window once a line was written; null before.
     QPlainTextEdit* tracer() const { return tracer_; }
     // Every notice, message box and tracer line, with its time (Ctrl+Shift+L).

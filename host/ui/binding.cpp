@@ -23,6 +23,7 @@ long Binding::currentRow() const {
 
 void Binding::beginEdit() {
     editMode_ = true;
+    markRead();
     ensureEmptyViewRow();
 }
 
@@ -109,8 +110,11 @@ bool Binding::setFieldValue(const std::string& field, const Value& v, std::strin
             return false;
         }
         buffer_ = *rec;
-        readAs_ = *rec;
-        readStamp_ = cursor_->changeStamp();
+        if (!readTaken_) {
+            readAs_ = *rec;
+            readStamp_ = cursor_->changeStamp();
+        }
+        readTaken_ = true;
     }
     buffer_[*idx] = *coerced;
     dirty_ = true;
@@ -134,8 +138,18 @@ WriteResult Binding::post() {
         if (!r) return r;
     }
     dirty_ = false;
+    readTaken_ = false;
     stamp_ = cursor_->changeStamp();
     return r;
+}
+
+void Binding::markRead() {
+    if (dirty_ || newRow_) return;
+    auto rec = cursor_->record();
+    if (!rec) return;
+    readAs_ = *rec;
+    readStamp_ = cursor_->changeStamp();
+    readTaken_ = true;
 }
 
 Result<> Binding::checkReadAs() {
@@ -157,11 +171,13 @@ WriteResult Binding::postOver() {
     WriteResult r = data::toWriteResult(cursor_->insertRecord(buffer_));
     if (!r) return r;
     dirty_ = false;
+    readTaken_ = false;
     stamp_ = cursor_->changeStamp();
     return r;
 }
 
 void Binding::undo() {
+    readTaken_ = false;
     if (newRow_) {
         buffer_ = blankRecord();
     }
@@ -173,6 +189,7 @@ WriteResult Binding::moveToRow(long row) {
     if (row == currentRow()) return {};
     WriteResult r = post();
     if (!r) return r;
+    readTaken_ = false;  // another record
     if (newRow_) {
         // Leaving an untouched new row drops it; rows after it move up one.
         long before = *newRow_;
@@ -186,6 +203,7 @@ WriteResult Binding::moveToRow(long row) {
 }
 
 WriteResult Binding::insertRowAfter() {
+    readTaken_ = false;  // another record, or none
     if (!editMode_) return WriteResult::failure("not in edit mode");
     WriteResult r = post();
     if (!r) return r;
@@ -202,6 +220,7 @@ WriteResult Binding::insertRowAfter() {
 }
 
 WriteResult Binding::deleteRow() {
+    readTaken_ = false;  // another record, or none
     if (!editMode_) return WriteResult::failure("not in edit mode");
     if (newRow_) {
         long before = *newRow_;
@@ -220,6 +239,7 @@ WriteResult Binding::deleteRow() {
 }
 
 bool Binding::setFilter(const std::vector<Value>& values, std::string* reason) {
+    readTaken_ = false;  // another record, or none
     if (dirty_) post();
     newRow_.reset();
     dirty_ = false;

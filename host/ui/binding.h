@@ -47,6 +47,10 @@ public:
 
     // Writes the current row's changes, if any.
     data::WriteResult post();
+    // Notes the current record as the user sees it now, before a change
+    // begins (the field the user types into was entered); the change is
+    // later checked against it. Nothing happens while the row is changed.
+    void markRead();
     // Whether the record being changed is still stored as it was read when
     // the change began: a failure of kind ChangedByOther or DeletedByOther
     // when another program changed or deleted it since. Writes of this
@@ -90,6 +94,7 @@ private:
     data::Record buffer_;              // the current row's values while dirty or new
     data::Record readAs_;              // the record as read when its change began
     unsigned long readStamp_ = 0;      // this program's change stamp then
+    bool readTaken_ = false;           // readAs_ belongs to the current record
     data::FileIdentity identity_;
     std::optional<long> newRow_;       // the new row comes after this many records
     unsigned long stamp_ = 0;

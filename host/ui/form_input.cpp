@@ -50,7 +50,11 @@ void Form::enterField(UIObject& field) {
         return;
     }
     editor_.enter(field, storedText(field));
-    if (!field.isBound()) unboundAtEntry_ = field.unboundValue;
+    if (!field.isBound()) {
+        unboundAtEntry_ = field.unboundValue;
+    } else if (Binding* b = binding(field); b && b->editMode()) {
+        b->markRead();  // what the user sees when a change begins
+    }
 }
 
 bool Form::setFocus(UIObject* target) {

@@ -94,7 +94,9 @@ void Form::deliverArrive(UIObject& field) {
 }
 
 void Form::arriveIfFocused(Binding& b) {
-    if (focus_ && binding(*focus_) == &b && b.rowCount() > 0) deliverArrive(*focus_);
+    if (!focus_ || binding(*focus_) != &b) return;
+    if (focus_->isFieldLike()) enterField(*focus_);  // another row: its text is selected anew
+    if (b.rowCount() > 0) deliverArrive(*focus_);
 }
 
 bool Form::moveRow(UIObject& o, long row) {

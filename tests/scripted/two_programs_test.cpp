@@ -1,0 +1,219 @@
+// Two zorbel programs at once, each fed its input script line by line: one
+// program per workspace (a second one is refused, a dead one's lock is taken
+// over), and two workspaces whose :db: is one folder editing the same and
+// different records of one table.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/workspace.h"
+#include "host/data/cursor.h"
+#include "host/data/table.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+// A running `zorbel --script -` whose input is written as the test goes.
+class Program {
+public:
+    explicit Program(const fs::path& workspace) {
+        int in[2], out[2], err[2];
+        EXPECT_EQ(0, ::pipe2(in, O_CLOEXEC));  // no other child holds these ends
+        EXPECT_EQ(0, ::pipe2(out, O_CLOEXEC));
+        EXPECT_EQ(0, ::pipe2(err, O_CLOEXEC));
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+            ::execl(ZORBEL_EXE, "zorbel", "--workspace", workspace.c_str(), "--script", "-", (char*)nullptr);
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        in_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Program() {
+        if (in_ >= 0) ::close(in_);
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+
+    void send(const std::string& lines) { ASSERT_EQ(ssize_t(lines.size()), ::write(in_, lines.data(), lines.size())); }
+
+    // Reads the transcript until it holds `text` (after what was waited for before).
+    bool waitFor(const std::string& text, int ms = 10000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (out.find(text, seen_) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buf[4096];
+            ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) return false;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        seen_ = out.find(text, seen_) + text.size();
+        return true;
+    }
+
+    // Ends the input and gives the exit code; the rest of the transcript is read.
+    int finish() {
+        ::close(in_);
+        in_ = -1;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(out_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        while ((n = ::read(err_, buf, sizeof buf)) > 0) err.append(buf, static_cast<size_t>(n));
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+    }
+
+    std::string out, err;
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    size_t seen_ = 0;
+    bool reaped_ = false;
+};
+
+std::string quoteName(const fs::path& p) {
+    std::string s;
+    for (char c : p.string()) s += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+    return "\"" + s + "\"";
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class TwoPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(app::makeWorkspace(dir.path / "one", &why)) << why;
+        ASSERT_TRUE(app::makeWorkspace(dir.path / "two", &why)) << why;
+        fs::create_directories(dir.path / "shared");
+        auto t = data::Table::create(dir.path / "shared" / "customers.db",
+                                     {{"Name", *data::FieldType::parse("A20")}, {"City", *data::FieldType::parse("A20")}},
+                                     &why);
+        ASSERT_TRUE(t) << why;
+        ASSERT_TRUE(t->index({"Name"}, &why)) << why;
+        auto c = data::Cursor::open(dir.path / "shared" / "customers.db", &why);
+        ASSERT_TRUE(c->insertRecord({Value("Ada"), Value("London")}).ok);
+        ASSERT_TRUE(c->insertRecord({Value("Bob"), Value("Paris")}).ok);
+    }
+
+    // A program on a workspace whose :db: is the shared folder, with the table open for editing.
+    void openShared(Program& p) {
+        p.send("alias db " + quoteName(dir.path / "shared") + "\nclick InputButton\ntype \":db:customers.db\\n\"\nkey F9\n");
+        ASSERT_TRUE(p.waitFor("open tableview \":db:customers.db\" -> True")) << p.out;
+    }
+
+    std::vector<std::string> cities() {
+        std::string why;
+        auto c = data::Cursor::open(dir.path / "shared" / "customers.db", &why);
+        std::vector<std::string> out;
+        for (auto& r : c->records(1, c->nRecords())) out.push_back(r[1].asString());
+        return out;
+    }
+
+    TempDir dir{"two"};
+};
+
+TEST_F(TwoPrograms, ASecondProgramOnOneWorkspaceIsRefusedAndADeadOnesLockIsTakenOver) {
+    Program first(dir.path / "one");
+    first.send("dump \":db:none\"\n");  // the start-up script runs once the first line is read
+    ASSERT_TRUE(first.waitFor("open form \":util:zorl\\\\zorl\" run -> True")) << first.out;
+    Program second(dir.path / "one");
+    EXPECT_EQ(2, second.finish());
+    EXPECT_EQ("Zorbel is already running on this workspace\n", second.err);
+    EXPECT_EQ("", second.out);
+    // The other workspace is free.
+    Program other(dir.path / "two");
+    EXPECT_EQ(0, other.finish()) << other.err;
+
+    first.kill();  // its lock file stays behind
+    EXPECT_TRUE(fs::exists(dir.path / "one" / "zorbel.lock"));
+    Program after(dir.path / "one");
+    EXPECT_EQ(0, after.finish()) << after.err;
+    EXPECT_NE(std::string::npos, after.out.find("window open \"Zorbel\"")) << after.out;
+}
+
+TEST_F(TwoPrograms, TheSameRecordAsksTheOneWhoPostsLastAndDifferentRecordsBothStay) {
+    Program a(dir.path / "one"), b(dir.path / "two");
+    openShared(a);
+    openShared(b);
+
+    // Both change Ada's city; b posts first.
+    a.send("click City[1]\ntype \"Berlin\"\nshow City\n");
+    ASSERT_TRUE(a.waitFor("value City \"Berlin\"")) << a.out;
+    b.send("click City[1]\ntype \"Rome\"\nkey Down\ndump \":db:customers.db\"\n");
+    ASSERT_TRUE(b.waitFor("record \"Ada\" \"Rome\"")) << b.out;
+    // a is asked and writes its own over it.
+    a.send("answer ja\nkey Down\ndump \":db:customers.db\"\n");
+    ASSERT_TRUE(a.waitFor("question \"Record changed\" \"The record was changed by another program.\\nWrite yours over "
+                          "it?\" -> ja"))
+        << a.out;
+    ASSERT_TRUE(a.waitFor("record \"Ada\" \"Berlin\"")) << a.out;
+    EXPECT_EQ((std::vector<std::string>{"Berlin", "Paris"}), cities());
+
+    // Both change Bob's city; a posts first, b keeps a's with "nein".
+    b.send("click City[2]\ntype \"Oslo\"\nshow City\n");
+    ASSERT_TRUE(b.waitFor("value City \"Oslo\"")) << b.out;
+    a.send("click City[2]\ntype \"Lima\"\nkey Up\ndump \":db:customers.db\"\n");
+    ASSERT_TRUE(a.waitFor("record \"Bob\" \"Lima\"")) << a.out;
+    b.send("answer nein\nkey Up\nshow City[2]\n");
+    ASSERT_TRUE(b.waitFor("-> nein")) << b.out;
+    ASSERT_TRUE(b.waitFor("value City[2] \"Lima\"")) << b.out;
+    EXPECT_EQ((std::vector<std::string>{"Berlin", "Lima"}), cities());
+
+    // Different records: each keeps its change, nobody is asked.
+    a.send("click City[1]\ntype \"Cork\"\nshow City\n");
+    ASSERT_TRUE(a.waitFor("value City \"Cork\"")) << a.out;
+    b.send("click City[2]\ntype \"Kyiv\"\nkey Up\ndump \":db:customers.db\"\n");
+    ASSERT_TRUE(b.waitFor("record \"Bob\" \"Kyiv\"")) << b.out;
+    a.send("key Down\ndump \":db:customers.db\"\n");
+    ASSERT_TRUE(a.waitFor("record \"Ada\" \"Cork\"")) << a.out;
+    EXPECT_EQ((std::vector<std::string>{"Cork", "Kyiv"}), cities());
+
+    EXPECT_EQ(0, a.finish()) << a.out << a.err;
+    EXPECT_EQ(0, b.finish()) << b.out << b.err;
+    // Each was asked once: a about Ada, b about Bob.
+    EXPECT_EQ(1, count(a.out, "question \"Record changed\"")) << a.out;
+    EXPECT_EQ(1, count(b.out, "question \"Record changed\"")) << b.out;
+}
+
+}  // namespace
