@@ -275,6 +275,10 @@ Transaction::Transaction(Connection& c) : c_(c) {
     outer_ = c_.depth_ == 0;
     if (outer_) {
         ok_ = c_.exec("BEGIN IMMEDIATE", &error_);
+        // Another program held the table past the busy timeout: say so.
+        int code = c_.extendedError() & 0xff;
+        if (!ok_ && (code == SQLITE_BUSY || code == SQLITE_LOCKED))
+            error_ = "the table is busy (another program is using it): " + error_;
     } else {
         name_ = "sp" + std::to_string(++c_.savepoints_);
         ok_ = c_.exec("SAVEPOINT " + name_, &error_);

@@ -104,7 +104,12 @@ bool Binding::setFieldValue(const std::string& field, const Value& v, std::strin
         return false;
     }
     if (!newRow_ && !dirty_) {
-        auto rec = cursor_->record();
+        // The change starts from the record as the user saw it (what another
+        // program did since is for the post to find); after this program's
+        // own writes, from the record as it is now.
+        std::optional<data::Record> rec;
+        if (readTaken_ && cursor_->changeStamp() == readStamp_) rec = readAs_;
+        else rec = cursor_->record();
         if (!rec) {
             if (reason) *reason = "there is no record to change";
             return false;
