@@ -1,6 +1,7 @@
 #include "host/qt/qt_desktop.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -53,6 +54,18 @@ ReportWindow* QtDesktop::reportWindowOf(const ui::Form& f) const {
 QWidget* QtDesktop::widgetOf(const ui::Form& f) const {
     if (FormWindow* w = windowOf(f)) return w;
     return reportWindowOf(f);
+}
+
+std::string QtDesktop::clipboardText() {
+    QClipboard* c = QGuiApplication::clipboard();
+    return c ? c->text().toStdString() : Desktop::clipboardText();
+}
+
+void QtDesktop::setClipboardText(const std::string& text) {
+    if (QClipboard* c = QGuiApplication::clipboard())
+        c->setText(QString::fromStdString(text));
+    else
+        Desktop::setClipboardText(text);
 }
 
 void QtDesktop::raiseMainWindow() {

@@ -74,6 +74,9 @@ public:
     void traceLine(const std::string& line) override;
     void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
     void notice(const std::string& text) override;
+    // The system clipboard.
+    std::string clipboardText() override;
+    void setClipboardText(const std::string& text) override;
     bool scriptBusy(const std::string& name, double seconds) override;
     void scriptIdle() override;
     bool progress(const std::string& what, long done, long total) override;

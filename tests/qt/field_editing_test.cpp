@@ -1,0 +1,120 @@
+// Typing into fields in real Qt windows: the text selected on entering, the
+// caret and Shift-selection keys, the system clipboard with Ctrl+C/X/V, and
+// the status line of a table view and below a user's own form (never below a
+// form with compiled code).
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+#include "host/qt/form_layout.h"
+#include "host/qt/qt_desktop.h"
+#include "tests/qt/sample_form.h"
+
+namespace {
+
+using host::qt::FormWindow;
+using host::ui::Form;
+using qttest::Driver;
+
+class FieldEditingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qttest::addSample(ws_, 2);
+        ws_.makeTable(":work:orders", {{"Item", "A20"}, {"Amount", "N"}},
+                      {{host::Value("Tea"), host::Value(2.5)}, {host::Value("Rice"), host::Value(4.0)}});
+        desktop_ = std::make_unique<host::qt::QtDesktop>(ws_.rt());
+        ws_.rt().setDesktop(desktop_.get());
+    }
+    void TearDown() override {
+        ws_.rt().closeAllWindows();
+        ws_.rt().collectClosed();
+        ws_.rt().setDesktop(nullptr);
+        desktop_.reset();
+    }
+    void runUntilClosed(Driver& d) {
+        d.start([this] { qttest::abandon(ws_.rt()); });
+        desktop_->runUntil([&] { return ws_.rt().windows().empty(); });
+        EXPECT_TRUE(d.finished()) << d.failure();
+    }
+
+    qttest::Workspace ws_;
+    std::unique_ptr<host::qt::QtDesktop> desktop_;
+};
+
+TEST_F(FieldEditingTest, SelectionCaretAndTheClipboardInATableView) {
+    std::string why;
+    ASSERT_TRUE(ws_.rt().openTableView(":work:orders", &why)) << why;
+    Form* view = ws_.rt().windows().back().get();
+    host::ui::UIObject& amount = *view->object("Amount");
+    Driver d;
+    d.when("the table view", [&] { return qttest::windowTitled(":work:orders"); }, [&] {
+        FormWindow* w = qttest::windowTitled(":work:orders");
+        EXPECT_EQ("Record 1 of 2 (Browse)", view->statusText());
+        qttest::key(w, Qt::Key_F9);
+        qttest::click(w, "Amount", 1);
+        EXPECT_EQ("Record 1 of 2 (Edit)", view->statusText());
+        EXPECT_EQ(0, amount.selStart);
+        EXPECT_EQ(3, amount.selLength) << "entering selects \"2.5\"";
+        qttest::type(w, "12.");
+        EXPECT_EQ("12.", view->displayText(amount)) << "typing replaces the selection; the point stays";
+        qttest::key(w, Qt::Key_Home);
+        qttest::key(w, Qt::Key_Right, Qt::ShiftModifier);
+        qttest::key(w, Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ(2, amount.selLength);
+        qttest::key(w, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ("12", QGuiApplication::clipboard()->text().toStdString());
+        qttest::key(w, Qt::Key_End);
+        qttest::type(w, "5");
+        qttest::key(w, Qt::Key_A, Qt::ControlModifier);
+        qttest::key(w, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ("12.5", QGuiApplication::clipboard()->text().toStdString());
+        EXPECT_EQ("", view->displayText(amount));
+        QGuiApplication::clipboard()->setText("7.25\nsecond line");
+        qttest::key(w, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ("7.25", view->displayText(amount)) << "one line of the clipboard";
+        qttest::key(w, Qt::Key_Down);
+        EXPECT_EQ("Record 2 of 2 (Edit)", view->statusText());
+        // The status line is painted on the table view's page.
+        host::ui::UIObject* status = view->object("Status");
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(qttest::inkIn(w->image(), status->pageRect(), QColor(192, 192, 192), w->scale().factor));
+        w->close();
+    });
+    runUntilClosed(d);
+    auto rows = ws_.records(":work:orders");
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ(host::Value(7.25), rows[0][1]);
+}
+
+TEST_F(FieldEditingTest, TheStatusLineIsBelowAUsersFormAndNeverBelowOneWithCode) {
+    ws_.writeFile("form/mine.fsl", R"({"kind": "form", "name": "Mine", "title": "Mine",
+      "dataModel": [{"table": ":work:orders.db"}],
+      "page": {"w": 4000, "h": 1500, "objects": [
+        {"name": "Item", "kind": "field", "x": 100, "y": 100, "w": 2000, "h": 300, "table": ":work:orders.db",
+         "field": "Item"}]}})");
+    host::ui::FormHandle mine(ws_.rt()), sample(ws_.rt());
+    ASSERT_TRUE(mine.Open(":form:mine")) << mine.reason();
+    ASSERT_TRUE(sample.Open(qttest::kSampleForm)) << sample.reason();
+    Driver d;
+    d.when("both windows", [&] { return qttest::windowTitled("Mine") && qttest::windowTitled("Sample"); }, [&] {
+        FormWindow* m = qttest::windowTitled("Mine");
+        FormWindow* s = qttest::windowTitled("Sample");
+        EXPECT_EQ("Record 1 of 2 (Browse)", m->statusLine().toStdString());
+        QSize page = host::qt::imageSize(*mine.form(), m->scale());
+        EXPECT_GT(m->height(), page.height()) << "the line lies below the page";
+        EXPECT_EQ("", s->statusLine().toStdString());
+        EXPECT_EQ(host::qt::imageSize(*sample.form(), s->scale()), s->size());
+        QImage shot = m->grab().toImage();
+        bool ink = false;
+        for (int x = 0; x < shot.width() && !ink; ++x)
+            for (int y = page.height() + 2; y < shot.height() && !ink; ++y)
+                ink = shot.pixelColor(x, y).lightness() < 60;
+        EXPECT_TRUE(ink) << "its text is painted";
+        ws_.rt().closeAllWindows();
+    });
+    runUntilClosed(d);
+}
+
+}  // namespace
