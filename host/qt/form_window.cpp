@@ -62,6 +62,7 @@ FormWindow::FormWindow(QtDesktop& desktop, ui::Form& form) : QWidget(nullptr), d
         bar->setFocusPolicy(Qt::NoFocus);  // keys stay with the form
         connect(bar, &QScrollBar::valueChanged, this, [this] { layoutBars(); });
     }
+    if (form.wantsStatusLine()) statusH_ = kStatusLinePx;
     QSize size = contentSize();
     if (form.window.dialog || !form.window.sizingBorder) {
         // Fixed, but never beyond the screen: what does not fit scrolls.
@@ -131,7 +132,7 @@ QImage FormWindow::image() const {
 
 QSize FormWindow::contentSize() const {
     QSize page = form_ ? imageSize(*form_, scale_) : QSize(1, 1);
-    return QSize(page.width() + 2 * margin_, page.height() + 2 * margin_);
+    return QSize(page.width() + 2 * margin_, page.height() + 2 * margin_ + statusH_);
 }
 
 void FormWindow::resizeEvent(QResizeEvent* e) {
@@ -145,9 +146,10 @@ void FormWindow::resizeEvent(QResizeEvent* e) {
 }
 
 void FormWindow::layoutBars() {
-    QSize content = contentSize();
+    // The status line keeps the bottom of the window; the page scrolls above it.
+    QSize content = contentSize() - QSize(0, statusH_);
     int ext = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    int w = width(), h = height();
+    int w = width(), h = height() - statusH_;
     bool needH = content.width() > w, needV = content.height() > h;
     if (needH && !needV) needV = content.height() > h - ext;
     if (needV && !needH) needH = content.width() > w - ext;
