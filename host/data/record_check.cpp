@@ -7,8 +7,14 @@
 namespace host::data {
 
 Result<> checkUnchanged(const TableAccess& cursor, const Record& readAs) {
-    auto stored = cursor.record();
-    if (!stored && !cursor.lastError().empty()) return fail(cursor.lastError(), FailureKind::Busy);
+    // A handle of its own reads the record from the file as it is now: the
+    // cursor may serve it from the rows it read before, which another
+    // program's write does not touch.
+    auto fresh = cursor.reopen();
+    if (!fresh) return fail(fresh.reason(), FailureKind::Busy);
+    const TableAccess& now = **fresh;
+    auto stored = now.record();
+    if (!stored && !now.lastError().empty()) return fail(now.lastError(), FailureKind::Busy);
     if (!stored) return fail("the record was deleted by another program", FailureKind::DeletedByOther);
     if (*stored != readAs) return fail("the record was changed by another program", FailureKind::ChangedByOther);
     return {};

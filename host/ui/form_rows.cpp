@@ -52,9 +52,11 @@ bool Form::postRow(Binding& b, bool report) {
         // Another program changed or deleted the record since it was read:
         // the user chooses, nothing is overwritten silently.
         std::string answer = runtime_ ? runtime_->MsgQuestion(kChangedTitle, kChangedText) : "nein";
+        // Every handle of this program reads the table anew: rows it read
+        // before do not show the other program's write.
+        data::noteOutsideChange(b.file());
         if (answer != "ja") {
             b.undo();
-            if (check.kind() == FailureKind::DeletedByOther) data::noteOutsideChange(b.file());
             return true;
         }
         r = b.postOver();
