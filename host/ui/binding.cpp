@@ -166,12 +166,8 @@ Result<> Binding::checkReadAs() {
     return r;
 }
 
-WriteResult Binding::postOver() {
-    if (!dirty_ || newRow_) return post();
-    if (cursor_->record()) {
-        readAs_ = *cursor_->record();
-        return post();
-    }
+WriteResult Binding::postOver(bool deleted) {
+    if (!dirty_ || newRow_ || !deleted) return post();
     // Deleted meanwhile: the record goes in anew.
     WriteResult r = data::toWriteResult(cursor_->insertRecord(buffer_));
     if (!r) return r;

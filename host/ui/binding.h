@@ -58,7 +58,7 @@ public:
     Result<> checkReadAs();
     // Writes the current row over the other program's change (a deleted
     // record is written anew).
-    data::WriteResult postOver();
+    data::WriteResult postOver(bool deleted);
     // Whether the table file is still the one the binding opened.
     bool fileReplaced() const { return !identity_.stillAt(file_); }
     // Drops the current row's unposted changes.

@@ -52,14 +52,12 @@ bool Form::postRow(Binding& b, bool report) {
         // Another program changed or deleted the record since it was read:
         // the user chooses, nothing is overwritten silently.
         std::string answer = runtime_ ? runtime_->MsgQuestion(kChangedTitle, kChangedText) : "nein";
+        if (answer == "ja") r = b.postOver(check.kind() == FailureKind::DeletedByOther);
+        else b.undo();
         // Every handle of this program reads the table anew: rows it read
         // before do not show the other program's write.
         data::noteOutsideChange(b.file());
-        if (answer != "ja") {
-            b.undo();
-            return true;
-        }
-        r = b.postOver();
+        if (answer != "ja") return true;
     } else {
         r = b.post();
     }
