@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "host/core/text.h"
-#include "host/data/cursor.h"
+#include "host/data/table_access.h"
 
 namespace host::report {
 
@@ -35,7 +35,7 @@ int indexOf(const std::vector<std::string>& fields, const std::string& f) {
 }
 
 struct Opened {
-    data::Cursor cursor;
+    std::unique_ptr<data::TableAccess> table;  // a table of either kind (a .dbf too)
     std::vector<int> at;  // structure index of each needed field
 };
 
@@ -43,12 +43,11 @@ Result<Opened> openTable(const std::string& hostName, const std::string& role, c
                          const TableResolver& resolve, std::vector<std::filesystem::path>& files) {
     auto file = resolve(hostName);
     if (!file) return fail("the " + role + " " + hostName + " cannot be reached (unknown alias or empty name)");
-    std::string why;
-    auto c = data::Cursor::open(*file, &why);
-    if (!c) return fail("the " + role + " " + hostName + " cannot be opened: " + why);
-    Opened o{std::move(*c), {}};
+    auto t = data::openTable(*file);
+    if (!t) return fail("the " + role + " " + hostName + " cannot be opened: " + t.reason());
+    Opened o{std::move(t).value(), {}};
     for (auto& f : fields) {
-        auto idx = o.cursor.structure().fieldIndex(f);
+        auto idx = o.table->structure().fieldIndex(f);
         if (!idx) return fail("the " + role + " " + hostName + " has no field " + f);
         o.at.push_back(*idx);
     }
@@ -60,11 +59,11 @@ Result<Opened> openTable(const std::string& hostName, const std::string& role, c
 Result<> readAll(Opened& o, std::vector<Column>& columns, long* done, long total, const Progress& progress,
                  const std::function<void(const data::Record&)>& each) {
     columns.clear();
-    for (int idx : o.at) columns.emplace_back(o.cursor.structure().fields[idx].type);
-    long n = o.cursor.nRecords();
+    for (int idx : o.at) columns.emplace_back(o.table->structure().fields[idx].type);
+    long n = o.table->nRecords();
     for (auto& c : columns) c.reserve(n);
     for (long from = 1; from <= n; from += kBatch) {
-        auto batch = o.cursor.records(from, kBatch);
+        auto batch = o.table->records(from, kBatch);
         if (batch.empty()) break;
         for (const auto& rec : batch) {
             for (std::size_t k = 0; k < o.at.size(); ++k) columns[k].push(rec[o.at[k]]);
@@ -73,7 +72,7 @@ Result<> readAll(Opened& o, std::vector<Column>& columns, long* done, long total
         *done += static_cast<long>(batch.size());
         if (progress && !progress(*done, total)) return fail("cancelled", FailureKind::Cancelled);
     }
-    if (!o.cursor.lastError().empty()) return fail("the table " + o.cursor.path().string() + " cannot be read: " + o.cursor.lastError());
+    if (!o.table->lastError().empty()) return fail("the table " + o.table->path().string() + " cannot be read: " + o.table->lastError());
     return {};
 }
 
@@ -126,8 +125,8 @@ Result<ReportData> ReportData::open(const Report& r, const TableResolver& resolv
         if (!l) return l.failure();
         links.push_back(std::move(*l));
     }
-    long total = main->cursor.nRecords();
-    for (auto& l : links) total += l.cursor.nRecords();
+    long total = main->table->nRecords();
+    for (auto& l : links) total += l.table->nRecords();
     long done = 0;
 
     // The linked tables, each found by its key's value (the first record with it wins).
@@ -138,7 +137,7 @@ Result<ReportData> ReportData::open(const Report& r, const TableResolver& resolv
         for (long k = 0; k < key.size(); ++k) byKey[i].emplace(key.keyText(k), static_cast<std::int32_t>(k));
     }
     HOST_TRY(readAll(*main, d.main_.columns, &done, total, progress, nullptr));
-    long n = d.main_.columns.empty() ? main->cursor.nRecords() : d.main_.columns[0].size();
+    long n = d.main_.columns.empty() ? main->table->nRecords() : d.main_.columns[0].size();
     d.linkRow_.resize(links.size());
     for (std::size_t i = 0; i < links.size(); ++i) {
         const Column& from = d.main_.columns[indexOf(d.main_.fields, r.links[i].field)];

@@ -2,7 +2,7 @@
 // order (its group fields, then its sort fields, then the table's own order),
 // each with the records of its linked tables looked up by key. Only the
 // fields the report names are kept. Every read of a table is in
-// report_data.cpp, through the host's cursors.
+// report_data.cpp, through the host's table interface (any table kind).
 #pragma once
 
 #include <filesystem>

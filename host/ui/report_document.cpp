@@ -2,6 +2,7 @@
 
 #include "host/data/host_names.h"
 #include "host/report/report_file.h"
+#include "host/ui/design_session.h"
 #include "host/ui/form_file.h"
 #include "host/ui/report_design.h"
 #include "host/ui/runtime.h"
@@ -45,6 +46,22 @@ Result<std::unique_ptr<Form>> ReportDocument::open(Runtime& rt, const std::strin
     std::unique_ptr<Form> form;
     if (mode == FormMode::Design) {
         form = buildReportDesign(r, name);
+        // The design edits the file's own text; each change builds the bands anew.
+        auto validate = [](const std::string& text) -> Result<> {
+            auto parsed = report::parseReport(text);
+            if (!parsed) return parsed.failure();
+            return {};
+        };
+        auto model = design::FormDesign::open(*file, validate);
+        if (!model) return model.failure();
+        form->design = std::make_unique<DesignSession>(
+            *form, std::move(model).value(), [name](Form& f, const std::string& text) -> Result<> {
+                auto parsed = report::parseReport(text);
+                if (!parsed) return parsed.failure();
+                auto fresh = buildReportDesign(*parsed, name);
+                FormLoader::adoptTree(f, std::move(fresh));
+                return {};
+            });
     } else {
         doc->run_ = {rt.clock().Today(), rt.clock().Time()};
         // Reading counts for the first half of the work, paging for the second.
