@@ -7,18 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
-#include <QPainter>
-#include <QPdfWriter>
 #include <fstream>
 #include <memory>
 
 #include "bench/fixture.h"
+#include "bench/form_fixture.h"
 #include "bench/ratios.h"
 #include "host/data/cursor.h"
 #include "host/data/table.h"
 #include "host/qt/report_export.h"
-#include "host/qt/report_painter.h"
+#include "host/qt/plain_pdf.h"
 #include "host/query/query_table.h"
 #include "host/report/report_file.h"
 #include "host/ui/report_document.h"
@@ -119,30 +117,9 @@ void BM_ReportLayout(benchmark::State& st) {
 
 // ---------------------------------------------------------------- PDF
 
-QGuiApplication& app() {
-    static int argc = 3;
-    static const char* argv[] = {"report_bench", "-platform", "offscreen", nullptr};
-    static QGuiApplication a(argc, const_cast<char**>(argv));
-    return a;
-}
-
-// A runtime with a desktop that asks nothing, for opening the report document.
-class NoDesktop : public ui::Desktop {
-public:
-    void msgInfo(const std::string&, const std::string&) override {}
-    std::string msgQuestion(const std::string&, const std::string&) override { return "nein"; }
-    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "abbrechen"; }
-    std::optional<std::string> popupMenu(const ui::PopupMenu&) override { return std::nullopt; }
-    void windowOpened(ui::Form&) override {}
-    void windowClosed(ui::Form&) override {}
-    void runUntil(const std::function<bool()>&) override {}
-    void traceLine(const std::string&) override {}
-    void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-};
-
 struct Opened {
     std::unique_ptr<ui::Runtime> rt;
-    NoDesktop desktop;
+    zorbel_bench::QuietDesktop desktop;
     std::unique_ptr<ui::Form> form;
     ui::ReportDocument* doc = nullptr;
 };
@@ -163,7 +140,7 @@ std::unique_ptr<Opened> openPreview() {
 constexpr long kPdfPages = 2000;
 
 void BM_ExportPdf(benchmark::State& st) {
-    app();
+    host::qt::startOffscreenGui();
     auto o = openPreview();
     if (!o || o->doc->pageCount() < kPdfPages) return st.SkipWithError("the report has too few pages");
     fs::path out = zorbel_bench::Workspace::get().root() / "export.pdf";
@@ -176,39 +153,19 @@ void BM_ExportPdf(benchmark::State& st) {
 // The same texts at the same places, drawn by a plain loop over pages made
 // before the clock starts.
 void BM_PlainPdfLoop(benchmark::State& st) {
-    app();
+    host::qt::startOffscreenGui();
     auto o = openPreview();
     if (!o) return st.SkipWithError("no report");
-    struct Text {
-        QRectF r;
-        QString s;
-        int flags;
-    };
-    std::vector<std::vector<Text>> pages;
+    std::vector<std::vector<host::qt::PlainPdf::Text>> pages;
     for (long p = 1; p <= kPdfPages; ++p) {
-        std::vector<Text> t;
+        std::vector<host::qt::PlainPdf::Text> t;
         for (auto& i : o->doc->makePage(p).items)
-            if (i.kind == report::PageItem::Kind::Text)
-                t.push_back({QRectF(i.rect.x, i.rect.y, i.rect.w, i.rect.h), QString::fromStdString(i.text),
-                             int(Qt::AlignVCenter | Qt::AlignLeft)});
+            if (i.kind == report::PageItem::Kind::Text) t.push_back({i.rect, i.text});
         pages.push_back(std::move(t));
     }
+    const host::qt::PlainPdf plain(pages);
     fs::path out = zorbel_bench::Workspace::get().root() / "plain.pdf";
-    QFont font("Arial");
-    font.setPixelSize(180);
-    for (auto _ : st) {
-        QPdfWriter pdf(QString::fromStdString(out.string()));
-        pdf.setResolution(1440);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter p(&pdf);
-        p.setFont(font);
-        for (std::size_t n = 0; n < pages.size(); ++n) {
-            if (n) pdf.newPage();
-            for (auto& t : pages[n]) p.drawText(t.r, t.flags, t.s);
-        }
-        p.end();
-    }
+    for (auto _ : st) plain.write(out.string());
 }
 
 // ---------------------------------------------------------------- memory
@@ -232,16 +189,16 @@ void BM_PreviewMemory(benchmark::State& st) {
         pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
-            app();
+            host::qt::startOffscreenGui();
             auto& w = zorbel_bench::Workspace::get();
             ui::Runtime idle(w.aliases());
             long before = rssKb("VmRSS:");
             auto o = openPreview();
-            QImage page = o ? host::qt::reportPageImage(o->doc->page(), o->doc->report().paper, 1.0 / 15) : QImage();
+            bool painted = o && host::qt::paintPageOnce(o->doc->page(), o->doc->report().paper);
             long peak = rssKb("VmHWM:");
             double above = (peak - before) / 1024.0;
             if (write(fds[1], &above, sizeof above) != sizeof above) _exit(1);
-            _exit(page.isNull() ? 1 : 0);
+            _exit(painted ? 0 : 1);
         }
         close(fds[1]);
         if (read(fds[0], &mb, sizeof mb) != sizeof mb) mb = -1;

@@ -1,5 +1,7 @@
 #include "host/qt/report_export.h"
 
+#include <QPrinter>
+
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPdfWriter>

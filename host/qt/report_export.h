@@ -5,7 +5,7 @@
 // leaves no file behind (and an existing one as it was).
 #pragma once
 
-#include <QPrinter>
+class QPrinter;  // the printer is only passed on here
 #include <functional>
 #include <string>
 

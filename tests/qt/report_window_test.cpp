@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "host/qt/qt_desktop.h"
+#include <QPrinter>
+
 #include "host/qt/report_export.h"
 #include "host/qt/report_window.h"
 #include "host/qt/snapshot.h"
