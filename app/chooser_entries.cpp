@@ -22,14 +22,13 @@ host::Result<> writeStarterEntries(const fs::path& dir) {
     // The fields as the start-up script makes them; it builds the key at every start.
     std::vector<host::data::FieldDef> fields = {{"Category", *host::data::FieldType::parse("A1")},
                                                 {"Value", *host::data::FieldType::parse("A40")}};
-    std::string why;
-    auto table = host::data::Table::create(file, fields, &why);
-    if (!table) return host::fail("cannot make the configuration " + file.string() + ": " + why);
-    auto cursor = host::data::Cursor::open(file, &why);
-    if (!cursor) return host::fail("cannot write the configuration " + file.string() + ": " + why);
+    auto table = host::data::Table::create(file, fields);
+    if (!table) return host::fail("cannot make the configuration " + file.string() + ": " + table.reason());
+    auto cursor = host::data::Cursor::open(file);
+    if (!cursor) return host::fail("cannot write the configuration " + file.string() + ": " + cursor.reason());
     for (const std::string& entry : starterEntries()) {
         auto w = cursor->insertRecord({host::Value("P"), host::Value(entry)});
-        if (!w) return host::fail("cannot write the configuration " + file.string() + ": " + w.reason);
+        if (!w) return host::fail("cannot write the configuration " + file.string() + ": " + w.reason());
     }
     return {};
 }

@@ -15,31 +15,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool writeFile(const fs::path& p, const std::string& text, std::string* reason) {
+host::Result<> writeFile(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
     out << text;
-    if (!out) *reason = "cannot write " + p.string();
-    return static_cast<bool>(out);
+    if (!out) return host::fail("cannot write " + p.string());
+    return {};
 }
 
-bool makeTable(const fs::path& p, const std::vector<host::data::FieldDef>& fields,
-               const std::vector<std::string>& key, const std::vector<host::data::Record>& rows, std::string* reason) {
+host::Result<> makeTable(const fs::path& p, const std::vector<host::data::FieldDef>& fields,
+                         const std::vector<std::string>& key, const std::vector<host::data::Record>& rows) {
     // All records in one write (the demo's orders are hundreds), then the key.
     host::data::Structure s;
     s.fields = fields;
-    auto written = host::query::writeAnswerTable(p, s, rows);
-    if (!written) {
-        *reason = written.reason();
-        return false;
-    }
-    auto t = host::data::Table::open(p, reason);
-    if (!t) return false;
-    return key.empty() || t->index(key, reason);
+    HOST_TRY(host::query::writeAnswerTable(p, s, rows));
+    auto t = host::data::Table::open(p);
+    HOST_TRY(t);
+    if (key.empty()) return {};
+    return t->index(key);
 }
 
 // A price list as many programs still export it: a dBASE III file in cp1252
 // (named by its header's language driver byte), without memos.
-bool makePriceList(const fs::path& p, std::string* reason) {
+host::Result<> makePriceList(const fs::path& p) {
     using host::Date;
     using host::Value;
     namespace dbase = host::data::dbase;
@@ -50,10 +47,7 @@ bool makePriceList(const fs::path& p, std::string* reason) {
                                      {"GUELTIG", 'D', 8, 0},
                                      {"VORRAT", 'L', 1, 0}},
                                     dbase::CodePage::Cp1252);
-    if (!f) {
-        *reason = f.reason();
-        return false;
-    }
+    HOST_TRY(f);
     const host::data::Record rows[] = {
         {Value("\xC3\x84pfel (Boskoop)"), Value(2.49), Value("kg"), Value(Date{2025, 3, 1}), Value(true)},
         {Value("Br\xC3\xB6tchen"), Value(0.45), Value("St\xC3\xBC" "ck"), Value(Date{2025, 3, 1}), Value(true)},
@@ -62,13 +56,8 @@ bool makePriceList(const fs::path& p, std::string* reason) {
         {Value("Wei\xC3\x9Fwein \xE2\x80\x9ESp\xC3\xA4tlese\xE2\x80\x9C"), Value(7.5), Value("Flasche"),
          Value(Date{2024, 11, 30}), Value(true)},
     };
-    for (const auto& r : rows) {
-        if (auto w = f->append(r); !w) {
-            *reason = w.reason();
-            return false;
-        }
-    }
-    return true;
+    for (const auto& r : rows) HOST_TRY(f->append(r));
+    return {};
 }
 
 host::data::FieldDef field(const std::string& name, const std::string& type) {
@@ -100,27 +89,21 @@ std::vector<host::data::Record> demoOrders() {
 
 }  // namespace
 
-bool addDemoSamples(const fs::path& dir, std::string* reason) {
+host::Result<> addDemoSamples(const fs::path& dir) {
     using host::Value;
     // The chooser's entries, as every workspace zorbel makes gets them.
-    if (auto entries = writeStarterEntries(dir); !entries) {
-        *reason = entries.reason();
-        return false;
-    }
-    if (!makeTable(dir / "db" / "customers.db",
+    HOST_TRY(writeStarterEntries(dir));
+    HOST_TRY(makeTable(dir / "db" / "customers.db",
                    {field("Id", "S"), field("Name", "A30"), field("City", "A20"), field("Since", "D")}, {"Id"},
                    {{Value(host::SmallInt(1)), Value("Ada Lovelace"), Value("London"), Value(host::Date{1843, 7, 1})},
                     {Value(host::SmallInt(2)), Value("Blaise Pascal"), Value("Paris"), Value(host::Date{1642, 5, 1})},
                     {Value(host::SmallInt(3)), Value("Grace Hopper"), Value("Arlington"), Value(host::Date{1952, 3, 1})},
-                    {Value(host::SmallInt(4)), Value("Konrad Zuse"), Value("Berlin"), Value(host::Date{1941, 5, 12})}},
-                   reason))
-        return false;
-    if (!makeTable(dir / "db" / "orders.db",
+                    {Value(host::SmallInt(4)), Value("Konrad Zuse"), Value("Berlin"), Value(host::Date{1941, 5, 12})}}));
+    HOST_TRY(makeTable(dir / "db" / "orders.db",
                    {field("Order", "I"), field("Customer", "S"), field("Date", "D"), field("Amount", "N"),
                     field("Paid", "L")},
-                   {"Order"}, demoOrders(), reason))
-        return false;
-    if (!makePriceList(dir / "db" / "preise.dbf", reason)) return false;
+                   {"Order"}, demoOrders()));
+    HOST_TRY(makePriceList(dir / "db" / "preise.dbf"));
     const std::string customersForm = R"({
   "kind": "form",
   "name": "Customers",
@@ -136,7 +119,7 @@ bool addDemoSamples(const fs::path& dir, std::string* reason) {
     {"name": "Hint", "kind": "text", "x": 150, "y": 1500, "w": 5100, "h": 240, "text": "PageUp/PageDown browse, F9 edits.", "font": {"size": 8}}
   ]}
 })";
-    if (!writeFile(dir / "form" / "customers.fsl", customersForm, reason)) return false;
+    HOST_TRY(writeFile(dir / "form" / "customers.fsl", customersForm));
     const std::string ordersForm = R"({
   "kind": "form",
   "name": "Orders",
@@ -157,20 +140,18 @@ bool addDemoSamples(const fs::path& dir, std::string* reason) {
     ]}
   ]}
 })";
-    if (!writeFile(dir / "form" / "orders.fsl", ordersForm, reason)) return false;
-    if (!writeFile(dir / "form" / "sales.rsl", salesReport(), reason)) return false;
+    HOST_TRY(writeFile(dir / "form" / "orders.fsl", ordersForm));
+    HOST_TRY(writeFile(dir / "form" / "sales.rsl", salesReport()));
     // Users' scripts in Lua: a greeting that opens the customers, the sum of
     // the unpaid orders, and a library both use.
-    if (!writeFile(dir / "util" / "hello.ssl", R"(-- Greets, asks, and opens the customers form on "ja".
+    HOST_TRY(writeFile(dir / "util" / "hello.ssl", R"(-- Greets, asks, and opens the customers form on "ja".
 local tools = host.library(":lib:tools")
 host.msgInfo("Hello", tools.greeting("Zorbel"))
 if host.msgQuestion("Hello", "Open the customers?") == "ja" then
   host.openForm(":form:customers", "run")
 end
-)",
-                   reason))
-        return false;
-    if (!writeFile(dir / "util" / "unpaid.ssl", R"(-- Sums the orders not paid yet, through a table cursor.
+)"));
+    HOST_TRY(writeFile(dir / "util" / "unpaid.ssl", R"(-- Sums the orders not paid yet, through a table cursor.
 local tools = host.library(":lib:tools")
 local orders = assert(host.tcursor(":db:orders"))
 local total, count = 0, 0
@@ -182,11 +163,9 @@ for order in orders:records() do
 end
 orders:close()
 host.msgInfo("Unpaid orders", count .. " not paid yet: " .. tools.money(total))
-)",
-                   reason))
-        return false;
-    if (!addDemoQueries(dir, reason)) return false;
-    if (!writeFile(dir / "lib" / "tools.lsl", R"(-- Helpers for the demo's scripts (host.library(":lib:tools")).
+)"));
+    HOST_TRY(addDemoQueries(dir));
+    HOST_TRY(writeFile(dir / "lib" / "tools.lsl", R"(-- Helpers for the demo's scripts (host.library(":lib:tools")).
 local tools = {}
 
 function tools.greeting(name)
@@ -198,13 +177,11 @@ function tools.money(amount)
 end
 
 return tools
-)",
-                   reason))
-        return false;
+)"));
     std::error_code ec;
     fs::create_directories(dir / "lib" / "misc", ec);
-    if (!writeFile(dir / "lib" / "misc" / "notes.txt", "Notes kept beside the documents.\n", reason)) return false;
-    return true;
+    HOST_TRY(writeFile(dir / "lib" / "misc" / "notes.txt", "Notes kept beside the documents.\n"));
+    return {};
 }
 
 }  // namespace app

@@ -24,16 +24,13 @@ const char* const kUnpaid =
 
 }  // namespace
 
-bool addDemoQueries(const std::filesystem::path& dir, std::string* reason) {
+host::Result<> addDemoQueries(const std::filesystem::path& dir) {
     for (auto [name, text] : {std::pair{"paid.qbe", kPaid}, {"totals.qbe", kTotals}, {"unpaid.qbe", kUnpaid}}) {
         std::ofstream out(dir / "util" / name, std::ios::binary);
         out << text;
-        if (!out) {
-            *reason = "cannot write " + (dir / "util" / name).string();
-            return false;
-        }
+        if (!out) return host::fail("cannot write " + (dir / "util" / name).string());
     }
-    return true;
+    return {};
 }
 
 }  // namespace app

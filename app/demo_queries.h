@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "host/core/result.h"
+
 namespace app {
 
-bool addDemoQueries(const std::filesystem::path& dir, std::string* reason);
+host::Result<> addDemoQueries(const std::filesystem::path& dir);
 
 }  // namespace app

@@ -26,15 +26,12 @@ std::string usageText() {
            "  --version          the version\n";
 }
 
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* reason) {
+host::Result<Options> parseOptions(const std::vector<std::string>& args) {
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](const char* what) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                *reason = a + " needs " + what;
-                return std::nullopt;
-            }
+        auto value = [&](const char* what) -> host::Result<std::string> {
+            if (i + 1 >= args.size()) return host::fail(a + " needs " + what);
             return args[++i];
         };
         if (a == "--help" || a == "-h") {
@@ -47,59 +44,38 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.keepDemo = true;
         } else if (a == "--workspace") {
             auto v = value("a folder");
-            if (!v) return std::nullopt;
+            HOST_TRY(v);
             o.workspace = *v;
         } else if (a == "--script") {
             auto v = value("a file");
-            if (!v) return std::nullopt;
+            HOST_TRY(v);
             o.script = *v;
         } else if (a == "--clock") {
             auto v = value("a time HH:MM:SS");
-            if (!v) return std::nullopt;
-            if (!host::Clock::parseTime(*v)) {
-                *reason = "--clock takes a time HH:MM:SS, not " + *v;
-                return std::nullopt;
-            }
+            HOST_TRY(v);
+            if (!host::Clock::parseTime(*v)) return host::fail("--clock takes a time HH:MM:SS, not " + *v);
             o.clock = *v;
         } else if (a == "--date") {
             auto v = value("a date YYYY-MM-DD");
-            if (!v) return std::nullopt;
-            if (!host::Clock::parseDate(*v)) {
-                *reason = "--date takes a date YYYY-MM-DD, not " + *v;
-                return std::nullopt;
-            }
+            HOST_TRY(v);
+            if (!host::Clock::parseDate(*v)) return host::fail("--date takes a date YYYY-MM-DD, not " + *v);
             o.date = *v;
         } else if (a == "--script-memory" || a == "--script-timeout") {
             auto v = value("a whole number");
-            if (!v) return std::nullopt;
+            HOST_TRY(v);
             auto n = host::toLongInt(host::Value(*v));
-            if (!n || *n < 1) {
-                *reason = a + " takes a whole number above 0, not " + *v;
-                return std::nullopt;
-            }
+            if (!n || *n < 1) return host::fail(a + " takes a whole number above 0, not " + *v);
             (a == "--script-memory" ? o.scriptMemory : o.scriptTimeout) = *n;
         } else if (a == "--trace-level") {
             auto v = value("a number");
-            if (!v) return std::nullopt;
+            HOST_TRY(v);
             auto n = host::toSmallInt(host::Value(*v));
-            if (!n) {
-                *reason = "--trace-level takes a whole number, not " + *v;
-                return std::nullopt;
-            }
+            if (!n) return host::fail("--trace-level takes a whole number, not " + *v);
             o.traceLevel = *n;
-        } else {
-            *reason = "unknown option " + a;
-            return std::nullopt;
-        }
+        } else return host::fail("unknown option " + a);
     }
-    if (o.demo && !o.workspace.empty()) {
-        *reason = "--demo and --workspace exclude each other";
-        return std::nullopt;
-    }
-    if (o.keepDemo && !o.demo) {
-        *reason = "--keep-demo goes with --demo";
-        return std::nullopt;
-    }
+    if (o.demo && !o.workspace.empty()) return host::fail("--demo and --workspace exclude each other");
+    if (o.keepDemo && !o.demo) return host::fail("--keep-demo goes with --demo");
     return o;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
+
 namespace app {
 
 struct Options {
@@ -21,9 +23,9 @@ struct Options {
     bool version = false;
 };
 
-// Parses the arguments (without the program name); nullopt with the reason
+// Parses the arguments (without the program name); fails with the reason
 // for a bad command line.
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* reason);
+host::Result<Options> parseOptions(const std::vector<std::string>& args);
 
 std::string usageText();
 

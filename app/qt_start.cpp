@@ -56,12 +56,11 @@ int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScri
     if (!workspace.empty()) server = std::make_unique<InstanceServer>(workspace, [&desktop] { desktop.raiseMainWindow(); });
     if (beforeStart) beforeStart();
 
-    std::string reason;
-    host::Value result = rt.playFile(startupScript, ":util:zorl\\zorl.ssl", &reason);
+    auto played = rt.playFile(startupScript, ":util:zorl\\zorl.ssl");
     int code = 0;
-    if (result.isUndefined()) {
-        std::cerr << "zorbel: the start-up script " << startupScript.string() << " cannot be played: " << reason
-                  << "\n";
+    if (!played) {
+        std::cerr << "zorbel: the start-up script " << startupScript.string() << " cannot be played: "
+                  << played.reason() << "\n";
         code = 2;
     }
     // Documents opened beside the main window live on until the last closes.
@@ -104,9 +103,9 @@ std::shared_ptr<Painting> painting(int argc, char** argv) {
 }  // namespace
 
 host::scripted::ScriptedDesktop::Snapshotter makeSnapshotter(int argc, char** argv) {
-    return [p = painting(argc, argv)](host::ui::Form& form, const std::string& file, std::string* reason) {
+    return [p = painting(argc, argv)](host::ui::Form& form, const std::string& file) {
         p->ensure();
-        return host::qt::saveSnapshot(form, file, reason);
+        return host::qt::saveSnapshot(form, file);
     };
 }
 

@@ -39,25 +39,20 @@ std::optional<std::string> aliasFileProblem(const fs::path& dir) {
     return std::nullopt;
 }
 
-bool makeWorkspace(const fs::path& dir, std::string* reason, std::vector<std::string>* kept) {
+host::Result<std::vector<std::string>> makeWorkspace(const fs::path& dir) {
     std::error_code ec;
-    if (auto problem = aliasFileProblem(dir)) {
-        *reason = *problem;
-        return false;
-    }
+    if (auto problem = aliasFileProblem(dir)) return host::fail(*problem);
+    std::vector<std::string> kept;
     for (const char* sub : {"util/zorl", "form", "db", "lib", "work"}) {
         fs::create_directories(dir / sub, ec);
-        if (ec) {
-            *reason = "cannot make the folder " + (dir / sub).string() + ": " + ec.message();
-            return false;
-        }
+        if (ec) return host::fail("cannot make the folder " + (dir / sub).string() + ": " + ec.message());
     }
     for (auto& [name, content] : launcher::embeddedFiles()) {
         // Only what is missing is written: a file already there (a form the
         // user changed, a link) stays as it is.
         const fs::path file = dir / "util" / "zorl" / name;
         if (fs::exists(fs::symlink_status(file, ec))) {
-            if (kept) kept->push_back((fs::path("util") / "zorl" / name).string());
+            kept.push_back((fs::path("util") / "zorl" / name).string());
             continue;
         }
         // Written aside and renamed into place, so that a kill leaves the file
@@ -68,35 +63,34 @@ bool makeWorkspace(const fs::path& dir, std::string* reason, std::vector<std::st
             out << content;
             out.flush();
             if (!out) {
-                *reason = "cannot write " + tmp.string();
                 fs::remove(tmp, ec);
-                return false;
+                return host::fail("cannot write " + tmp.string());
             }
         }
         fs::rename(tmp, file, ec);
         if (ec) {
-            *reason = "cannot write " + file.string() + ": " + ec.message();
+            const std::string why = ec.message();
             fs::remove(tmp, ec);
-            return false;
+            return host::fail("cannot write " + file.string() + ": " + why);
         }
     }
     host::data::Aliases aliases;
     for (const char* a : {"util", "form", "db", "lib", "work"}) aliases.addAlias(a, "Standard", a);
     // The alias file is written last: a workspace without it counts as new.
-    return aliases.save(dir / "aliases", reason);
+    HOST_TRY(aliases.save(dir / "aliases"));
+    return kept;
 }
 
-std::optional<fs::path> makeDemoWorkspace(std::string* reason) {
+host::Result<fs::path> makeDemoWorkspace() {
     std::error_code ec;
     std::string tmpl = (fs::temp_directory_path() / "zorbel-demo-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-        *reason = "cannot make a temporary folder";
-        return std::nullopt;
-    }
+    if (!mkdtemp(tmpl.data())) return host::fail("cannot make a temporary folder");
     fs::path dir = tmpl;
-    if (!makeWorkspace(dir, reason) || !addDemoSamples(dir, reason)) {
+    auto made = makeWorkspace(dir);
+    host::Result<> filled = made ? addDemoSamples(dir) : host::Result<>(made.failure());
+    if (!filled) {
         fs::remove_all(dir, ec);  // a half-made demo is of no use to anyone
-        return std::nullopt;
+        return filled.failure();
     }
     return dir;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
+
 namespace app {
 
 // The user's own workspace: zorbel under the XDG data directory.
@@ -21,15 +23,14 @@ std::optional<std::string> aliasFileProblem(const std::filesystem::path& dir);
 
 // Makes a new workspace in `dir` (which may exist, without an alias file).
 // Nothing there is overwritten: only missing folders and files are made;
-// the launcher files that were there already are listed in `kept` (paths
-// relative to `dir`). Fails when `aliases` is there but no file.
-bool makeWorkspace(const std::filesystem::path& dir, std::string* reason,
-                   std::vector<std::string>* kept = nullptr);
+// gives the launcher files that were there already (paths relative to
+// `dir`). Fails when `aliases` is there but no file.
+host::Result<std::vector<std::string>> makeWorkspace(const std::filesystem::path& dir);
 
 // Makes a new demo workspace in a new temporary folder, with sample documents.
-std::optional<std::filesystem::path> makeDemoWorkspace(std::string* reason);
+host::Result<std::filesystem::path> makeDemoWorkspace();
 
 // Fills a workspace with the demo's sample documents and directory entries.
-bool addDemoSamples(const std::filesystem::path& dir, std::string* reason);
+host::Result<> addDemoSamples(const std::filesystem::path& dir);
 
 }  // namespace app

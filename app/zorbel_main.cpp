@@ -39,10 +39,9 @@ fs::path startupScript(host::ui::Runtime& rt, const fs::path& workspace) {
 
 int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, int argc,
               char** argv) {
-    std::string why;
-    auto opts = parseOptions(args, &why);
+    auto opts = parseOptions(args);
     if (!opts) {
-        err << "zorbel: " << why << "\n" << usageText();
+        err << "zorbel: " << opts.reason() << "\n" << usageText();
         return 2;
     }
     if (opts->help) {
@@ -59,9 +58,9 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
     std::unique_ptr<DemoFolder> demoFolder;
     std::unique_ptr<WorkspaceLock> workspaceLock;  // held until zorbel ends
     if (opts->demo) {
-        auto dir = makeDemoWorkspace(&why);
+        auto dir = makeDemoWorkspace();
         if (!dir) {
-            err << "zorbel: " << why << "\n";
+            err << "zorbel: " << dir.reason() << "\n";
             return 2;
         }
         demoFolder = std::make_unique<DemoFolder>(*dir, opts->keepDemo);
@@ -86,12 +85,12 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         }
         workspaceLock = std::make_unique<WorkspaceLock>(std::move(*lock));
         if (!isWorkspace(workspace)) {
-            std::vector<std::string> kept;
-            if (!makeWorkspace(workspace, &why, &kept)) {
-                err << "zorbel: " << why << "\n";
+            auto kept = makeWorkspace(workspace);
+            if (!kept) {
+                err << "zorbel: " << kept.reason() << "\n";
                 return 2;
             }
-            for (const auto& file : kept)
+            for (const auto& file : *kept)
                 err << "zorbel: the new workspace keeps the existing file " << file << "\n";
             // The chooser starts with the new workspace's own folders.
             if (auto entries = writeStarterEntries(workspace); !entries)
@@ -99,9 +98,9 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         }
     }
     workspace = fs::absolute(workspace);
-    auto aliases = host::data::Aliases::load(workspace / "aliases", &why);
+    auto aliases = host::data::Aliases::load(workspace / "aliases");
     if (!aliases) {
-        err << "zorbel: the alias file of " << workspace.string() << " cannot be read: " << why << "\n";
+        err << "zorbel: the alias file of " << workspace.string() << " cannot be read: " << aliases.reason() << "\n";
         return 2;
     }
     for (const auto& warning : aliases->warnings()) err << "zorbel: " << warning << "\n";
@@ -149,8 +148,7 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
             return 2;
         }
         tellUnwritable();
-        std::string reason;
-        rt.playFile(startup, ":util:zorl\\zorl.ssl", &reason);
+        rt.playFile(startup, ":util:zorl\\zorl.ssl").discard();
         desktop.finish();
         rt.setDesktop(nullptr);
         return desktop.exitCode();

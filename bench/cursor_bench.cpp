@@ -44,14 +44,15 @@ private:
         HostNames names(w.aliases());
         fselect = w.root() / "zorl" / "fselect.db";
         const std::string table = ":bench:zorl\\fselect";
-        if (auto listed = enumFileList(names, ":bench:zorl\\*.nothing", table); !listed) {
-            error = listed.reason();
-            return;
-        }
-        auto t = Table::open(fselect, &error);
-        if (!t || !t->index({"Name"}, &error)) return;
-        if (auto listed = enumFileList(names, w.folder(kRows) + "*.*", table); !listed) {
-            error = listed.reason();
+        auto made = [&]() -> host::Result<> {
+            HOST_TRY(enumFileList(names, ":bench:zorl\\*.nothing", table));
+            auto t = Table::open(fselect);
+            HOST_TRY(t);
+            HOST_TRY(t->index({"Name"}));
+            return enumFileList(names, w.folder(kRows) + "*.*", table);
+        }();
+        if (!made) {
+            error = made.reason();
             return;
         }
 
@@ -62,8 +63,8 @@ private:
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(raw, "INSERT INTO t(name) VALUES(?)", -1, &s, nullptr);
         std::unique_ptr<sqlite3_stmt, StmtFinalizer> ins(s);
-        auto c = Cursor::open(fselect, &error);
-        for (const auto& r : c->records(1, kRows)) {
+        auto c = Cursor::open(fselect);
+        for (const auto& r : c->records(1, kRows).valueOr({})) {
             sqlite3_bind_text(s, 1, r[0].asString().c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step(s);
             sqlite3_reset(s);
@@ -76,14 +77,13 @@ private:
 void readBack(benchmark::State& state) {
     Tables& t = Tables::get();
     if (!t.error.empty()) return state.SkipWithError(t.error.c_str());
-    std::string why;
-    auto c = Cursor::open(t.fselect, &why);
-    if (!c) return state.SkipWithError(why.c_str());
+    auto c = Cursor::open(t.fselect);
+    if (!c) return state.SkipWithError(c.reason().c_str());
     std::size_t rows = 0;
     for (auto _ : state) {
         auto all = c->records(1, kRows);
-        rows = all.size();
-        benchmark::DoNotOptimize(all.data());
+        rows = all ? all->size() : 0;
+        benchmark::DoNotOptimize(all);
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
@@ -111,11 +111,10 @@ void typeAhead(benchmark::State& state, std::string pattern) {
     Tables& t = Tables::get();
     if (!t.error.empty()) return state.SkipWithError(t.error.c_str());
     TCursor tc;
-    std::string why;
-    if (!tc.open(t.fselect, &why)) return state.SkipWithError(why.c_str());
+    if (auto opened = tc.open(t.fselect); !opened) return state.SkipWithError(opened.reason().c_str());
     bool found = false;
     for (auto _ : state) {
-        found = tc.locatePattern("Name", pattern);
+        found = tc.locatePattern("Name", pattern).ok();
         benchmark::DoNotOptimize(found);
     }
     state.counters["found"] = found;

@@ -79,8 +79,8 @@ void readThroughInterface(benchmark::State& state) {
     if (!t) return state.SkipWithError(t.reason().c_str());
     for (auto _ : state) {
         auto rows = (*t)->records(1, kRows);
-        if (rows.size() != static_cast<std::size_t>(kRows)) return state.SkipWithError("records missing");
-        benchmark::DoNotOptimize(rows.data());
+        if (!rows || rows->size() != static_cast<std::size_t>(kRows)) return state.SkipWithError("records missing");
+        benchmark::DoNotOptimize(rows->data());
     }
 }
 

@@ -32,30 +32,28 @@ using zorbel_bench::Workspace;
 constexpr const char* kTable = ":bench:zorl\\fselect";
 
 // The launcher's fselect: made by a listing that matches nothing, then keyed.
-std::optional<Table> openFselect(const Aliases& aliases, const std::filesystem::path& root, std::string* why) {
+host::Result<Table> openFselect(const Aliases& aliases, const std::filesystem::path& root) {
     std::filesystem::path file = root / "zorl" / "fselect.db";
     if (!std::filesystem::exists(file)) {
         HostNames names(aliases);
-        if (auto listed = enumFileList(names, ":bench:zorl\\*.nothing", kTable); !listed) {
-            *why = listed.reason();
-            return std::nullopt;
-        }
-        auto t = Table::open(file, why);
-        if (!t || !t->index({"Name"}, why)) return std::nullopt;
+        HOST_TRY(enumFileList(names, ":bench:zorl\\*.nothing", kTable));
+        auto t = Table::open(file);
+        HOST_TRY(t);
+        HOST_TRY(t->index({"Name"}));
     }
-    return Table::open(file, why);
+    return Table::open(file);
 }
 
 void hostListing(benchmark::State& state, int count, std::string pattern) {
     Workspace& w = Workspace::get();
     const std::string mask = w.folder(count) + pattern;
-    std::string why;
-    auto table = openFselect(w.aliases(), w.root(), &why);
-    if (!table) return state.SkipWithError(why.c_str());
+    auto table = openFselect(w.aliases(), w.root());
+    if (!table) return state.SkipWithError(table.reason().c_str());
     HostNames names(w.aliases());
     for (auto _ : state) {
-        if (!table->empty(&why)) return state.SkipWithError(why.c_str());
-        if (auto listed = enumFileList(names, mask, kTable); !listed) return state.SkipWithError(listed.reason().c_str());
+        host::Result<> listed = table->empty();
+        if (listed) listed = enumFileList(names, mask, kTable);
+        if (!listed) return state.SkipWithError(listed.reason().c_str());
     }
     state.counters["files"] = static_cast<double>(table->nRecords());
 }
@@ -100,10 +98,10 @@ void bestBaseline(benchmark::State& state, int count, std::string pattern) {
     Workspace& w = Workspace::get();
     w.folder(count);
     const std::string folder = (w.root() / ("f" + std::to_string(count))).string();
-    std::string why;
-    auto c = Connection::open(w.root() / "zorl" / "best.db", Connection::Mode::CreateIfMissing, &why);
-    if (!c) return state.SkipWithError(why.c_str());
-    c->exec("CREATE TABLE IF NOT EXISTS fselect(name TEXT COLLATE host PRIMARY KEY) WITHOUT ROWID", nullptr);
+    auto opened = Connection::open(w.root() / "zorl" / "best.db", Connection::Mode::CreateIfMissing);
+    if (!opened) return state.SkipWithError(opened.reason().c_str());
+    auto c = std::move(opened).value();
+    c->exec("CREATE TABLE IF NOT EXISTS fselect(name TEXT COLLATE host PRIMARY KEY) WITHOUT ROWID").discard();
     constexpr int kBatch = 64;
     std::string batchSql = "INSERT INTO fselect(name) VALUES (?)";
     for (int i = 1; i < kBatch; ++i) batchSql += ", (?)";
@@ -115,7 +113,7 @@ void bestBaseline(benchmark::State& state, int count, std::string pattern) {
             if (e->d_type == DT_REG && fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) == 0) names.emplace_back(e->d_name);
         std::sort(names.begin(), names.end(),
                   [](const std::string& a, const std::string& b) { return hostCompare(a, b) < 0; });
-        c->exec("BEGIN IMMEDIATE; DELETE FROM fselect", nullptr);
+        c->exec("BEGIN IMMEDIATE; DELETE FROM fselect").discard();
         std::size_t r = 0;
         {
             Stmt q = c->prepare(batchSql);
@@ -132,7 +130,7 @@ void bestBaseline(benchmark::State& state, int count, std::string pattern) {
             one.reset();
         }
         one = Stmt();
-        c->exec("COMMIT", nullptr);
+        c->exec("COMMIT").discard();
         rows = static_cast<long>(names.size());
     }
     state.counters["files"] = static_cast<double>(rows);
@@ -144,11 +142,12 @@ int rssChild(const std::filesystem::path& root) {
     Aliases aliases;
     aliases.setBase(root);
     aliases.addAlias("bench", "Standard", root.string());
-    std::string why;
-    auto table = openFselect(aliases, root, &why);
+    auto table = openFselect(aliases, root);
     HostNames names(aliases);
-    if (!table || !table->empty(&why) || !enumFileList(names, ":bench:f1000000\\*.*", kTable).ok()) {
-        std::fprintf(stderr, "%s\n", why.c_str());
+    host::Result<> listed = table ? table->empty() : host::Result<>(table.failure());
+    if (listed) listed = enumFileList(names, ":bench:f1000000\\*.*", kTable);
+    if (!listed) {
+        std::fprintf(stderr, "%s\n", listed.reason().c_str());
         return 1;
     }
     rusage u{};

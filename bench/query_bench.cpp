@@ -51,9 +51,8 @@ struct QueryFixture {
         std::vector<host::data::Record> records;
         for (int i = 0; i < n; ++i) records.push_back(row(i));
         if (!host::query::writeAnswerTable(file, s, records)) std::abort();
-        std::string why;
-        auto t = host::data::Table::open(file, &why);
-        if (!t || !t->index({key}, &why)) std::abort();
+        auto t = host::data::Table::open(file);
+        if (!t || !t->index({key})) std::abort();
     }
     static QueryFixture& get() {
         static QueryFixture f;
@@ -77,19 +76,20 @@ void runQuery(benchmark::State& state, const char* text, bool write = true) {
 void runSql(benchmark::State& state, const std::string& select, int columns, bool attach) {
     auto& f = QueryFixture::get();
     const fs::path answer = f.dir / "answer_sql.db";
-    std::string why;
-    auto orders = Connection::open(f.dir / "orders.db", Connection::Mode::Existing, &why);
-    if (attach) orders->exec("ATTACH '" + (f.dir / "customers.db").string() + "' AS cust", &why);
+    auto orders = Connection::open(f.dir / "orders.db", Connection::Mode::Existing).valueOr(nullptr);
+    if (!orders) return state.SkipWithError("the orders table cannot be opened");
+    if (attach) orders->exec("ATTACH '" + (f.dir / "customers.db").string() + "' AS cust").discard();
     for (auto _ : state) {
         fs::remove(answer);
-        auto out = Connection::open(answer, Connection::Mode::CreateIfMissing, &why);
+        auto out = Connection::open(answer, Connection::Mode::CreateIfMissing).valueOr(nullptr);
+        if (!out) return state.SkipWithError("the answer cannot be made");
         std::string cols, params;
         for (int i = 0; i < columns; ++i) {
             cols += (i ? ", a" : "a") + std::to_string(i);
             params += i ? ", ?" : "?";
         }
-        out->exec("CREATE TABLE answer(" + cols + ")", &why);
-        out->exec("BEGIN", &why);
+        out->exec("CREATE TABLE answer(" + cols + ")").discard();
+        out->exec("BEGIN").discard();
         Stmt ins = out->prepare("INSERT INTO answer VALUES(" + params + ")");
         Stmt q = orders->prepare(select);
         long n = 0;
@@ -107,7 +107,7 @@ void runSql(benchmark::State& state, const std::string& select, int columns, boo
             ++n;
         }
         ins = Stmt();
-        out->exec("COMMIT", &why);
+        out->exec("COMMIT").discard();
         benchmark::DoNotOptimize(n);
     }
 }

@@ -73,8 +73,7 @@ private:
                             Value(static_cast<double>((seed >> 16) % 100000) / 100.0)});
         }
         (void)query::writeAnswerTable(orders, s, rows);
-        std::string why;
-        (void)data::Table::open(orders, &why)->index({"Order"}, &why);
+        (void)data::Table::open(orders)->index({"Order"});
         data::Structure c;
         c.fields = {field("Id", "S"), field("Name", "A30")};
         std::vector<data::Record> people;
@@ -93,10 +92,9 @@ report::TableResolver resolver() {
 void BM_CursorRecords(benchmark::State& st) {
     Fixture& f = Fixture::get();
     for (auto _ : st) {
-        std::string why;
-        auto c = data::Cursor::open(f.orders, &why);
+        auto c = data::Cursor::open(f.orders);
         auto rows = c->records(1, c->nRecords());
-        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(rows->data());
     }
 }
 

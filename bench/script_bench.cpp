@@ -56,10 +56,13 @@ private:
         orders = w.root() / "orders.db";
         auto t = Table::create(orders,
                                {{"Order", *FieldType::parse("I")}, {"Customer", *FieldType::parse("S")},
-                                {"Amount", *FieldType::parse("N")}, {"Paid", *FieldType::parse("L")}},
-                               &error);
-        if (!t || !t->index({"Order"}, &error)) return;
-        t.reset();
+                                {"Amount", *FieldType::parse("N")}, {"Paid", *FieldType::parse("L")}});
+        host::Result<> made = t ? t->index({"Order"}) : host::Result<>(t.failure());
+        if (!made) {
+            error = made.reason();
+            return;
+        }
+        t = host::fail("closed");
         // Filled in one statement as the table stores its records (one
         // transaction; a write per record through a cursor takes minutes).
         sqlite3* db = nullptr;
@@ -89,11 +92,11 @@ private:
 void batchRead(benchmark::State& state) {
     Fixture& f = Fixture::get();
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
-    auto c = Cursor::open(f.orders, &f.error);
+    auto c = Cursor::open(f.orders);
     double sum = 0;
     for (auto _ : state) {
         sum = 0;
-        for (const Record& r : c->records(1, kRows)) {
+        for (const Record& r : c->records(1, kRows).valueOr({})) {
             sum += r[2].asNumber();
             benchmark::DoNotOptimize(r[3]);
         }
@@ -105,14 +108,13 @@ void tcursorScan(benchmark::State& state) {
     Fixture& f = Fixture::get();
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
     TCursor tc;
-    std::string why;
-    if (!tc.open(f.orders, &why)) return state.SkipWithError(why.c_str());
+    if (auto opened = tc.open(f.orders); !opened) return state.SkipWithError(opened.reason().c_str());
     double sum = 0;
     long rows = 0;
     for (auto _ : state) {
         sum = 0;
         rows = 0;
-        for (bool more = tc.home(); more; more = tc.next()) {
+        for (bool more = tc.home().ok(); more; more = tc.next().ok()) {
             sum += tc.field("Amount")->asNumber();
             benchmark::DoNotOptimize(tc.field("Paid"));
             ++rows;

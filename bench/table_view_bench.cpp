@@ -33,11 +33,12 @@ const std::string& viewTable(int count, bool keyed, std::string* why) {
     if (made.count(name)) return made[name];
     Workspace& w = Workspace::get();
     auto t = Table::create(w.root() / (name + ".db"),
-                           {{"Name", {'A', 255}}, {"Size", {'N', 0}}, {"Date", {'D', 0}}, {"Time", {'T', 0}}}, why);
-    if (!t || (keyed && !t->index({"Name"}, why))) return made[name] = "";
+                           {{"Name", {'A', 255}}, {"Size", {'N', 0}}, {"Date", {'D', 0}}, {"Time", {'T', 0}}});
+    host::Result<> ready = t ? (keyed ? t->index({"Name"}) : host::Result<>()) : host::Result<>(t.failure());
     HostNames names(w.aliases());
-    if (auto listed = enumFileList(names, w.folder(count) + "*.*", ":bench:" + name); !listed) {
-        *why = listed.reason();
+    if (ready) ready = enumFileList(names, w.folder(count) + "*.*", ":bench:" + name);
+    if (!ready) {
+        *why = ready.reason();
         return made[name] = "";
     }
     FormRuntime::writeForm(name, zorbel_bench::frameForm(":bench:" + name + ".db", true));

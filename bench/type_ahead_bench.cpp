@@ -35,8 +35,9 @@ std::filesystem::path listTable(std::string* why) {
     static std::filesystem::path made;
     if (!made.empty()) return made;
     const auto file = Workspace::get().root() / "fsl_list.db";
-    auto t = Table::create(file, {{"Name", {'A', 255}}}, why);
-    if (!t || !t->index({"Name"}, why)) return {};
+    auto t = Table::create(file, {{"Name", {'A', 255}}});
+    host::Result<> keyed = t ? t->index({"Name"}) : host::Result<>(t.failure());
+    if (!keyed) return *why = keyed.reason(), std::filesystem::path();
     std::vector<std::string> names;
     names.reserve(kNames);
     for (int i = 0; i < kNames; ++i) {
@@ -48,15 +49,15 @@ std::filesystem::path listTable(std::string* why) {
     });
     Connection& c = t->connection();
     Transaction tx(c);
-    Stmt q = c.prepare("INSERT INTO records(c0, c0_key) VALUES(?1, host_fold(?1))", why);
-    if (!q) return {};
+    Stmt q = c.prepare("INSERT INTO records(c0, c0_key) VALUES(?1, host_fold(?1))");
+    if (!q) return *why = c.error(), std::filesystem::path();
     for (const auto& n : names) {
         q.bindText(1, n);
         if (q.step() != SQLITE_DONE) return *why = c.error(), std::filesystem::path();
         q.reset();
     }
     q = Stmt();
-    if (!tx.commit(why)) return {};
+    if (auto committed = tx.commit(); !committed) return *why = committed.reason(), std::filesystem::path();
     FormRuntime::writeForm("fsl_list", zorbel_bench::frameForm(":bench:fsl_list.db", false, "list"));
     return made = file;
 }

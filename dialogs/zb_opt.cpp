@@ -63,8 +63,7 @@ private:
         histLength.setValue(Value(kDefaultHistoryLength));
         auto file = rt_.resolve(kConfigTable, host::data::kTableExt);
         host::data::TCursor tc;
-        std::string why;
-        if (!file || !tc.open(*file, &why)) return;
+        if (!file || !tc.open(*file)) return;
 
         std::optional<Value> stored;
         tc.scan([&](host::data::TCursor& c) {
@@ -77,13 +76,13 @@ private:
             auto length = host::toSmallInt(*stored);
             histLength.setValue(length ? Value(*length) : Value(host::plainText(*stored)));
         } else {
-            tc.edit();
-            tc.end();
+            tc.edit().discard();
+            tc.end().discard();  // an empty table adds its record as the first
             if (tc.insertAfterRecord()) {
-                bool filled = tc.setField("Value", histLength.value(), &why) && tc.setField("Category", Value("H"), &why);
-                if (!filled) tc.deleteRecord();  // a table without these fields gets no half record
+                bool filled = tc.setField("Value", histLength.value()) && tc.setField("Category", Value("H"));
+                if (!filled) tc.deleteRecord().discard();  // a table without these fields gets no half record
             }
-            tc.endEdit();
+            tc.endEdit().discard();
         }
         tc.close();
     }

@@ -11,8 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = fuzzing::workspace() / "aliases";
     fuzzing::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
-    std::string why;
-    auto aliases = host::data::Aliases::load(file, &why);
+    auto aliases = host::data::Aliases::load(file);
     if (!aliases) return 0;
     aliases->setBase(fuzzing::workspace());
     host::data::HostNames names(*aliases);
@@ -22,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)names.resolve(":" + name + ":x", ".db");
     }
     const auto again = fuzzing::workspace() / "aliases.again";
-    if (!aliases->save(again, &why)) return 0;
-    auto back = host::data::Aliases::load(again, &why);
+    if (!aliases->save(again)) return 0;
+    auto back = host::data::Aliases::load(again);
     if (!back || back->all() != aliases->all()) std::abort();  // saved aliases read back as they were
     return 0;
 }

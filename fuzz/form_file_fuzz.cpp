@@ -113,18 +113,16 @@ Runtime& runtime() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto [text, rest] = fuzzing::split(data, size);
-    std::string why;
-    auto loaded = FormLoader::fromText(std::string(text), &why);
-    if (!loaded) return 0;
-    loaded.reset();
+    if (!FormLoader::fromText(std::string(text))) return 0;
 
     fuzzing::resetPeople();
     fuzzing::writeFile(fuzzing::workspace() / "form" / "f.fsl", text);
     Runtime& rt = runtime();
     const std::string inputs = rest.empty() ? fixedRound() : std::string(rest);
     for (FormMode mode : {FormMode::Design, FormMode::Run}) {
-        auto form = rt.openForm(":form:f", mode, &why);
-        if (!form) continue;
+        auto opened = rt.openForm(":form:f", mode);
+        if (!opened) continue;
+        std::shared_ptr<Form> form = *opened;
         drive(rt, *form, inputs);
         rt.closeAllWindows();
         form.reset();

@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string spec(reinterpret_cast<const char*>(data), size);
-    std::string why;
-    auto parsed = host::Formats::parse(spec, &why);
+    auto parsed = host::Formats::parse(spec);
     if (!parsed) return 0;
     const host::Value values[] = {
         host::Value(host::Date{2024, 3, 7}),   host::Value(host::Date{1, 1, 1}),

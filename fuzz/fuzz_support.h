@@ -30,14 +30,12 @@ inline const fs::path& workspace() {
         for (const char* sub : {"form", "db", "sub/deep"}) fs::create_directories(d / sub);
         std::ofstream(d / "form" / "Orders.FSL") << "{}";
         std::ofstream(d / "sub" / "deep" / "x.txt") << "x";
-        std::string why;
         using host::data::FieldType;
         auto t = host::data::Table::create(
             d / "db" / "people.db",
-            {{"Name", *FieldType::parse("A20")}, {"City", *FieldType::parse("A20")}, {"Age", *FieldType::parse("S")}},
-            &why);
-        if (!t || !t->index({"Name"}, &why)) std::abort();
-        auto c = host::data::Cursor::open(d / "db" / "people.db", &why);
+            {{"Name", *FieldType::parse("A20")}, {"City", *FieldType::parse("A20")}, {"Age", *FieldType::parse("S")}});
+        if (!t || !t->index({"Name"})) std::abort();
+        auto c = host::data::Cursor::open(d / "db" / "people.db");
         if (!c) std::abort();
         (void)c->insertRecord({host::Value("Ada"), host::Value("London"), host::Value(host::SmallInt(36))});
         (void)c->insertRecord({host::Value("Bo"), host::Value("Oslo"), host::Value()});

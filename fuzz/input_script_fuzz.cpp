@@ -11,23 +11,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::istringstream in(text);
     host::scripted::ScriptReader reader(in);
-    std::string error;
-    int errorLine = 0;
     for (int n = 0; n < 100000; ++n) {
-        (void)reader.peek(&error, &errorLine);
-        auto c = reader.next(&error, &errorLine);
-        if (!c) {
-            if (error.empty()) break;
-            error.clear();
-            continue;
-        }
-        for (const auto& t : c->tokens) (void)host::scripted::quote(t.text);
+        (void)reader.peek();
+        auto c = reader.next();
+        if (!c) continue;  // a line that can't be read; the reader goes on after it
+        if (!*c) break;    // the end of the input
+        for (const auto& t : (*c)->tokens) (void)host::scripted::quote(t.text);
     }
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        std::vector<host::scripted::Token> tokens;
-        (void)host::scripted::tokenize(line, &tokens, &error);
+        (void)host::scripted::tokenize(line);
     }
     return 0;
 }

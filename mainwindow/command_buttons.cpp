@@ -86,16 +86,15 @@ void MainWindow::trimHistory() {
     // trimming stops at the first delete that fails or when none is left.
     host::data::TCursor tc;
     auto file = rt_.resolve(":util:zorl\\fhistory", host::data::kTableExt);
-    std::string why;
-    if (!file || !tc.open(*file, &why)) return;
-    tc.edit();
+    if (!file || !tc.open(*file)) return;
+    tc.edit().discard();
     while (tc.nRecords() > historyLength && tc.nRecords() > 0) {
         if (!tc.home()) break;
         std::string oldest = host::plainText(tc.field("Name").value_or(Value()));
         if (!tc.deleteRecord()) break;
         rt_.MsgInfo("History", "Entry \"" + oldest + "\" deleted");
     }
-    tc.endEdit();
+    tc.endEdit().discard();
     tc.close();
 }
 

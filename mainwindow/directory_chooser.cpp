@@ -62,7 +62,7 @@ void MainWindow::nameFieldNewValue(Event& e) {
         rt_.MsgInfo("Error in zorl", "Could not attach to fselect.db");
         return;
     }
-    table.Empty();
+    table.Empty().discard();
     filePath = listingPrefix(entry);
     // Not tested: the host reports a listing that fails to write.
     rt_.EnumFileList(filePath + "*." + pattern, ":util:zorl\\fselect").discard();

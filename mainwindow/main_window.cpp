@@ -42,7 +42,7 @@ void MainWindow::pageOpen(Event&) {
     TraceOutput(1, std::string(kProgramName) + " " + kCopyright);
     host::ui::TableHandle table(rt_);
     if (table.Attach(":util:zorl\\fselect")) {
-        table.Empty();
+        table.Empty().discard();
         table.UnAttach();
     }
     SetFormats();

@@ -63,20 +63,20 @@ bool MainWindow::ProcessFile(const std::string& fileName, SmallInt command) {
         switch (type) {
             case FILE_FORM: {
                 host::ui::FormHandle f(rt_);
-                result = run ? f.Open(fileName) : f.Load(fileName);
+                result = (run ? f.Open(fileName) : f.Load(fileName)).ok();
                 break;
             }
             case FILE_REP:
-                result = rt_.openReport(fileName, run ? host::ui::FormMode::Run : host::ui::FormMode::Design, nullptr);
+                result = rt_.openReport(fileName, run ? host::ui::FormMode::Run : host::ui::FormMode::Design).ok();
                 break;
             case FILE_TABLE:
-                if (!run) result = rt_.openTableView(fileName, nullptr);
+                if (!run) result = rt_.openTableView(fileName).ok();
                 break;
             case FILE_PROG:
                 if (command != CMD_OPEN) result = runScript(fileName);
                 break;
             case FILE_QUERY:
-                if (command != CMD_OPEN) result = rt_.ExecuteQBEFile(fileName, nullptr);
+                if (command != CMD_OPEN) result = rt_.ExecuteQBEFile(fileName).ok();
                 break;
             default: break;  // libraries and unknown extensions: nothing
         }

@@ -27,8 +27,7 @@ void MainWindow::ReadConfig() {
     historyLength = 50;
     host::data::TCursor tc;
     auto file = rt_.resolve(":util:zorl\\fconfig", host::data::kTableExt);
-    std::string why;
-    if (file && tc.open(*file, &why)) {
+    if (file && tc.open(*file)) {
         // Every "H" record in key order; the last one that converts wins.
         tc.scan([&](host::data::TCursor& c) {
             if (rt_.textEq(textOf(c.field("Category")), "H")) {

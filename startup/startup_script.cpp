@@ -36,17 +36,17 @@ public:
 
         // 4. and 5. The configuration and the history, created when missing.
         if (tableMissing(":zorl_db:fconfig.db"))
-            host::ui::CreateTable(rt_, ":zorl_db:fconfig", {{"Category", "A1"}, {"Value", "A40"}});
+            host::ui::CreateTable(rt_, ":zorl_db:fconfig", {{"Category", "A1"}, {"Value", "A40"}}).discard();
         if (tableMissing(":zorl_db:fhistory.db"))
-            host::ui::CreateTable(rt_, ":zorl_db:fhistory", {{"Name", "A80"}});
+            host::ui::CreateTable(rt_, ":zorl_db:fhistory", {{"Name", "A80"}}).discard();
 
         // 6. and 7. The keys, built before the main window opens.
         TableHandle table(rt_);
-        table.Attach(":zorl_db:fselect");
-        table.Index({"Name"});
+        table.Attach(":zorl_db:fselect").discard();
+        table.Index({"Name"}).discard();
         table.UnAttach();
-        table.Attach(":zorl_db:fconfig");
-        table.Index({"Category", "Value"});
+        table.Attach(":zorl_db:fconfig").discard();
+        table.Index({"Category", "Value"}).discard();
         table.UnAttach();
 
         // 8. The main window, waited for; then the file list is emptied.
@@ -54,7 +54,7 @@ public:
         if (mainWindow.Open(":util:zorl\\zorl")) {
             mainWindow.Wait();
             mainWindow.Close();
-            host::ui::EmptyTable(rt_, ":zorl_db:fselect");
+            host::ui::EmptyTable(rt_, ":zorl_db:fselect").discard();
         } else {
             rt_.MsgInfo("Zorbel", "Could not open the form ':util:zorl\\zorl'.");
         }

@@ -204,8 +204,7 @@ struct Formats::Impl {
         return it == byKey.end() ? nullptr : &it->second;
     }
     void addBuiltIn(const std::string& name, const std::string& spec) {
-        std::string why;
-        auto parsed = Formats::parse(spec, &why);
+        auto parsed = Formats::parse(spec);
         byKey[foldCase(name)] = Named{name, *parsed, true};
     }
     bool setDefault(const std::string& name, FormatSpec::Kind kind, std::string& into) {
@@ -235,8 +234,7 @@ bool Formats::FormatAdd(const std::string& name, const std::string& spec) {
     if (trim(name).empty()) return false;
     const Named* old = impl_->find(name);
     if (old && old->builtIn) return false;
-    std::string why;
-    auto parsed = parse(spec, &why);
+    auto parsed = parse(spec);
     if (!parsed) return false;
     impl_->byKey[foldCase(name)] = Named{name, *parsed, false};
     return true;
@@ -290,12 +288,9 @@ std::optional<std::string> Formats::format(const std::string& name, const Value&
     return apply(n->spec, v);
 }
 
-std::optional<FormatSpec> Formats::parse(const std::string& spec, std::string* reason) {
+Result<FormatSpec> Formats::parse(const std::string& spec) {
     FormatSpec f;
-    if (auto why = Parser(spec, f).run()) {
-        if (reason) *reason = *why;
-        return std::nullopt;
-    }
+    if (auto why = Parser(spec, f).run()) return fail(*why);
     return f;
 }
 

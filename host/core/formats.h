@@ -25,7 +25,7 @@
 // Letters are lower case; blanks between items are ignored.
 // A part without its code gets the two-digit form (y3 for the year). The
 // text of o(), na() and np() runs to the first ")", or is given in quotes.
-// Refused (FormatAdd gives false, parse gives the reason): an empty
+// Refused (FormatAdd gives false, parse fails with the reason): an empty
 // specification, an empty item, an unknown kind letter or code, a code
 // without its digit or with an unknown one, a code given twice, items of
 // different kinds, a "(" without its ")", lt/lf text without quotes, and
@@ -48,6 +48,7 @@
 #include <optional>
 #include <string>
 
+#include "host/core/result.h"
 #include "host/core/value.h"
 
 namespace host {
@@ -98,8 +99,8 @@ public:
     // A blank value gives "".
     std::optional<std::string> format(const std::string& name, const Value& v) const;
 
-    // Parses a specification; nullopt with the reason when malformed.
-    static std::optional<FormatSpec> parse(const std::string& spec, std::string* reason);
+    // Parses a specification; fails with the reason when malformed.
+    static Result<FormatSpec> parse(const std::string& spec);
 
     // Formats a value with a parsed specification; nullopt when the kinds differ.
     static std::optional<std::string> apply(const FormatSpec& spec, const Value& v);

@@ -47,6 +47,7 @@ public:
 
     // The value, or `other` when this is a failure.
     T valueOr(T other) const& { return ok() ? value() : std::move(other); }
+    T valueOr(T other) && { return ok() ? std::get<0>(std::move(state_)) : std::move(other); }
 
     // The failure; only on a result that is not ok.
     const Failure& failure() const { return std::get<1>(state_); }

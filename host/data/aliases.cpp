@@ -32,12 +32,9 @@ std::string keyOf(std::string_view name) {
 
 }  // namespace
 
-std::optional<Aliases> Aliases::load(const std::filesystem::path& file, std::string* reason) {
+Result<Aliases> Aliases::load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (reason) *reason = "the alias file " + file.string() + " cannot be opened";
-        return std::nullopt;
-    }
+    if (!in) return fail("the alias file " + file.string() + " cannot be opened");
     Aliases a;
     std::string line;
     int number = 0;
@@ -58,22 +55,15 @@ std::optional<Aliases> Aliases::load(const std::filesystem::path& file, std::str
         }
         std::string key = eq == std::string::npos ? "" : keyOf(t.substr(0, eq));
         std::string path = eq == std::string::npos ? "" : trim(t.substr(eq + 1));
-        if (eq == std::string::npos || key.empty() || path.empty()) {
-            if (reason)
-                *reason = "line " + std::to_string(number) + " of " + file.string() +
-                          " is not of the form name=path";
-            return std::nullopt;
-        }
+        if (eq == std::string::npos || key.empty() || path.empty())
+            return fail("line " + std::to_string(number) + " of " + file.string() + " is not of the form name=path");
         a.map_[key] = path;
     }
-    if (in.bad()) {
-        if (reason) *reason = "the alias file " + file.string() + " cannot be read";
-        return std::nullopt;
-    }
+    if (in.bad()) return fail("the alias file " + file.string() + " cannot be read");
     return a;
 }
 
-bool Aliases::save(const std::filesystem::path& file, std::string* reason) const {
+Result<> Aliases::save(const std::filesystem::path& file) const {
     // Written to a side file and renamed, so a reader never sees half a file.
     std::filesystem::path tmp = file;
     tmp += ".new";
@@ -82,20 +72,19 @@ bool Aliases::save(const std::filesystem::path& file, std::string* reason) const
         for (const auto& [name, path] : map_) out << name << '=' << path << '\n';
         out.flush();
         if (!out) {
-            if (reason) *reason = "the alias file " + file.string() + " cannot be written";
             std::error_code ec;
             std::filesystem::remove(tmp, ec);
-            return false;
+            return fail("the alias file " + file.string() + " cannot be written");
         }
     }
     std::error_code ec;
     std::filesystem::rename(tmp, file, ec);
     if (ec) {
-        if (reason) *reason = "the alias file " + file.string() + " cannot be written: " + ec.message();
+        std::string why = "the alias file " + file.string() + " cannot be written: " + ec.message();
         std::filesystem::remove(tmp, ec);
-        return false;
+        return fail(std::move(why));
     }
-    return true;
+    return {};
 }
 
 std::optional<std::string> Aliases::checkName(const std::string& name) {

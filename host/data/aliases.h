@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
+
 namespace host::data {
 
 class Aliases {
@@ -23,7 +25,7 @@ public:
     // blank next to its colons (":d :=db"), which no host name could reach,
     // is left out with a warning naming its line (warnings()); blanks inside
     // a name ("q r=db") are part of it.
-    static std::optional<Aliases> load(const std::filesystem::path& file, std::string* reason);
+    static Result<Aliases> load(const std::filesystem::path& file);
 
     // What load() left out, one line each, for standard error.
     const std::vector<std::string>& warnings() const { return warnings_; }
@@ -34,7 +36,7 @@ public:
 
     // Writes the aliases to a file, one `name=path` a line (used when a new
     // workspace is made; aliases added at run time are never saved by the host).
-    bool save(const std::filesystem::path& file, std::string* reason) const;
+    Result<> save(const std::filesystem::path& file) const;
 
     // The stored path text of an alias, unchanged; "" when undefined.
     // `name` is given without colons (":name:" is taken too); letter case is ignored.

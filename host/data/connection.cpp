@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "host/core/text.h"
+#include "host/data/file_key.h"
 
 namespace host::data {
 
@@ -193,11 +194,9 @@ std::string_view Stmt::text(int col) const {
 std::shared_ptr<StampCounter> stampCounterFor(const std::filesystem::path& file) {
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<StampCounter>> counters;
-    std::error_code ec;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
-    if (ec) canonical = std::filesystem::absolute(file, ec).lexically_normal();
+    const std::string key = fileKey(file);
     std::lock_guard<std::mutex> lock(mutex);
-    auto& slot = counters[canonical.string()];
+    auto& slot = counters[key];
     if (!slot) slot = std::make_shared<StampCounter>(0);
     return slot;
 }
@@ -211,44 +210,33 @@ Connection::~Connection() {
     cache_.clear();  // statements go before the handle
 }
 
-std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file, Mode mode, std::string* reason) {
+Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& file, Mode mode) {
     std::error_code ec;
-    if (mode == Mode::Existing && !std::filesystem::exists(file, ec)) {
-        if (reason) *reason = "there is no file " + file.string();
-        return nullptr;
-    }
-    if (std::filesystem::is_directory(file, ec)) {
-        if (reason) *reason = file.string() + " is a folder, not a table";
-        return nullptr;
-    }
+    if (mode == Mode::Existing && !std::filesystem::exists(file, ec)) return fail("there is no file " + file.string());
+    if (std::filesystem::is_directory(file, ec)) return fail(file.string() + " is a folder, not a table");
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     std::unique_ptr<sqlite3, DbCloser> db(raw);
-    if (rc != SQLITE_OK) {
-        if (reason) *reason = "cannot open " + file.string() + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-        return nullptr;
-    }
+    if (rc != SQLITE_OK)
+        return fail("cannot open " + file.string() + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     sqlite3_exec(raw, ("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB)).c_str(), nullptr, nullptr, nullptr);
-    if (sqlite3_create_collation_v2(raw, kHostCollation, SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK) {
-        if (reason) *reason = std::string("cannot register the text collation: ") + sqlite3_errmsg(raw);
-        return nullptr;
-    }
+    if (sqlite3_create_collation_v2(raw, kHostCollation, SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK)
+        return fail(std::string("cannot register the text collation: ") + sqlite3_errmsg(raw));
     sqlite3_create_function_v2(raw, "host_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
                                nullptr, nullptr, nullptr);
     return std::make_unique<Connection>(Key{}, std::move(db), file);
 }
 
-Stmt Connection::prepare(const std::string& sql, std::string* reason) {
+Stmt Connection::prepare(const std::string& sql) {
     auto it = cache_.find(sql);
     if (it != cache_.end() && !it->second.inUse) return Stmt(it->second.stmt.get(), &it->second.inUse);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK ||
         !raw) {
-        if (reason) *reason = error();
         sqlite3_finalize(raw);
         return Stmt();
     }
@@ -259,14 +247,14 @@ Stmt Connection::prepare(const std::string& sql, std::string* reason) {
     return Stmt(slot.stmt.get(), &slot.inUse);
 }
 
-bool Connection::exec(const std::string& sql, std::string* reason) {
+Result<> Connection::exec(const std::string& sql) {
     char* msg = nullptr;
     if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-        if (reason) *reason = msg ? msg : error();
+        std::string why = msg ? msg : error();
         sqlite3_free(msg);
-        return false;
+        return fail(std::move(why));
     }
-    return true;
+    return {};
 }
 
 // ---- Transaction
@@ -274,39 +262,39 @@ bool Connection::exec(const std::string& sql, std::string* reason) {
 Transaction::Transaction(Connection& c) : c_(c) {
     outer_ = c_.depth_ == 0;
     if (outer_) {
-        ok_ = c_.exec("BEGIN IMMEDIATE", &error_);
+        begun_ = c_.exec("BEGIN IMMEDIATE");
         // Another program held the table past the busy timeout: say so.
         int code = c_.extendedError() & 0xff;
-        if (!ok_ && (code == SQLITE_BUSY || code == SQLITE_LOCKED))
-            error_ = "the table is busy (another program is using it): " + error_;
+        if (!begun_ && (code == SQLITE_BUSY || code == SQLITE_LOCKED))
+            begun_ = fail("the table is busy (another program is using it): " + begun_.reason());
     } else {
         name_ = "sp" + std::to_string(++c_.savepoints_);
-        ok_ = c_.exec("SAVEPOINT " + name_, &error_);
+        begun_ = c_.exec("SAVEPOINT " + name_);
     }
-    if (ok_) ++c_.depth_;
-    done_ = !ok_;
+    if (begun_) ++c_.depth_;
+    done_ = !begun_;
 }
+
+Result<> Transaction::begun() const { return begun_; }
 
 Transaction::~Transaction() {
     if (!done_) rollback();
 }
 
-bool Transaction::commit(std::string* reason) {
+Result<> Transaction::commit() {
     if (done_) {
-        if (reason) *reason = error_.empty() ? "the transaction is over" : error_;
-        return false;
+        if (!begun_) return begun_;
+        return fail("the transaction is over");
     }
-    std::string why;
-    bool ok = outer_ ? c_.exec("COMMIT", &why) : c_.exec("RELEASE " + name_, &why);
-    if (!ok) {
-        if (reason) *reason = "the change could not be saved: " + why;
+    Result<> r = outer_ ? c_.exec("COMMIT") : c_.exec("RELEASE " + name_);
+    if (!r) {
         rollback();
-        return false;
+        return fail("the change could not be saved: " + r.reason());
     }
     done_ = true;
     --c_.depth_;
     if (outer_) c_.bumpStamp();
-    return true;
+    return {};
 }
 
 void Transaction::rollback() {
@@ -314,10 +302,10 @@ void Transaction::rollback() {
     --c_.depth_;
     if (outer_) {
         // Fails harmlessly when SQLite already rolled back on its own.
-        c_.exec("ROLLBACK", nullptr);
+        c_.exec("ROLLBACK").discard();
     } else {
-        c_.exec("ROLLBACK TO " + name_, nullptr);
-        c_.exec("RELEASE " + name_, nullptr);
+        c_.exec("ROLLBACK TO " + name_).discard();
+        c_.exec("RELEASE " + name_).discard();
     }
 }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "host/core/result.h"
+
 namespace host::data {
 
 // The name of the collation that alpha columns use: letter case folded
@@ -100,7 +102,7 @@ public:
 
     // Opens (never creates, in Mode::Existing) a database file. Nothing is
     // written by opening.
-    static std::unique_ptr<Connection> open(const std::filesystem::path& file, Mode mode, std::string* reason);
+    static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& file, Mode mode);
 
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -110,10 +112,11 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // A use of the statement for this SQL, prepared once per connection and
-    // kept. An invalid Stmt, with the reason, when it does not prepare.
-    Stmt prepare(const std::string& sql, std::string* reason = nullptr);
+    // kept. An invalid Stmt when it does not prepare; error() then says why.
+    Stmt prepare(const std::string& sql);
     // Runs SQL without results (DDL, pragmas).
-    bool exec(const std::string& sql, std::string* reason);
+    Result<> exec(const std::string& sql);
+    // SQLite's wording of what the last call on this connection did wrong.
     std::string error() const { return sqlite3_errmsg(db_.get()); }
     int extendedError() const { return sqlite3_extended_errcode(db_.get()); }
 
@@ -154,19 +157,17 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
 
-    // False when the transaction could not begin (the reason is in error()).
-    bool ok() const { return ok_; }
-    const std::string& error() const { return error_; }
-    bool commit(std::string* reason);
+    // Whether the transaction began, with the reason when it did not.
+    Result<> begun() const;
+    Result<> commit();
 
 private:
     void rollback();
     Connection& c_;
-    bool ok_ = false;
+    Result<> begun_;
     bool done_ = false;
     bool outer_ = false;
     std::string name_;
-    std::string error_;
 };
 
 }  // namespace host::data

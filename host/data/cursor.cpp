@@ -311,10 +311,11 @@ Cursor::~Cursor() = default;
 
 Cursor Cursor::copy() const { return Cursor(std::make_unique<Impl>(*impl_)); }
 
-std::optional<Cursor> Cursor::open(const fs::path& tableFile, std::string* reason) {
+Result<Cursor> Cursor::open(const fs::path& tableFile) {
     Structure s;
-    auto c = tablefile::takeTable(tableFile, &s, reason);
-    if (!c) return std::nullopt;
+    auto taken = tablefile::takeTable(tableFile, &s);
+    HOST_TRY(taken);
+    std::unique_ptr<Connection> c = std::move(taken).value();
     Cursor cursor(std::make_unique<Impl>(std::move(c), std::move(s), tableFile));
     cursor.home();
     return cursor;
@@ -324,22 +325,17 @@ const Structure& Cursor::structure() const { return impl_->s; }
 const fs::path& Cursor::path() const { return impl_->path; }
 const std::vector<Value>& Cursor::filter() const { return impl_->filter; }
 
-bool Cursor::setFilter(const std::vector<Value>& leadingKeyValues, std::string* reason) {
+Result<> Cursor::setFilter(const std::vector<Value>& leadingKeyValues) {
     Impl& m = *impl_;
-    if (leadingKeyValues.size() > m.layout.keyFields.size()) {
-        if (reason)
-            *reason = "the table has " + std::to_string(m.layout.keyFields.size()) + " key fields; the filter gives " +
-                      std::to_string(leadingKeyValues.size()) + " values";
-        return false;
-    }
+    if (leadingKeyValues.size() > m.layout.keyFields.size())
+        return fail("the table has " + std::to_string(m.layout.keyFields.size()) + " key fields; the filter gives " +
+                    std::to_string(leadingKeyValues.size()) + " values");
     std::vector<Value> values;
     for (std::size_t i = 0; i < leadingKeyValues.size(); ++i) {
         const FieldDef& f = m.s.fields[m.layout.keyFields[i]];
         auto v = coerceTo(f, leadingKeyValues[i]);
-        if (!v) {
-            if (reason) *reason = "the filter value \"" + plainText(leadingKeyValues[i]) + "\" does not fit the field " + f.name;
-            return false;
-        }
+        if (!v)
+            return fail("the filter value \"" + plainText(leadingKeyValues[i]) + "\" does not fit the field " + f.name);
         values.push_back(std::move(*v));
     }
     m.filter = std::move(values);
@@ -349,7 +345,7 @@ bool Cursor::setFilter(const std::vector<Value>& leadingKeyValues, std::string* 
     m.has = false;
     m.recNo.reset();
     home();
-    return true;
+    return {};
 }
 
 long Cursor::nRecords() const {
@@ -446,23 +442,28 @@ bool Cursor::moveTo(const Cursor& other) {
     return true;
 }
 
-std::optional<Record> Cursor::record() const {
+std::optional<Record> Cursor::record() const { return readRecord().valueOr(std::nullopt); }
+
+Result<std::optional<Record>> Cursor::readRecord() const {
+    using Found = std::optional<Record>;
     Impl& m = *impl_;
     m.sync();
-    if (!m.has) return std::nullopt;
+    if (!m.has) return Found();
     if (m.recNo && m.window.holds(*m.recNo, 1) && m.window.keys[*m.recNo - m.window.first] == m.cur)
-        return m.window.records[*m.recNo - m.window.first];
+        return Found(m.window.records[*m.recNo - m.window.first]);
     Stmt q = m.conn->prepare(m.sqlRecord);
-    if (!q) return m.readFailed();
+    if (!q) return fail((m.readFailed(), m.error));
     m.bindIdentity(q, 1, m.cur);
     int rc = q.step();
-    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? std::nullopt : m.readFailed();
-    return tablefile::readRecord(q, 0, m.s);
+    if (rc == SQLITE_DONE) return Found();
+    if (rc != SQLITE_ROW) return fail((m.readFailed(), m.error));
+    return Found(tablefile::readRecord(q, 0, m.s));
 }
 
-std::vector<Record> Cursor::records(long fromRecNo, long count) const {
+Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
     Impl& m = *impl_;
     m.sync();
+    // Every read below notes its failure in m.error (sync() cleared it).
     std::vector<Record> out;
     if (fromRecNo < 1 || count <= 0) return out;
     if (m.count) count = std::min(count, *m.count - fromRecNo + 1);
@@ -479,13 +480,13 @@ std::vector<Record> Cursor::records(long fromRecNo, long count) const {
         std::optional<OrderKey> start;
         if (fromRecNo > 1 && !(start = m.keyAt(fromRecNo))) return out;
         Stmt q = m.conn->prepare(start ? m.sqlPageFrom : m.sqlPageFirst);
-        if (!q) return m.readFailed(), out;
+        if (!q) return fail((m.readFailed(), m.error));
         int i = m.bindFilter(q, 1);
         if (start) i = bindStoredKey(q, i, *start);
         q.bindInt(i, count);
         int rc;
         while ((rc = q.step()) == SQLITE_ROW) out.push_back(tablefile::readRecord(q, m.layout.orderCount, m.s));
-        if (rc != SQLITE_DONE) m.readFailed();
+        if (rc != SQLITE_DONE) return fail((m.readFailed(), m.error));
         return out;
     }
     // A view's page: read into the window, from the record before it when
@@ -500,11 +501,11 @@ std::vector<Record> Cursor::records(long fromRecNo, long count) const {
         auto start = m.keyAt(fromRecNo);
         read = start && m.readWindow(Impl::From::Key, &*start, fromRecNo, count);
     }
+    if (!m.error.empty()) return fail(m.error);
     if (!read || m.window.keys.empty()) return out;
     return copy();
 }
 
-const std::string& Cursor::lastError() const { return impl_->error; }
 
 Connection& Cursor::connection() { return *impl_->conn; }
 

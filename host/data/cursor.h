@@ -40,7 +40,7 @@ namespace host::data {
 
 class Cursor {
 public:
-    static std::optional<Cursor> open(const std::filesystem::path& tableFile, std::string* reason);
+    static Result<Cursor> open(const std::filesystem::path& tableFile);
 
     // A second cursor on the same table, filter and current record, sharing
     // this one's connection (so it costs no open).
@@ -56,7 +56,7 @@ public:
     // Shows only the records whose leading key fields equal `values`, in
     // order (an empty list shows all). Fails when the table has fewer key
     // fields than values. The cursor moves to the first record seen.
-    bool setFilter(const std::vector<Value>& leadingKeyValues, std::string* reason);
+    Result<> setFilter(const std::vector<Value>& leadingKeyValues);
     const std::vector<Value>& filter() const;
 
     long nRecords() const;  // records seen
@@ -75,20 +75,24 @@ public:
     // Moves to the record another cursor on the same table stands on.
     bool moveTo(const Cursor& other);
 
-    // The current record as stored; nullopt when there is none.
+    // The current record as stored; nullopt when there is none (or it can't be read).
     std::optional<Record> record() const;
-    // Up to `count` records from position `fromRecNo` on (for views).
-    std::vector<Record> records(long fromRecNo, long count) const;
+    // The same, failing with the reason when the table can't be read (of
+    // kind Busy while another program holds it locked).
+    Result<std::optional<Record>> readRecord() const;
+    // Up to `count` records from position `fromRecNo` on (for views); a
+    // table that can't be read (a damaged file, say) fails with the reason.
+    Result<std::vector<Record>> records(long fromRecNo, long count) const;
 
     // Replaces the current record; the cursor follows it to its new place.
-    WriteResult updateRecord(const Record& r);
+    Result<> updateRecord(const Record& r);
     // Adds a record. A keyed table puts it in key order; an unkeyed one right
     // after the current record (at the end when there is none). The cursor
     // moves to it.
-    WriteResult insertRecord(const Record& r);
+    Result<> insertRecord(const Record& r);
     // Deletes the current record; the cursor moves to the record that took
     // its position, or to the new last one.
-    WriteResult deleteRecord();
+    Result<> deleteRecord();
 
     // Moves to the first record, from record 1 on, whose field equals the
     // value (text compared exactly). Stays where it was when none does.
@@ -102,10 +106,6 @@ public:
     // The query plan of the search locatePattern makes (SQLite's wording,
     // one step a line), so that its use of the index can be checked.
     std::string explainLocatePattern(const std::string& field, const std::string& pattern) const;
-
-    // Why the last call failed to read the table (a damaged file, say); empty
-    // when it read what there was.
-    const std::string& lastError() const;
 
     // The connection the cursor reads and writes through, so that a caller
     // can make several of its writes one transaction (sqlite_table.h).

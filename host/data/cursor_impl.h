@@ -52,7 +52,7 @@ struct Cursor::Impl {
     Window window;
     unsigned long seen = 0;
     bool renumbered = false;  // the write under way renumbered the entry order
-    std::string error;  // of the last failed read
+    std::string error;  // why the last read failed; records() and readRecord() give it
 
     std::string where;     // " WHERE <filter>" or ""
     std::string whereAnd;  // " WHERE <filter> AND " or " WHERE "
@@ -108,7 +108,7 @@ struct Cursor::Impl {
     bool inView(const OrderKey& k) const;
     // Binds a record's fields, then its sort keys; gives the next index.
     int bindRecord(Stmt& q, const Record& r) const;
-    std::optional<std::int64_t> seqForInsert(std::string* reason);
+    Result<std::int64_t> seqForInsert();
     std::string locatePatternSql(int field, const std::string& pattern, bool* range) const;
 };
 

@@ -24,15 +24,15 @@ int Cursor::Impl::bindRecord(Stmt& q, const Record& r) const {
 
 // The entry number for a record right after the current one (or at the end
 // when there is none) in an unkeyed table.
-std::optional<std::int64_t> Cursor::Impl::seqForInsert(std::string* reason) {
-    if (!has) return tablefile::seqAtEnd(*conn, reason);
+Result<std::int64_t> Cursor::Impl::seqForInsert() {
+    if (!has) return tablefile::seqAtEnd(*conn);
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto here = find(cur);
-        if (!here) return tablefile::seqAtEnd(*conn, reason);
+        if (!here) return tablefile::seqAtEnd(*conn);
         cur = *here;
         const std::int64_t seq = cur[0].integer;
-        Stmt q = conn->prepare(sqlSeqAfter, reason);
-        if (!q) return std::nullopt;
+        Stmt q = conn->prepare(sqlSeqAfter);
+        if (!q) return fail(conn->error());
         bindStoredKey(q, 1, cur);
         if (!q.row()) {
             if (seq <= INT64_MAX - tablefile::kSeqGap) return seq + tablefile::kSeqGap;
@@ -41,30 +41,29 @@ std::optional<std::int64_t> Cursor::Impl::seqForInsert(std::string* reason) {
             if (next - seq >= 2) return seq + (next - seq) / 2;
         }
         q = Stmt();
-        if (!tablefile::renumber(*conn, reason)) return std::nullopt;
+        HOST_TRY(tablefile::renumber(*conn));
         renumbered = true;
         window = Window();
     }
-    if (reason) *reason = "the table's entry order is damaged";
-    return std::nullopt;
+    return fail("the table's entry order is damaged");
 }
 
-WriteResult Cursor::updateRecord(const Record& r) {
+Result<> Cursor::updateRecord(const Record& r) {
     Impl& m = *impl_;
     m.sync();
-    if (!m.has) return WriteResult::failure("there is no record to change");
-    Record rec;
-    if (auto bad = tablefile::prepareRecord(m.s, r, &rec); !bad) return bad;
+    if (!m.has) return fail("there is no record to change");
+    auto prepared = tablefile::prepareRecord(m.s, r);
+    HOST_TRY(prepared);
+    const Record& rec = *prepared;
     Transaction tx(*m.conn);
-    if (!tx.ok()) return WriteResult::failure(tx.error());
-    std::string why;
-    Stmt q = m.conn->prepare(m.sqlUpdate, &why);
-    if (!q) return WriteResult::failure(why);
+    HOST_TRY(tx.begun());
+    Stmt q = m.conn->prepare(m.sqlUpdate);
+    if (!q) return fail(m.conn->error());
     m.bindIdentity(q, m.bindRecord(q, rec), m.cur);
     if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, &rec);
-    if (sqlite3_changes(m.conn->db()) == 0) return WriteResult::failure("the record is no longer in the table");
+    if (sqlite3_changes(m.conn->db()) == 0) return fail("the record is no longer in the table");
     q = Stmt();
-    if (!tx.commit(&why)) return WriteResult::failure(why);
+    HOST_TRY(tx.commit());
     OrderKey k = m.layout.keyed ? tablefile::orderKeyOf(m.s, m.layout, rec) : m.cur;
     if (k == m.cur) {
         m.wrote();  // the order stays as it was
@@ -78,22 +77,23 @@ WriteResult Cursor::updateRecord(const Record& r) {
     return {};
 }
 
-WriteResult Cursor::insertRecord(const Record& r) {
+Result<> Cursor::insertRecord(const Record& r) {
     Impl& m = *impl_;
     m.sync();
-    Record rec;
-    if (auto bad = tablefile::prepareRecord(m.s, r, &rec); !bad) return bad;
+    auto prepared = tablefile::prepareRecord(m.s, r);
+    HOST_TRY(prepared);
+    const Record& rec = *prepared;
     Transaction tx(*m.conn);
-    if (!tx.ok()) return WriteResult::failure(tx.error());
-    std::string why;
+    HOST_TRY(tx.begun());
     m.renumbered = false;
     std::optional<std::int64_t> seq;
     if (!m.layout.keyed) {
-        seq = m.seqForInsert(&why);
-        if (!seq) return WriteResult::failure("the record could not be placed: " + why);
+        auto placed = m.seqForInsert();
+        if (!placed) return fail("the record could not be placed: " + placed.reason());
+        seq = *placed;
     }
-    Stmt q = m.conn->prepare(m.sqlInsert, &why);
-    if (!q) return WriteResult::failure(why);
+    Stmt q = m.conn->prepare(m.sqlInsert);
+    if (!q) return fail(m.conn->error());
     const int next = m.bindRecord(q, rec);
     if (seq) q.bindInt(next, *seq);
     if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, &rec);
@@ -104,7 +104,7 @@ WriteResult Cursor::insertRecord(const Record& r) {
     } else {
         k = {StoredValue::ofInteger(*seq), StoredValue::ofInteger(sqlite3_last_insert_rowid(m.conn->db()))};
     }
-    if (!tx.commit(&why)) return WriteResult::failure(why);
+    HOST_TRY(tx.commit());
     // A keyed record may lie outside the filter.
     const bool inView = m.inView(k);
     m.wrote(inView ? &k : nullptr);
@@ -119,22 +119,21 @@ WriteResult Cursor::insertRecord(const Record& r) {
     return {};
 }
 
-WriteResult Cursor::deleteRecord() {
+Result<> Cursor::deleteRecord() {
     Impl& m = *impl_;
     m.sync();
-    if (!m.has) return WriteResult::failure("there is no record to delete");
+    if (!m.has) return fail("there is no record to delete");
     Transaction tx(*m.conn);
-    if (!tx.ok()) return WriteResult::failure(tx.error());
+    HOST_TRY(tx.begun());
     auto successor = m.after(m.cur);
     auto predecessor = successor ? std::nullopt : m.before(m.cur);
-    std::string why;
-    Stmt q = m.conn->prepare(m.sqlDelete, &why);
-    if (!q) return WriteResult::failure(why);
+    Stmt q = m.conn->prepare(m.sqlDelete);
+    if (!q) return fail(m.conn->error());
     m.bindIdentity(q, 1, m.cur);
     if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, nullptr);
-    if (sqlite3_changes(m.conn->db()) == 0) return WriteResult::failure("the record is no longer in the table");
+    if (sqlite3_changes(m.conn->db()) == 0) return fail("the record is no longer in the table");
     q = Stmt();
-    if (!tx.commit(&why)) return WriteResult::failure(why);
+    HOST_TRY(tx.commit());
     const OrderKey gone = m.cur;
     m.wrote(nullptr, &gone);
     std::optional<long> n = m.recNo;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "host/data/file_key.h"
 #include "host/data/table_access.h"
 
 namespace fs = std::filesystem;
@@ -17,12 +18,6 @@ namespace host::data {
 namespace {
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
-
-std::string keyOf(const fs::path& p) {
-    std::error_code ec;
-    fs::path c = fs::weakly_canonical(p, ec);
-    return (ec ? fs::absolute(p, ec).lexically_normal() : c).string();
-}
 
 // The first bytes of a file (fewer when it is shorter; none when unreadable).
 std::string headOf(const fs::path& p, std::size_t n) {
@@ -60,21 +55,16 @@ bool isSqliteSideFile(const fs::path& p, const std::string& side) {
     return version == 3007000;
 }
 
-bool setReason(std::string* reason, std::string text) {
-    if (reason) *reason = std::move(text);
-    return false;
-}
-
 }  // namespace
 
-void FilesInUse::add(const fs::path& p) { ++counts_[keyOf(p)]; }
+void FilesInUse::add(const fs::path& p) { ++counts_[fileKey(p)]; }
 
 void FilesInUse::remove(const fs::path& p) {
-    auto it = counts_.find(keyOf(p));
+    auto it = counts_.find(fileKey(p));
     if (it != counts_.end() && --it->second <= 0) counts_.erase(it);
 }
 
-bool FilesInUse::contains(const fs::path& p) const { return counts_.count(keyOf(p)) > 0; }
+bool FilesInUse::contains(const fs::path& p) const { return counts_.count(fileKey(p)) > 0; }
 
 std::string::size_type extensionStart(const std::string& fileName) {
     auto dot = fileName.rfind('.');
@@ -83,23 +73,21 @@ std::string::size_type extensionStart(const std::string& fileName) {
     return dot;
 }
 
-bool deleteFile(const HostNames& names, const std::string& fileName, const FilesInUse& inUse,
-                std::string* reason) {
-    if (!fileName.empty() && isSep(fileName.back()))
-        return setReason(reason, fileName + " names a folder, not a file");
+Result<> deleteFile(const HostNames& names, const std::string& fileName, const FilesInUse& inUse) {
+    if (!fileName.empty() && isSep(fileName.back())) return fail(fileName + " names a folder, not a file");
     auto path = names.resolve(fileName);
-    if (!path) return setReason(reason, "the name " + fileName + " cannot be resolved (empty, or an undefined alias)");
+    if (!path) return fail("the name " + fileName + " cannot be resolved (empty, or an undefined alias)");
     std::error_code ec;
     // A link to a regular file counts as a file: the link itself is removed.
     auto st = fs::status(*path, ec);
-    if (!fs::exists(st)) return setReason(reason, "the file " + fileName + " does not exist");
-    if (!fs::is_regular_file(st)) return setReason(reason, fileName + " is not a regular file");
-    if (inUse.contains(*path)) return setReason(reason, "the file " + fileName + " is in use");
+    if (!fs::exists(st)) return fail("the file " + fileName + " does not exist");
+    if (!fs::is_regular_file(st)) return fail(fileName + " is not a regular file");
+    if (inUse.contains(*path)) return fail("the file " + fileName + " is in use");
     const bool database = isSqliteDatabase(*path);
     // Read before the file goes: a dBASE table's own memo and code page files.
     const auto sides = sideFilesOf(*path);
     if (!fs::remove(*path, ec) || ec)
-        return setReason(reason, "the file " + fileName + " cannot be deleted: " + ec.message());
+        return fail("the file " + fileName + " cannot be deleted: " + ec.message());
     // A table's own side files go with it: an SQLite journal left behind would
     // be played into a new database of the same name, a memo file would be
     // read as a new dBASE table's. SQLite's go only with a database, and only
@@ -116,7 +104,7 @@ bool deleteFile(const HostNames& names, const std::string& fileName, const Files
             fs::remove(p, ec);
         }
     }
-    return true;
+    return {};
 }
 
 bool isFile(const HostNames& names, const std::string& fileName) {

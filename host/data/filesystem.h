@@ -35,7 +35,7 @@ private:
 // without folder, names starting with ":" (read as an alias).
 // A mask whose folder does not exist, or whose alias is not defined, lists
 // nothing: a failure of the kind NotFound, with the table unchanged.
-host::Result<> enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName);
+Result<> enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName);
 
 // Deletes exactly the one named regular file (no default extension, no
 // wildcards: a "*" or "?" in the name is part of that one file's name; never
@@ -47,11 +47,10 @@ host::Result<> enumFileList(const HostNames& names, const std::string& mask, con
 // dBASE table's own memo file (.dbt, only when its header says it has one)
 // and code page file (.cpg). Any other file's neighbours stay, whatever
 // their names. A file in `inUse` is not
-// deleted. False with the reason: name not resolvable (undefined alias,
+// deleted. Fails with the reason: name not resolvable (undefined alias,
 // empty), missing, a folder or other non-file, a name ending in a
 // separator, in use, or the removal failing.
-bool deleteFile(const HostNames& names, const std::string& fileName, const FilesInUse& inUse,
-                std::string* reason);
+Result<> deleteFile(const HostNames& names, const std::string& fileName, const FilesInUse& inUse);
 
 // True only for an existing regular file, or a link to one (no default
 // extension added). False for a folder, a bare ":alias:", a name ending in a

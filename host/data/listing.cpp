@@ -162,14 +162,12 @@ host::Result<fs::path> folderOf(const HostNames& names, const std::string& folde
 
 }  // namespace
 
-host::Result<> enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName) {
-    auto fail = [](std::string why) { return host::fail(std::move(why)); };
+Result<> enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName) {
     std::string folderName, pattern;
     splitMask(mask, &folderName, &pattern);
     if (pattern.empty()) return fail("the mask " + mask + " has no file pattern");
-    std::string why;
     auto folder = folderOf(names, folderName);
-    if (!folder) return folder.failure();
+    HOST_TRY(folder);
     auto tablePath = names.resolve(tableName, kTableExt);
     if (!tablePath) return fail("the table " + tableName + " can't be found (its alias is not defined)");
 
@@ -180,8 +178,9 @@ host::Result<> enumFileList(const HostNames& names, const std::string& mask, con
     Structure s;
     std::unique_ptr<Connection> conn;
     if (exists) {
-        conn = tablefile::takeTable(*tablePath, &s, &why);
-        if (!conn) return fail(why);
+        auto taken = tablefile::takeTable(*tablePath, &s);
+        HOST_TRY(taken);
+        conn = std::move(taken).value();
     } else {
         s.fields = {{"Name", {'A', 255}}};
     }
@@ -248,20 +247,23 @@ host::Result<> enumFileList(const HostNames& names, const std::string& mask, con
         fs::path parent = tablePath->parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec))
             return fail("there is no folder " + parent.string() + " for the table " + tableName);
-        conn = tablefile::createTable(*tablePath, s, &why);
-        if (!conn) return fail("the table " + tableName + " could not be created: " + why);
+        auto made = tablefile::createTable(*tablePath, s);
+        if (!made) return fail("the table " + tableName + " could not be created: " + made.reason());
+        conn = std::move(made).value();
     }
-    bool ok = false;
+    Result<> written;
     {
         Transaction tx(*conn);
-        ok = tx.ok();
-        if (!ok) why = tx.error();
+        written = tx.begun();
 
         const tablefile::Layout layout(s, conn->tableFormat());
         std::optional<std::int64_t> seq;
-        if (ok && !layout.keyed) {
-            seq = tablefile::seqAtEnd(*conn, &why);
-            ok = seq.has_value();
+        if (written && !layout.keyed) {
+            auto atEnd = tablefile::seqAtEnd(*conn);
+            if (atEnd)
+                seq = *atEnd;
+            else
+                written = atEnd.failure();
         }
         // Columns written: the listed fields, '' for alpha key fields the
         // listing does not fill (a key column holds no NULL), and the entry
@@ -333,32 +335,29 @@ host::Result<> enumFileList(const HostNames& names, const std::string& mask, con
             if (seq) q.bindInt(i++, *seq + static_cast<std::int64_t>(r) * tablefile::kSeqGap);
             return i;
         };
-        auto runBatch = [&](std::size_t from, std::size_t count) {
+        auto runBatch = [&](std::size_t from, std::size_t count) -> Result<> {
             std::string sql = insert;
             for (std::size_t k = 0; k < count; ++k) sql += k ? ", " + row : row;
-            Stmt q = conn->prepare(sql, &why);
-            if (!q) return false;
+            Stmt q = conn->prepare(sql);
+            if (!q) return fail(conn->error());
             int i = 1;
             for (std::size_t r = from; r < from + count; ++r) i = bindFile(q, i, r, r - from);
-            if (q.step() != SQLITE_DONE) {
-                why = tablefile::writeFailure(*conn, s, nullptr).reason;
-                return false;
-            }
-            return true;
+            if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*conn, s, nullptr);
+            return {};
         };
         // Whole batches, then the rest one by one: two statements to prepare.
         std::size_t r = 0;
-        for (; ok && r + kBatch <= files.size(); r += kBatch) ok = runBatch(r, kBatch);
-        for (; ok && r < files.size(); ++r) ok = runBatch(r, 1);
-        if (ok) ok = tx.commit(&why);
+        for (; written && r + kBatch <= files.size(); r += kBatch) written = runBatch(r, kBatch);
+        for (; written && r < files.size(); ++r) written = runBatch(r, 1);
+        if (written) written = tx.commit();
     }
-    if (!ok) {
+    if (!written) {
         if (!exists) {
             // The table made for this listing goes again, as it came: whole.
             conn.reset();
             fs::remove(*tablePath, ec);
         }
-        return fail("the listing could not be written to " + tableName + ": " + why);
+        return fail("the listing could not be written to " + tableName + ": " + written.reason());
     }
     tablefile::keepTable(std::move(conn), s);
     return {};

@@ -12,9 +12,9 @@ Result<> checkUnchanged(const TableAccess& cursor, const Record& readAs) {
     // program's write does not touch.
     auto fresh = cursor.reopen();
     if (!fresh) return fail(fresh.reason(), FailureKind::Busy);
-    const TableAccess& now = **fresh;
-    auto stored = now.record();
-    if (!stored && !now.lastError().empty()) return fail(now.lastError(), FailureKind::Busy);
+    auto read = (*fresh)->readRecord();
+    if (!read) return fail(read.reason(), FailureKind::Busy);
+    const std::optional<Record>& stored = *read;
     if (!stored) return fail("the record was deleted by another program", FailureKind::DeletedByOther);
     if (*stored != readAs) return fail("the record was changed by another program", FailureKind::ChangedByOther);
     return {};

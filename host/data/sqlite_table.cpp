@@ -5,16 +5,13 @@
 namespace host::data {
 
 Result<std::unique_ptr<SqliteTable>> SqliteTable::open(const std::filesystem::path& file) {
-    std::string why;
-    auto c = Cursor::open(file, &why);
-    if (!c) return fail(why);
-    return std::unique_ptr<SqliteTable>(new SqliteTable(std::move(*c)));
+    auto c = Cursor::open(file);
+    HOST_TRY(c);
+    return std::unique_ptr<SqliteTable>(new SqliteTable(std::move(c).value()));
 }
 
 Result<> SqliteTable::setFilter(const std::vector<Value>& leadingKeyValues) {
-    std::string why;
-    if (!cursor_.setFilter(leadingKeyValues, &why)) return fail(why);
-    return {};
+    return cursor_.setFilter(leadingKeyValues);
 }
 
 bool SqliteTable::moveTo(const TableAccess& other) {
@@ -23,37 +20,36 @@ bool SqliteTable::moveTo(const TableAccess& other) {
 }
 
 Result<> SqliteTable::empty() {
-    std::string why;
-    auto t = Table::open(path(), &why);
-    if (!t || !t->empty(&why)) return fail(why);
+    auto t = Table::open(path());
+    HOST_TRY(t);
+    HOST_TRY(t->empty());
     cursor_.home();
     return {};
 }
 
 Result<> SqliteTable::index(const std::vector<std::string>& keyFields) {
-    std::string why;
-    auto t = Table::open(path(), &why);
-    if (!t || !t->index(keyFields, &why)) return fail(why);
+    auto t = Table::open(path());
+    HOST_TRY(t);
+    HOST_TRY(t->index(keyFields));
     // A cursor reads the table by the structure it opened with: open anew.
-    auto c = Cursor::open(path(), &why);
-    if (!c) return fail(why);
-    cursor_ = std::move(*c);
+    auto c = Cursor::open(path());
+    HOST_TRY(c);
+    cursor_ = std::move(c).value();
     return {};
 }
 
 Result<> SqliteTable::transaction(const std::function<Result<>()>& work) {
     Connection& conn = cursor_.connection();
     Transaction tx(conn);
-    if (!tx.ok()) return fail(tx.error());
+    HOST_TRY(tx.begun());
     Result<> r = work();
     if (!r) {
         conn.bumpStamp();  // handles that saw the rolled-back writes read again
         return r;
     }
-    std::string why;
-    if (!tx.commit(&why)) {
+    if (auto committed = tx.commit(); !committed) {
         conn.bumpStamp();
-        return fail(why);
+        return committed;
     }
     return {};
 }

@@ -30,17 +30,19 @@ public:
     bool moveToRecNo(long n) override { return cursor_.moveToRecNo(n); }
     bool moveTo(const TableAccess& other) override;
 
-    std::optional<Record> record() const override { return cursor_.record(); }
-    std::vector<Record> records(long fromRecNo, long count) const override { return cursor_.records(fromRecNo, count); }
+    Result<std::optional<Record>> readRecord() const override { return cursor_.readRecord(); }
+    Result<std::vector<Record>> records(long fromRecNo, long count) const override {
+        return cursor_.records(fromRecNo, count);
+    }
 
     bool locate(const std::string& field, const Value& v) override { return cursor_.locate(field, v); }
     bool locatePattern(const std::string& field, const std::string& pattern) override {
         return cursor_.locatePattern(field, pattern);
     }
 
-    Result<> updateRecord(const Record& r) override { return toResult(cursor_.updateRecord(r)); }
-    Result<> insertRecord(const Record& r) override { return toResult(cursor_.insertRecord(r)); }
-    Result<> deleteRecord() override { return toResult(cursor_.deleteRecord()); }
+    Result<> updateRecord(const Record& r) override { return cursor_.updateRecord(r); }
+    Result<> insertRecord(const Record& r) override { return cursor_.insertRecord(r); }
+    Result<> deleteRecord() override { return cursor_.deleteRecord(); }
 
     Result<> empty() override;
     Result<> index(const std::vector<std::string>& keyFields) override;
@@ -50,7 +52,6 @@ public:
     bool hasTransactions() const override { return true; }
     Result<> transaction(const std::function<Result<>()>& work) override;
     Result<std::unique_ptr<TableAccess>> reopen() const override;
-    const std::string& lastError() const override { return cursor_.lastError(); }
 
     Cursor& cursor() { return cursor_; }
     const Cursor& cursor() const { return cursor_; }

@@ -18,91 +18,69 @@ const Structure& Table::structure() const { return structure_; }
 const fs::path& Table::path() const { return path_; }
 Connection& Table::connection() { return *conn_; }
 
-std::optional<Table> Table::open(const fs::path& file, std::string* reason) {
+Result<Table> Table::open(const fs::path& file) {
     Structure s;
-    auto c = tablefile::openTable(file, &s, reason);
-    if (!c) return std::nullopt;
-    return Table(std::move(c), std::move(s), file);
+    auto c = tablefile::openTable(file, &s);
+    HOST_TRY(c);
+    return Table(std::move(c).value(), std::move(s), file);
 }
 
-std::optional<Table> Table::create(const fs::path& file, const std::vector<FieldDef>& fields, std::string* reason) {
+Result<Table> Table::create(const fs::path& file, const std::vector<FieldDef>& fields) {
     Structure s{fields, {}};
-    if (auto bad = tablefile::checkStructure(s)) {
-        if (reason) *reason = *bad;
-        return std::nullopt;
-    }
+    if (auto bad = tablefile::checkStructure(s)) return fail(*bad);
     std::error_code ec;
-    std::string why;
     // A file of 0 bytes is a creation cut short: made anew, like a missing one.
     if (!fs::exists(file, ec) || tablefile::isUnfinishedTable(file)) {
         fs::path parent = file.parent_path();
-        if (!parent.empty() && !fs::is_directory(parent, ec)) {
-            if (reason) *reason = "there is no folder " + parent.string();
-            return std::nullopt;
-        }
-        auto c = tablefile::createTable(file, s, &why);
-        if (!c) {
-            if (reason) *reason = "cannot create the table " + file.string() + ": " + why;
-            return std::nullopt;
-        }
-        return Table(std::move(c), std::move(s), file);
+        if (!parent.empty() && !fs::is_directory(parent, ec)) return fail("there is no folder " + parent.string());
+        auto made = tablefile::createTable(file, s);
+        if (!made) return fail("cannot create the table " + file.string() + ": " + made.reason());
+        return Table(std::move(made).value(), std::move(s), file);
     }
     // Only a table is replaced; any other file stays as it is.
-    auto c = tablefile::openTable(file, nullptr, &why);
-    if (!c) {
-        if (reason) *reason = why + "; it is not replaced";
-        return std::nullopt;
-    }
-    bool ok = false;
+    auto table = tablefile::openTable(file, nullptr);
+    if (!table) return fail(table.reason() + "; it is not replaced");
+    std::unique_ptr<Connection> c = std::move(table).value();
+    Result<> written;
     {
         Transaction tx(*c);
-        ok = tx.ok() && tablefile::writeSchema(*c, s, &why) && tx.commit(&why);
-        if (!tx.ok()) why = tx.error();
+        written = tx.begun();
+        if (written) written = tablefile::writeSchema(*c, s);
+        if (written) written = tx.commit();
     }
-    if (!ok) {
-        if (reason) *reason = "cannot create the table " + file.string() + ": " + why;
-        return std::nullopt;
+    if (!written) {
+        c.reset();
+        return fail("cannot create the table " + file.string() + ": " + written.reason());
     }
     return Table(std::move(c), std::move(s), file);
 }
 
-bool Table::index(const std::vector<std::string>& keyFields, std::string* reason) {
+Result<> Table::index(const std::vector<std::string>& keyFields) {
     std::vector<int> key;
     Structure next = structure_;
     next.key.clear();
     for (const auto& name : keyFields) {
         auto idx = structure_.fieldIndex(name);
-        if (!idx) {
-            if (reason) *reason = "the table has no field " + name;
-            return false;
-        }
+        if (!idx) return fail("the table has no field " + name);
         key.push_back(*idx);
         next.key.push_back(structure_.fields[*idx].name);
     }
-    if (auto bad = tablefile::checkStructure(next)) {
-        if (reason) *reason = *bad;
-        return false;
-    }
-    if (next.key == structure_.key) return true;  // already so: nothing to write
+    if (auto bad = tablefile::checkStructure(next)) return fail(*bad);
+    if (next.key == structure_.key) return {};  // already so: nothing to write
 
     Transaction tx(*conn_);
-    if (!tx.ok()) {
-        if (reason) *reason = tx.error();
-        return false;
-    }
-    if (!tablefile::rebuildForKey(*conn_, structure_, key, reason) || !tx.commit(reason)) return false;
+    HOST_TRY(tx.begun());
+    HOST_TRY(tablefile::rebuildForKey(*conn_, structure_, key));
+    HOST_TRY(tx.commit());
     structure_ = std::move(next);
-    return true;
+    return {};
 }
 
-bool Table::empty(std::string* reason) {
+Result<> Table::empty() {
     Transaction tx(*conn_);
-    if (!tx.ok()) {
-        if (reason) *reason = tx.error();
-        return false;
-    }
-    if (!conn_->exec("DELETE FROM records", reason)) return false;
-    return tx.commit(reason);
+    HOST_TRY(tx.begun());
+    HOST_TRY(conn_->exec("DELETE FROM records"));
+    return tx.commit();
 }
 
 long Table::nRecords() const {

@@ -14,34 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
 #include "host/data/structure.h"
 
 namespace host::data {
 
 class Connection;  // RAII sqlite3 handle with the host's collation
 
-// The outcome of a write. A key violation refuses the record.
-struct WriteResult {
-    bool ok = true;
-    bool keyViolation = false;
-    std::string reason;
-    explicit operator bool() const { return ok; }
-    static WriteResult failure(std::string why, bool key = false) { return {false, key, std::move(why)}; }
-};
-
 class Table {
 public:
     // Opens a table file. A missing file or one that is not a table fails,
     // with the reason; the file is never changed by a failed open.
-    static std::optional<Table> open(const std::filesystem::path& file, std::string* reason);
+    static Result<Table> open(const std::filesystem::path& file);
 
     // Creates a table with these fields, in order, unkeyed. A new table file
     // appears whole or not at all (written aside and renamed into place); a
     // file of 0 bytes, a creation cut short, is made anew. An existing table
     // file is replaced in one transaction; an existing file that is not a
     // table is refused.
-    static std::optional<Table> create(const std::filesystem::path& file, const std::vector<FieldDef>& fields,
-                                       std::string* reason);
+    static Result<Table> create(const std::filesystem::path& file, const std::vector<FieldDef>& fields);
 
     Table(Table&&) noexcept;
     Table& operator=(Table&&) noexcept;
@@ -55,10 +46,10 @@ public:
     // leaving the table as it was, when a field is unknown or records would
     // collide. Cursors opened on the table before keep reading it by its old
     // structure and fail: open them again.
-    bool index(const std::vector<std::string>& keyFields, std::string* reason);
+    Result<> index(const std::vector<std::string>& keyFields);
 
     // Deletes every record; the structure and the key stay.
-    bool empty(std::string* reason);
+    Result<> empty();
 
     long nRecords() const;
 

@@ -38,8 +38,7 @@ Result<> createTable(const fs::path& file, const std::vector<FieldDef>& fields) 
         if (!f) return f.failure();
         return {};
     }
-    std::string why;
-    if (!Table::create(file, fields, &why)) return fail(why);
+    HOST_TRY(Table::create(file, fields));
     return {};
 }
 

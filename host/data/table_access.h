@@ -19,7 +19,8 @@
 //   writes of every other handle of this process at once; it keeps no lock
 //   between calls.
 // - Movement gives false, leaving the position as it was, when there is no
-//   such record. Reads of a damaged file give nothing; lastError() says why.
+//   such record. Reads of a damaged file give nothing; the reads that give
+//   a Result (readRecord, records) say why.
 // - Writes give a Result: a failure names the field and the reason (a value
 //   that does not fit, a character the file's code page cannot hold, a key
 //   violation) and writes nothing. Every write moves changeStamp(), which
@@ -81,9 +82,13 @@ public:
     virtual bool moveTo(const TableAccess& other) = 0;
 
     // ---- reading
-    virtual std::optional<Record> record() const = 0;
-    // Up to `count` records from position `fromRecNo` on.
-    virtual std::vector<Record> records(long fromRecNo, long count) const = 0;
+    // The current record; nullopt when there is none (or it can't be read).
+    std::optional<Record> record() const { return readRecord().valueOr(std::nullopt); }
+    // The same, failing with the reason when the table can't be read.
+    virtual Result<std::optional<Record>> readRecord() const = 0;
+    // Up to `count` records from position `fromRecNo` on, or why the table
+    // can't be read.
+    virtual Result<std::vector<Record>> records(long fromRecNo, long count) const = 0;
 
     // ---- seeking (from record 1 on; the position stays when none matches)
     // The first record whose field equals the value (text exactly).
@@ -124,9 +129,6 @@ public:
     // Another handle on the same table, with the same filter, on the same
     // record (a form's table frame lends its table to a TCursor this way).
     virtual Result<std::unique_ptr<TableAccess>> reopen() const = 0;
-
-    // Why the last read failed; empty when it read what there was.
-    virtual const std::string& lastError() const = 0;
 };
 
 // Opens a table of either kind. A missing file, or one that is not a table
@@ -142,15 +144,5 @@ Result<> createTable(const std::filesystem::path& file, const std::vector<FieldD
 // The files that go with a table file when it is deleted: SQLite's journals
 // for the host's tables, its own memo and code page files for a dBASE file.
 std::vector<std::filesystem::path> sideFilesOf(const std::filesystem::path& file);
-
-// A write's result in the older form some callers still take.
-inline WriteResult toWriteResult(const Result<>& r) {
-    if (r) return {};
-    return WriteResult::failure(r.reason(), r.keyViolation());
-}
-inline Result<> toResult(const WriteResult& w) {
-    if (w) return {};
-    return fail(w.reason, w.keyViolation ? FailureKind::KeyViolation : FailureKind::General);
-}
 
 }  // namespace host::data

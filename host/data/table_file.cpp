@@ -7,6 +7,7 @@
 #include <set>
 
 #include "host/core/text.h"
+#include "host/data/file_key.h"
 
 namespace host::data::tablefile {
 
@@ -110,95 +111,58 @@ std::optional<std::string> checkStructure(const Structure& s) {
     return std::nullopt;
 }
 
-std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structure* structure, std::string* reason) {
-    auto c = Connection::open(file, Connection::Mode::Existing, reason);
-    if (!c) return nullptr;
+Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file, Structure* structure) {
+    auto opened = Connection::open(file, Connection::Mode::Existing);
+    HOST_TRY(opened);
+    std::unique_ptr<Connection> c = std::move(opened).value();
 
     Stmt q = c->prepare("PRAGMA application_id");
-    if (!q) {
-        if (reason) *reason = notATable(file, c->error());
-        return nullptr;
-    }
+    if (!q) return fail(notATable(file, c->error()));
     int rc = q.step();
-    if (rc != SQLITE_ROW) {
-        if (reason) *reason = notATable(file, c->error());
-        return nullptr;
-    }
-    if (q.integer(0) != kApplicationId) {
-        if (reason) *reason = notATable(file, "no table structure in it");
-        return nullptr;
-    }
+    if (rc != SQLITE_ROW) return fail(notATable(file, c->error()));
+    if (q.integer(0) != kApplicationId) return fail(notATable(file, "no table structure in it"));
     q = Stmt();
 
     q = c->prepare("PRAGMA user_version");
-    if (!q || !q.row() || q.integer(0) > kFormatVersion) {
-        if (reason) *reason = notATable(file, "made by a newer version of the host");
-        return nullptr;
-    }
+    if (!q || !q.row() || q.integer(0) > kFormatVersion)
+        return fail(notATable(file, "made by a newer version of the host"));
     const int format = q.integer(0) < 2 ? 1 : 2;  // 0: the first layout, before it was numbered
     q = Stmt();
 
-    std::string why;
-    q = c->prepare("SELECT pos, name, type, key_pos FROM zorbel_fields ORDER BY pos", &why);
-    if (!q) {
-        if (reason) *reason = notATable(file, "no table structure in it");
-        return nullptr;
-    }
+    q = c->prepare("SELECT pos, name, type, key_pos FROM zorbel_fields ORDER BY pos");
+    if (!q) return fail(notATable(file, "no table structure in it"));
     Structure s;
     std::vector<std::pair<std::int64_t, std::string>> keys;
     while ((rc = q.step()) == SQLITE_ROW) {
-        if (q.integer(0) != static_cast<std::int64_t>(s.fields.size()) || q.type(1) != SQLITE_TEXT) {
-            if (reason) *reason = notATable(file, "its structure is damaged");
-            return nullptr;
-        }
+        if (q.integer(0) != static_cast<std::int64_t>(s.fields.size()) || q.type(1) != SQLITE_TEXT)
+            return fail(notATable(file, "its structure is damaged"));
         auto type = FieldType::parse(std::string(q.text(2)));
-        if (!type) {
-            if (reason) *reason = notATable(file, "unknown field type " + std::string(q.text(2)));
-            return nullptr;
-        }
+        if (!type) return fail(notATable(file, "unknown field type " + std::string(q.text(2))));
         s.fields.push_back({std::string(q.text(1)), *type});
         if (q.type(3) != SQLITE_NULL) keys.emplace_back(q.integer(3), s.fields.back().name);
     }
-    if (rc != SQLITE_DONE) {
-        if (reason) *reason = notATable(file, c->error());
-        return nullptr;
-    }
+    if (rc != SQLITE_DONE) return fail(notATable(file, c->error()));
     q = Stmt();
     std::sort(keys.begin(), keys.end());
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].first != static_cast<std::int64_t>(i)) {
-            if (reason) *reason = notATable(file, "its key is damaged");
-            return nullptr;
-        }
+        if (keys[i].first != static_cast<std::int64_t>(i)) return fail(notATable(file, "its key is damaged"));
         s.key.push_back(keys[i].second);
     }
-    if (auto bad = checkStructure(s)) {
-        if (reason) *reason = notATable(file, *bad);
-        return nullptr;
-    }
+    if (auto bad = checkStructure(s)) return fail(notATable(file, *bad));
 
     // The record store must have the columns the structure implies.
     q = c->prepare("PRAGMA table_info(records)");
-    if (!q) {
-        if (reason) *reason = notATable(file, c->error());
-        return nullptr;
-    }
+    if (!q) return fail(notATable(file, c->error()));
     std::vector<std::pair<std::string, int>> columns;
     while ((rc = q.step()) == SQLITE_ROW) columns.emplace_back(std::string(q.text(1)), static_cast<int>(q.integer(5)));
-    if (rc != SQLITE_DONE) {
-        if (reason) *reason = notATable(file, c->error());
-        return nullptr;
-    }
+    if (rc != SQLITE_DONE) return fail(notATable(file, c->error()));
     std::vector<int> key;
     for (const auto& k : s.key) key.push_back(*s.fieldIndex(k));
     auto want = expectedColumns(s, key, format);
     std::sort(columns.begin(), columns.end());
     std::sort(want.begin(), want.end());
     const bool fine = columns == want;
-    if (!fine) {
-        if (reason) *reason = notATable(file, "its records do not match its structure");
-        return nullptr;
-    }
+    if (!fine) return fail(notATable(file, "its records do not match its structure"));
     c->setTableFormat(format);
     if (structure) *structure = std::move(s);
     return c;
@@ -207,6 +171,7 @@ std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structu
 namespace {
 
 struct Kept {
+    std::string key;  // fileKey of the connection's file
     std::unique_ptr<Connection> conn;
     Structure structure;
     std::int64_t schemaVersion = 0;
@@ -218,11 +183,6 @@ std::list<Kept> kept;  // most recently kept first
 
 
 
-std::string keptKey(const std::filesystem::path& file) {
-    std::error_code ec;
-    return std::filesystem::absolute(file, ec).lexically_normal().string();
-}
-
 }  // namespace
 
 std::optional<std::int64_t> schemaVersion(Connection& c) {
@@ -231,14 +191,13 @@ std::optional<std::int64_t> schemaVersion(Connection& c) {
     return q.integer(0);
 }
 
-std::unique_ptr<Connection> takeTable(const std::filesystem::path& file, Structure* structure, std::string* reason) {
-    std::unique_ptr<Connection> found;
+Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure) {
     Kept entry;
+    const std::string key = fileKey(file);
     {
         std::lock_guard<std::mutex> lock(keptMutex);
-        const std::string key = keptKey(file);
         for (auto it = kept.begin(); it != kept.end(); ++it) {
-            if (keptKey(it->conn->path()) != key) continue;
+            if (it->key != key) continue;
             entry = std::move(*it);
             kept.erase(it);
             break;
@@ -255,27 +214,26 @@ std::unique_ptr<Connection> takeTable(const std::filesystem::path& file, Structu
             return std::move(entry.conn);
         }
     }
-    return openTable(file, structure, reason);
+    return openTable(file, structure);
 }
 
 void keepTable(std::unique_ptr<Connection> c, const Structure& structure, std::optional<std::int64_t> readAt) {
     if (!c) return;
     auto version = schemaVersion(*c);
     if (!version || (readAt && *readAt != *version)) return;
+    std::string key = fileKey(c->path());
     std::lock_guard<std::mutex> lock(keptMutex);
-    kept.push_front(Kept{std::move(c), structure, *version});
+    kept.push_front(Kept{std::move(key), std::move(c), structure, *version});
     while (kept.size() > kKeptMax) kept.pop_back();
 }
 
-bool writeSchema(Connection& c, const Structure& s, std::string* reason) {
-    if (!c.exec("DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS zorbel_fields;"
-                "CREATE TABLE zorbel_fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
-                " key_pos INTEGER)",
-                reason))
-        return false;
+Result<> writeSchema(Connection& c, const Structure& s) {
+    HOST_TRY(c.exec("DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS zorbel_fields;"
+                    "CREATE TABLE zorbel_fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
+                    " key_pos INTEGER)"));
     {
-        Stmt ins = c.prepare("INSERT INTO zorbel_fields(pos, name, type, key_pos) VALUES(?, ?, ?, ?)", reason);
-        if (!ins) return false;
+        Stmt ins = c.prepare("INSERT INTO zorbel_fields(pos, name, type, key_pos) VALUES(?, ?, ?, ?)");
+        if (!ins) return fail(c.error());
         for (std::size_t i = 0; i < s.fields.size(); ++i) {
             ins.bindInt(1, static_cast<std::int64_t>(i));
             ins.bindText(2, s.fields[i].name);
@@ -283,10 +241,7 @@ bool writeSchema(Connection& c, const Structure& s, std::string* reason) {
             ins.bindNull(4);
             for (std::size_t k = 0; k < s.key.size(); ++k)
                 if (s.fieldIndex(s.key[k]) == static_cast<int>(i)) ins.bindInt(4, static_cast<std::int64_t>(k));
-            if (ins.step() != SQLITE_DONE) {
-                if (reason) *reason = c.error();
-                return false;
-            }
+            if (ins.step() != SQLITE_DONE) return fail(c.error());
             ins.reset();
         }
     }
@@ -296,9 +251,9 @@ bool writeSchema(Connection& c, const Structure& s, std::string* reason) {
     if (key.empty()) sql += "; CREATE INDEX records_seq ON records(seq)";
     sql += "; PRAGMA application_id = " + std::to_string(kApplicationId) +
            "; PRAGMA user_version = " + std::to_string(kFormatVersion);
-    if (!c.exec(sql, reason)) return false;
+    HOST_TRY(c.exec(sql));
     c.setTableFormat(kFormatVersion);
-    return true;
+    return {};
 }
 
 bool isUnfinishedTable(const std::filesystem::path& file) {
@@ -307,7 +262,7 @@ bool isUnfinishedTable(const std::filesystem::path& file) {
     return std::filesystem::file_size(file, ec) == 0 && !ec;
 }
 
-std::unique_ptr<Connection> createTable(const std::filesystem::path& file, const Structure& s, std::string* reason) {
+Result<std::unique_ptr<Connection>> createTable(const std::filesystem::path& file, const Structure& s) {
     namespace fs = std::filesystem;
     std::error_code ec;
     auto removeWithSideFiles = [&](const fs::path& p) {
@@ -316,41 +271,42 @@ std::unique_ptr<Connection> createTable(const std::filesystem::path& file, const
     const fs::path tmp = file.string() + ".creating";
     removeWithSideFiles(tmp);  // what a kill during an earlier creation left
     {
-        auto c = Connection::open(tmp, Connection::Mode::CreateIfMissing, reason);
-        if (!c) return nullptr;
-        Transaction tx(*c);
-        std::string why;
-        if (!tx.ok() || !writeSchema(*c, s, &why) || !tx.commit(&why)) {
-            if (reason) *reason = tx.ok() ? why : tx.error();
-            c.reset();
+        auto c = Connection::open(tmp, Connection::Mode::CreateIfMissing);
+        HOST_TRY(c);
+        Result<> written = [&]() -> Result<> {
+            Transaction tx(**c);
+            HOST_TRY(tx.begun());
+            HOST_TRY(writeSchema(**c, s));
+            return tx.commit();
+        }();
+        if (!written) {
+            c->reset();
             removeWithSideFiles(tmp);
-            return nullptr;
+            return written.failure();
         }
     }
     if (fs::exists(fs::symlink_status(file, ec)) && !isUnfinishedTable(file)) {
-        if (reason) *reason = "the file " + file.string() + " exists already";
         removeWithSideFiles(tmp);
-        return nullptr;
+        return fail("the file " + file.string() + " exists already");
     }
     // Side files without their database (a journal of an unfinished
     // creation, or of a table deleted by hand) would be played into the new one.
     removeWithSideFiles(file);
     fs::rename(tmp, file, ec);
     if (ec) {
-        if (reason) *reason = "cannot put the new table in place as " + file.string() + ": " + ec.message();
         removeWithSideFiles(tmp);
-        return nullptr;
+        return fail("cannot put the new table in place as " + file.string() + ": " + ec.message());
     }
-    return openTable(file, nullptr, reason);
+    return openTable(file, nullptr);
 }
 
-bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& key, std::string* reason) {
+Result<> rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& key) {
     // The store keeps the layout it has: a table of the first layout is
     // keyed anew in that layout.
     const int format = c.tableFormat() ? c.tableFormat() : kFormatVersion;
     Layout old(s, format);
     std::string sql = createRecordsSql(s, key, "records_new", format);
-    if (!c.exec(sql, reason)) return false;
+    HOST_TRY(c.exec(sql));
 
     std::string select;
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
@@ -369,35 +325,26 @@ bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& ke
     if (key.empty())
         copy += ", row_number() OVER (ORDER BY " + old.order + ") * " + std::to_string(kSeqGap);
     copy += " FROM records";
-    std::string why;
-    if (!c.exec(copy, &why)) {
+    if (auto copied = c.exec(copy); !copied) {
         int code = c.extendedError();
-        if (reason) {
-            if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
-                *reason = "key violation: two records would have the same key";
-            else if (code == SQLITE_CONSTRAINT_NOTNULL)
-                *reason = "a record has a blank key field";
-            else
-                *reason = why;
-        }
-        return false;
+        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+            return fail("key violation: two records would have the same key", FailureKind::KeyViolation);
+        if (code == SQLITE_CONSTRAINT_NOTNULL) return fail("a record has a blank key field");
+        return copied;
     }
     sql = "DROP TABLE records; ALTER TABLE records_new RENAME TO records";
     if (key.empty()) sql += "; CREATE INDEX records_seq ON records(seq)";
     sql += "; UPDATE zorbel_fields SET key_pos = NULL";
-    if (!c.exec(sql, reason)) return false;
-    Stmt up = c.prepare("UPDATE zorbel_fields SET key_pos = ? WHERE pos = ?", reason);
-    if (!up) return false;
+    HOST_TRY(c.exec(sql));
+    Stmt up = c.prepare("UPDATE zorbel_fields SET key_pos = ? WHERE pos = ?");
+    if (!up) return fail(c.error());
     for (std::size_t k = 0; k < key.size(); ++k) {
         up.bindInt(1, static_cast<std::int64_t>(k));
         up.bindInt(2, key[k]);
-        if (up.step() != SQLITE_DONE) {
-            if (reason) *reason = c.error();
-            return false;
-        }
+        if (up.step() != SQLITE_DONE) return fail(c.error());
         up.reset();
     }
-    return true;
+    return {};
 }
 
 Layout::Layout(const Structure& s, int fileFormat) : format(fileFormat) {
@@ -598,61 +545,54 @@ Record readRecord(const Stmt& q, int col, const Structure& s) {
     return r;
 }
 
-WriteResult prepareRecord(const Structure& s, const Record& in, Record* out) {
+Result<Record> prepareRecord(const Structure& s, const Record& in) {
     if (in.size() != s.fields.size())
-        return WriteResult::failure("the record has " + std::to_string(in.size()) + " values; the table has " +
-                                    std::to_string(s.fields.size()) + " fields");
+        return fail("the record has " + std::to_string(in.size()) + " values; the table has " +
+                    std::to_string(s.fields.size()) + " fields");
     Record r;
     r.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
         const FieldDef& f = s.fields[i];
         auto v = coerceTo(f, in[i]);
-        if (!v) return WriteResult::failure("the value \"" + plainText(in[i]) + "\" does not fit the field " + f.name);
-        if (auto why = checkFits(f, *v)) return WriteResult::failure(*why);
+        if (!v) return fail("the value \"" + plainText(in[i]) + "\" does not fit the field " + f.name);
+        if (auto why = checkFits(f, *v)) return fail(*why);
         if (v->isBlank() && f.type.code != 'A' && isKeyField(s, static_cast<int>(i)))
-            return WriteResult::failure("the key field " + f.name + " must not be blank");
+            return fail("the key field " + f.name + " must not be blank");
         r.push_back(std::move(*v));
     }
-    if (out) *out = std::move(r);
-    return {};
+    return r;
 }
 
-WriteResult writeFailure(Connection& c, const Structure& s, const Record* rec) {
+Failure writeFailure(Connection& c, const Structure& s, const Record* rec) {
     int code = c.extendedError();
     if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
         std::string key = rec ? keyText(s, *rec) : std::string();
-        return WriteResult::failure("key violation: a record with the key " + (key.empty() ? "given" : key) +
-                                        " exists already",
-                                    true);
+        return fail("key violation: a record with the key " + (key.empty() ? "given" : key) + " exists already",
+                    FailureKind::KeyViolation);
     }
-    if (code == SQLITE_CONSTRAINT_NOTNULL) return WriteResult::failure("a key field is blank");
+    if (code == SQLITE_CONSTRAINT_NOTNULL) return fail("a key field is blank");
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-        return WriteResult::failure("the table is busy: " + c.error());
-    if ((code & 0xff) == SQLITE_READONLY) return WriteResult::failure("the table is read-only: " + c.error());
-    return WriteResult::failure("the table could not be written: " + c.error());
+        return fail("the table is busy: " + c.error(), FailureKind::Busy);
+    if ((code & 0xff) == SQLITE_READONLY) return fail("the table is read-only: " + c.error());
+    return fail("the table could not be written: " + c.error());
 }
 
-std::optional<std::int64_t> seqAtEnd(Connection& c, std::string* reason) {
-    Stmt q = c.prepare("SELECT max(seq) FROM records", reason);
-    if (!q) return std::nullopt;
-    if (q.step() != SQLITE_ROW) {
-        if (reason) *reason = c.error();
-        return std::nullopt;
-    }
+Result<std::int64_t> seqAtEnd(Connection& c) {
+    Stmt q = c.prepare("SELECT max(seq) FROM records");
+    if (!q || q.step() != SQLITE_ROW) return fail(c.error());
     std::int64_t last = q.type(0) == SQLITE_NULL ? 0 : q.integer(0);
     if (last > INT64_MAX - kSeqGap) {
         q = Stmt();
-        if (!renumber(c, reason)) return std::nullopt;
-        return seqAtEnd(c, reason);
+        HOST_TRY(renumber(c));
+        return seqAtEnd(c);
     }
     return last + kSeqGap;
 }
 
-bool renumber(Connection& c, std::string* reason) {
+Result<> renumber(Connection& c) {
     return c.exec("UPDATE records SET seq = r.n * " + std::to_string(kSeqGap) +
                       " FROM (SELECT rowid AS id, row_number() OVER (ORDER BY seq, rowid) AS n FROM records) AS r"
-                      " WHERE r.id = records.rowid",
-                  reason);
+                      " WHERE r.id = records.rowid");
 }
 
 }  // namespace host::data::tablefile

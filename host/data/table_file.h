@@ -47,8 +47,8 @@ std::string sortKeyColumn(int field);  // "c0_key", ...
 std::optional<std::string> checkStructure(const Structure& s);
 
 // Opens a table file and reads its structure. A missing file, or one that is
-// not a table, gives nullptr and the reason; nothing is written either way.
-std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structure* structure, std::string* reason);
+// not a table, fails with the reason; nothing is written either way.
+Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file, Structure* structure);
 
 // Connections to table files kept open between the calls of an operation
 // that works on a table for one call (the listing), so that each call does
@@ -56,7 +56,7 @@ std::unique_ptr<Connection> openTable(const std::filesystem::path& file, Structu
 // no lock. It is handed out again only for the same file (not moved,
 // replaced or deleted since) with the same schema; otherwise the table is
 // opened anew, as openTable does.
-std::unique_ptr<Connection> takeTable(const std::filesystem::path& file, Structure* structure, std::string* reason);
+Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure);
 // `readAt` is the schema version the structure was read at: a connection
 // whose table was rebuilt since (a new key by another handle) is not kept,
 // since its structure no longer describes the file.
@@ -71,7 +71,7 @@ std::optional<std::int64_t> schemaVersion(Connection& c);
 // whole one, never a file without its structure. An unfinished creation at
 // `file` (see isUnfinishedTable) is replaced, with the side files it left;
 // any other file there makes it fail. Gives the open table.
-std::unique_ptr<Connection> createTable(const std::filesystem::path& file, const Structure& s, std::string* reason);
+Result<std::unique_ptr<Connection>> createTable(const std::filesystem::path& file, const Structure& s);
 
 // A table file of 0 bytes: a creation that was cut short before its
 // structure was written (by a kill, in a version that made the file first).
@@ -80,12 +80,12 @@ bool isUnfinishedTable(const std::filesystem::path& file);
 
 // Replaces the structure and the records of an open database by this
 // structure with no records. Call inside a transaction.
-bool writeSchema(Connection& c, const Structure& s, std::string* reason);
+Result<> writeSchema(Connection& c, const Structure& s);
 
 // Moves the records into a store keyed on `key` (field indices, leading
 // first; empty for an unkeyed store in the current order). Call inside a
 // transaction; `s` is the structure before the change.
-bool rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& key, std::string* reason);
+Result<> rebuildForKey(Connection& c, const Structure& s, const std::vector<int>& key);
 
 // SQL pieces for one structure in one layout.
 struct Layout {
@@ -131,14 +131,15 @@ Record readRecord(const Stmt& q, int col, const Structure& s);
 
 // Brings a record into the kinds of its fields and checks that it can be
 // stored: one value per field, each fitting, no blank non-alpha key field.
-WriteResult prepareRecord(const Structure& s, const Record& in, Record* out);
+Result<Record> prepareRecord(const Structure& s, const Record& in);
 
-// The outcome of a failed write statement, worded for the user.
-WriteResult writeFailure(Connection& c, const Structure& s, const Record* rec);
+// The failure of a write statement, worded for the user (a key violation
+// of the key of `rec` has the kind KeyViolation).
+Failure writeFailure(Connection& c, const Structure& s, const Record* rec);
 
 // The entry number for a record added at the end of an unkeyed table.
-std::optional<std::int64_t> seqAtEnd(Connection& c, std::string* reason);
+Result<std::int64_t> seqAtEnd(Connection& c);
 // Renumbers an unkeyed table's entries with full gaps, keeping their order.
-bool renumber(Connection& c, std::string* reason);
+Result<> renumber(Connection& c);
 
 }  // namespace host::data::tablefile

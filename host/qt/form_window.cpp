@@ -266,7 +266,7 @@ void FormWindow::press(QMouseEvent* e, bool twice) {
     UIObject* o = h.object;
     long row = h.row;
     if (e->button() == Qt::RightButton) {
-        desktop_.deliver(*f, [f, o, row] { f->rightClick(*o, row); });
+        desktop_.deliver(*f, [f, o, row] { f->rightClick(*o, row).discard(); });
         return;
     }
     if (e->button() != Qt::LeftButton) return;
@@ -296,14 +296,14 @@ void FormWindow::press(QMouseEvent* e, bool twice) {
         o->parent()->kind() == ObjectKind::DropDown) {
         // The drop-down button: the field takes the focus and its list opens.
         UIObject* dd = o->parent();
-        desktop_.deliver(*f, [f, o] { f->click(*o); });
+        desktop_.deliver(*f, [f, o] { f->click(*o).discard(); });
         if (form_ && form_->focus() == dd && desktop_.acceptsInput(*form_)) openList(*dd);
         return;
     }
     if (twice)
-        desktop_.deliver(*f, [f, o, row] { f->doubleClick(*o, row); });
+        desktop_.deliver(*f, [f, o, row] { f->doubleClick(*o, row).discard(); });
     else
-        desktop_.deliver(*f, [f, o, row] { f->click(*o, row); });
+        desktop_.deliver(*f, [f, o, row] { f->click(*o, row).discard(); });
 }
 
 void FormWindow::mousePressEvent(QMouseEvent* e) { press(e, false); }
@@ -371,7 +371,7 @@ void FormWindow::openList(UIObject& dd) {
 void FormWindow::pick(UIObject& dd, const std::string& text) {
     if (!form_) return;
     ui::Form* f = form_;
-    desktop_.deliver(*f, [f, &dd, text] { f->pick(dd, text); });
+    desktop_.deliver(*f, [f, &dd, text] { f->pick(dd, text).discard(); });
     if (form_ && isVisible()) activateWindow();
 }
 

@@ -9,25 +9,16 @@
 
 namespace host::qt {
 
-bool saveSnapshot(ui::Form& form, const std::string& file, std::string* reason) {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (reason) *reason = "painting needs a Qt GUI application";
-        return false;
-    }
-    if (!form.page()) {
-        if (reason) *reason = "the window " + form.title + " has no page";
-        return false;
-    }
+Result<> saveSnapshot(ui::Form& form, const std::string& file) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return fail("painting needs a Qt GUI application");
+    if (!form.page()) return fail("the window " + form.title + " has no page");
     // A report's preview shows its current page.
     ui::ReportDocument* doc = ui::reportOf(form);
     QImage img = doc && doc->mode() == ui::FormMode::Run
                      ? reportPageImage(doc->page(), doc->report().paper, 1.0 / ui::kTwipsPerPixel)
                      : paintForm(form, Scale{1.0});
-    if (!img.save(QString::fromStdString(file), "PNG")) {
-        if (reason) *reason = "cannot write " + file;
-        return false;
-    }
-    return true;
+    if (!img.save(QString::fromStdString(file), "PNG")) return fail("cannot write " + file);
+    return {};
 }
 
 }  // namespace host::qt

@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "host/core/result.h"
 #include "host/ui/form.h"
 
 namespace host::qt {
 
-bool saveSnapshot(ui::Form& form, const std::string& file, std::string* reason);
+Result<> saveSnapshot(ui::Form& form, const std::string& file);
 
 }  // namespace host::qt

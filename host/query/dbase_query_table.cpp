@@ -78,8 +78,9 @@ private:
         rows_.clear();
         deleted_.clear();
         const long n = table_->nRecords();
-        auto records = table_->records(1, n);
-        if (!table_->lastError().empty()) return fail("the table could not be read: " + table_->lastError());
+        auto read = table_->records(1, n);
+        if (!read) return fail("the table could not be read: " + read.reason());
+        auto records = std::move(read).value();
         const auto& numbers = table_->fileNumbers();
         if (records.size() != numbers.size()) return fail("the table changed while it was read");
         for (std::size_t i = 0; i < records.size(); ++i) rows_.push_back({numbers[i], std::move(records[i]), false});

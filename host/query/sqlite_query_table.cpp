@@ -73,13 +73,13 @@ public:
 
     Result<> begin() override {
         tx_ = std::make_unique<data::Transaction>(*conn_);
-        if (!tx_->ok()) return fail(tx_->error(), FailureKind::Busy);
+        if (auto begun = tx_->begun(); !begun) return fail(begun.reason(), FailureKind::Busy);
         return {};
     }
 
     Result<> commit() override {
-        std::string why;
-        if (!tx_ || !tx_->commit(&why)) return fail(why.empty() ? "the change was not begun" : why);
+        if (!tx_) return fail("the change was not begun");
+        HOST_TRY(tx_->commit());
         tx_.reset();
         return {};
     }
@@ -88,13 +88,14 @@ public:
         data::Stmt q = conn_->prepare("DELETE FROM records WHERE " + layout_.identity);
         if (!q) return fail(conn_->error());
         tf::bindIdentity(q, 1, keys_.at(position), layout_);
-        if (q.step() != SQLITE_DONE) return toResult(tf::writeFailure(*conn_, s_, nullptr));
+        if (q.step() != SQLITE_DONE) return tf::writeFailure(*conn_, s_, nullptr);
         return {};
     }
 
     Result<> update(std::size_t position, const data::Record& record) override {
-        data::Record rec;
-        if (auto bad = tf::prepareRecord(s_, record, &rec); !bad) return toResult(bad);
+        auto prepared = tf::prepareRecord(s_, record);
+        HOST_TRY(prepared);
+        const data::Record& rec = *prepared;
         std::string sets;
         for (std::size_t i = 0; i < s_.fields.size(); ++i)
             sets += (i ? ", " : "") + tf::column(static_cast<int>(i)) + " = ?";
@@ -104,16 +105,20 @@ public:
         if (!q) return fail(conn_->error());
         int i = bindRecord(q, rec);
         tf::bindIdentity(q, i, keys_.at(position), layout_);
-        if (q.step() != SQLITE_DONE) return toResult(tf::writeFailure(*conn_, s_, &rec));
+        if (q.step() != SQLITE_DONE) return tf::writeFailure(*conn_, s_, &rec);
         return {};
     }
 
     Result<> insert(const data::Record& record) override {
-        data::Record rec;
-        if (auto bad = tf::prepareRecord(s_, record, &rec); !bad) return toResult(bad);
-        std::string why;
+        auto prepared = tf::prepareRecord(s_, record);
+        HOST_TRY(prepared);
+        const data::Record& rec = *prepared;
         std::optional<std::int64_t> seq;
-        if (!layout_.keyed && !(seq = tf::seqAtEnd(*conn_, &why))) return fail(why);
+        if (!layout_.keyed) {
+            auto atEnd = tf::seqAtEnd(*conn_);
+            HOST_TRY(atEnd);
+            seq = *atEnd;
+        }
         std::string params;
         for (std::size_t i = 0; i < rec.size(); ++i) params += i ? ", ?" : "?";
         for (bool sorted : layout_.sortKeyed)
@@ -123,16 +128,11 @@ public:
         if (!q) return fail(conn_->error());
         int i = bindRecord(q, rec);
         if (seq) q.bindInt(i, *seq);
-        if (q.step() != SQLITE_DONE) return toResult(tf::writeFailure(*conn_, s_, &rec));
+        if (q.step() != SQLITE_DONE) return tf::writeFailure(*conn_, s_, &rec);
         return {};
     }
 
 private:
-    static Result<> toResult(const data::WriteResult& w) {
-        if (w) return {};
-        return fail(w.reason, w.keyViolation ? FailureKind::KeyViolation : FailureKind::General);
-    }
-
     int bindRecord(data::Stmt& q, const data::Record& rec) const {
         int i = 1;
         for (std::size_t f = 0; f < rec.size(); ++f, ++i) {
@@ -155,10 +155,9 @@ private:
 Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& file) {
     if (data::tableKindOf(file) == data::TableKind::Dbase) return openDbaseQueryTable(file);
     data::Structure s;
-    std::string why;
-    auto c = tf::openTable(file, &s, &why);
-    if (!c) return fail(why);
-    return std::unique_ptr<QueryTable>(std::make_unique<SqliteQueryTable>(std::move(c), std::move(s)));
+    auto c = tf::openTable(file, &s);
+    HOST_TRY(c);
+    return std::unique_ptr<QueryTable>(std::make_unique<SqliteQueryTable>(std::move(c).value(), std::move(s)));
 }
 
 // True when every value of the record is blank or of its field's own kind,
@@ -202,14 +201,14 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
     };
     drop();
     auto written = [&]() -> Result<> {
-        std::string why;
-        auto table = data::Table::create(aside, structure.fields, &why);
-        if (!table) return fail(why);
+        auto table = data::Table::create(aside, structure.fields);
+        HOST_TRY(table);
         data::Connection& c = table->connection();
-        if (!c.exec("PRAGMA journal_mode=OFF", &why) || !c.exec("PRAGMA synchronous=OFF", &why)) return fail(why);
+        HOST_TRY(c.exec("PRAGMA journal_mode=OFF"));
+        HOST_TRY(c.exec("PRAGMA synchronous=OFF"));
         const tf::Layout layout(structure, c.tableFormat());
         data::Transaction tx(c);
-        if (!tx.ok()) return fail(tx.error());
+        HOST_TRY(tx.begun());
         std::string params;
         for (std::size_t i = 0; i < structure.fields.size(); ++i) params += i ? ", ?" : "?";
         data::Stmt q = c.prepare("INSERT INTO records(" + layout.columns + ", seq) VALUES(" + params + ", ?)");
@@ -221,22 +220,24 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
             // are stored as they are; only one of another kind is converted.
             const data::Record* row = &r;
             if (!storedAsTheyAre(structure, r)) {
-                if (auto bad = tf::prepareRecord(structure, r, &rec); !bad) return fail(bad.reason);
+                auto prepared = tf::prepareRecord(structure, r);
+                HOST_TRY(prepared);
+                rec = std::move(prepared).value();
                 row = &rec;
             }
             for (std::size_t f = 0; f < row->size(); ++f)
                 tf::bindValue(q, static_cast<int>(f) + 1, structure.fields[f].type, (*row)[f], false);
             q.bindInt(static_cast<int>(row->size()) + 1, seq += tf::kSeqGap);
-            if (q.step() != SQLITE_DONE) return fail(tf::writeFailure(c, structure, row).reason);
+            if (q.step() != SQLITE_DONE) return tf::writeFailure(c, structure, row);
             q.reset();
         }
         q = data::Stmt();
-        if (!tx.commit(&why)) return fail(why);
-        return {};
+        return tx.commit();
     }();
     if (written) {
         int fd = ::open(aside.c_str(), O_RDONLY);
-        if (fd < 0 || ::fsync(fd) != 0) written = fail("the answer could not be written: " + std::string(std::strerror(errno)));
+        if (fd < 0 || ::fsync(fd) != 0)
+            written = fail("the answer could not be written: " + std::string(std::strerror(errno)));
         if (fd >= 0) ::close(fd);
     }
     if (written) {

@@ -63,7 +63,9 @@ Result<> readAll(Opened& o, std::vector<Column>& columns, long* done, long total
     long n = o.table->nRecords();
     for (auto& c : columns) c.reserve(n);
     for (long from = 1; from <= n; from += kBatch) {
-        auto batch = o.table->records(from, kBatch);
+        auto read = o.table->records(from, kBatch);
+        if (!read) return fail("the table " + o.table->path().string() + " cannot be read: " + read.reason());
+        const std::vector<data::Record>& batch = *read;
         if (batch.empty()) break;
         for (const auto& rec : batch) {
             for (std::size_t k = 0; k < o.at.size(); ++k) columns[k].push(rec[o.at[k]]);
@@ -72,7 +74,6 @@ Result<> readAll(Opened& o, std::vector<Column>& columns, long* done, long total
         *done += static_cast<long>(batch.size());
         if (progress && !progress(*done, total)) return fail("cancelled", FailureKind::Cancelled);
     }
-    if (!o.table->lastError().empty()) return fail("the table " + o.table->path().string() + " cannot be read: " + o.table->lastError());
     return {};
 }
 

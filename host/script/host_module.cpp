@@ -45,6 +45,8 @@ int pushBool(lua_State* L, bool ok, const std::string& why) {
     return failAnd(L, why);
 }
 
+int pushResult(lua_State* L, const Result<>& r) { return pushBool(L, r.ok(), r ? std::string() : r.reason()); }
+
 // ---- messages
 
 int msgInfo(lua_State* L) {
@@ -121,12 +123,12 @@ int openForm(lua_State* L) {
     luaL_setmetatable(L, kFormType);
     return hostCall(L, [&] {
         auto handle = std::make_unique<ui::FormHandle>(rt(L));
-        bool ok;
+        Result<> opened = fail("the form was not opened");
         {
             UserWait wait(L);  // its open handlers may ask the user
-            ok = mode == ui::FormMode::Run ? handle->Open(arg(L, 1)) : handle->Load(arg(L, 1));
+            opened = mode == ui::FormMode::Run ? handle->Open(arg(L, 1)) : handle->Load(arg(L, 1));
         }
-        if (!ok) return nilAnd(L, handle->reason());
+        if (!opened) return nilAnd(L, opened.reason());
         *slot = handle.release();
         return 1;
     });
@@ -136,19 +138,17 @@ int openReport(lua_State* L) {
     luaL_checkstring(L, 1);
     ui::FormMode mode = modeArg(L, 2);
     return hostCall(L, [&] {
-        std::string why;
         UserWait wait(L);
-        bool ok = rt(L).openReport(arg(L, 1), mode, &why);
-        return pushBool(L, ok, why);
+        auto opened = rt(L).openReport(arg(L, 1), mode);
+        return pushResult(L, opened);
     });
 }
 
 int openTable(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        std::string why;
-        bool ok = rt(L).openTableView(arg(L, 1), &why);
-        return pushBool(L, ok, why);
+        auto opened = rt(L).openTableView(arg(L, 1));
+        return pushResult(L, opened);
     });
 }
 
@@ -156,12 +156,13 @@ int openTable(lua_State* L) {
 // emptyTable deletes every record and keeps the structure; packTable removes
 // a dBASE file's deleted records for good (the host's own tables hold none),
 // refused while a form or table view uses the table.
-int tableOperation(lua_State* L, bool (ui::TableHandle::*op)()) {
+int tableOperation(lua_State* L, Result<> (ui::TableHandle::*op)()) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
         ui::TableHandle t(rt(L));
-        bool ok = t.Attach(arg(L, 1)) && (t.*op)();
-        return pushBool(L, ok, t.reason());
+        Result<> done = t.Attach(arg(L, 1));
+        if (done) done = (t.*op)();
+        return pushResult(L, done);
     });
 }
 
@@ -171,9 +172,8 @@ int packTable(lua_State* L) { return tableOperation(L, &ui::TableHandle::Pack); 
 int executeQBEFile(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        std::string why;
-        bool ok = rt(L).ExecuteQBEFile(arg(L, 1), &why);
-        return pushBool(L, ok, why);
+        auto done = rt(L).ExecuteQBEFile(arg(L, 1));
+        return pushResult(L, done);
     });
 }
 

@@ -37,9 +37,9 @@ std::string text(lua_State* L, int i) {
     return std::string(s, n);
 }
 
-int writeResult(lua_State* L, const data::WriteResult& r) {
+int writeResult(lua_State* L, const Result<>& r) {
     if (r) return lua_pushboolean(L, 1), 1;
-    return failAnd(L, r.reason);
+    return failAnd(L, r.reason());
 }
 
 // ---- fields
@@ -71,8 +71,7 @@ int fieldSet(lua_State* L) {
             return raise(L, b->name + " has no field " + lua_tostring(L, 2));
         Result<Value> v = toValue(L, 3);
         if (!v) return raise(L, "the field " + std::string(lua_tostring(L, 2)) + ": " + v.reason());
-        std::string why;
-        if (!b->tc.setField(lua_tostring(L, 2), *v, &why)) return raise(L, why);
+        if (auto set = b->tc.setField(lua_tostring(L, 2), *v); !set) return raise(L, set.reason());
         return 0;
     });
 }
@@ -92,17 +91,17 @@ int cursorIndex(lua_State* L) {
 
 int home(lua_State* L) {
     CursorBox* b = boxOf(L, 1);
-    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.home()), 1; });
+    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.home().ok()), 1; });
 }
 
 int last(lua_State* L) {
     CursorBox* b = boxOf(L, 1);
-    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.end()), 1; });
+    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.end().ok()), 1; });
 }
 
 int next(lua_State* L) {
     CursorBox* b = boxOf(L, 1);
-    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.next()), 1; });
+    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.next().ok()), 1; });
 }
 
 int nRecords(lua_State* L) {
@@ -124,7 +123,7 @@ int locate(lua_State* L) {
         if (!b->tc.cursor().structure().fieldIndex(field)) return raise(L, b->name + " has no field " + field);
         Result<Value> v = toValue(L, 3);
         if (!v) return raise(L, v.reason());
-        lua_pushboolean(L, b->tc.locate(field, *v));
+        lua_pushboolean(L, b->tc.locate(field, *v).ok());
         return 1;
     });
 }
@@ -136,14 +135,14 @@ int locatePattern(lua_State* L) {
     return hostCall(L, [&] {
         std::string field = text(L, 2);
         if (!b->tc.cursor().structure().fieldIndex(field)) return raise(L, b->name + " has no field " + field);
-        lua_pushboolean(L, b->tc.locatePattern(field, text(L, 3)));
+        lua_pushboolean(L, b->tc.locatePattern(field, text(L, 3)).ok());
         return 1;
     });
 }
 
 int edit(lua_State* L) {
     CursorBox* b = boxOf(L, 1);
-    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.edit()), 1; });
+    return hostCall(L, [&] { return lua_pushboolean(L, b->tc.edit().ok()), 1; });
 }
 
 int endEdit(lua_State* L) {
@@ -154,8 +153,7 @@ int endEdit(lua_State* L) {
 int insertAfterRecord(lua_State* L) {
     CursorBox* b = boxOf(L, 1);
     return hostCall(L, [&] {
-        if (b->tc.insertAfterRecord()) return lua_pushboolean(L, 1), 1;
-        return failAnd(L, b->tc.lastError());
+        return writeResult(L, b->tc.insertAfterRecord());
     });
 }
 
@@ -163,7 +161,7 @@ int deleteRecord(lua_State* L) {
     CursorBox* b = boxOf(L, 1);
     return hostCall(L, [&] {
         bool hadSuccessor = b->tc.inEdit() && b->tc.recNo() < b->tc.nRecords();
-        data::WriteResult r = b->tc.deleteRecord();
+        Result<> r = b->tc.deleteRecord();
         if (r) b->skipNext = hadSuccessor;
         return writeResult(L, r);
     });
@@ -190,11 +188,11 @@ int recordsStep(lua_State* L) {
     bool ok = hostCall(L, [&] {
         bool moved;
         if (!begun)
-            moved = b->tc.home();
+            moved = b->tc.home().ok();
         else if (b->skipNext)
             moved = b->tc.cursor().hasRecord();
         else
-            moved = b->tc.next();
+            moved = b->tc.next().ok();
         b->skipNext = false;
         return lua_pushboolean(L, moved), 1;
     });
@@ -274,8 +272,8 @@ int luaOpenTCursor(lua_State* L) {
         if (!file) return nilAnd(L, "the table " + b->name + " cannot be reached (unknown alias or empty name)");
         std::error_code ec;
         if (!std::filesystem::is_regular_file(*file, ec)) return nilAnd(L, "there is no table " + b->name);
-        std::string why;
-        if (!b->tc.open(*file, &why)) return nilAnd(L, "the table " + b->name + " cannot be opened: " + why);
+        if (auto opened = b->tc.open(*file); !opened)
+            return nilAnd(L, "the table " + b->name + " cannot be opened: " + opened.reason());
         lua_pushvalue(L, -1);
         return 1;
     });

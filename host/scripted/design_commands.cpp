@@ -33,13 +33,9 @@ bool isDesignCommand(const std::string& cmd) {
     return false;
 }
 
-bool runDesignCommand(ui::Form& f, const Command& c, const std::function<void(const std::string&)>& print,
-                      std::string* error) {
+Result<> runDesignCommand(ui::Form& f, const Command& c, const std::function<void(const std::string&)>& print) {
     const std::string& cmd = c.tokens[0].text;
-    if (!f.design) {
-        *error = cmd + " works in a design window, and " + quote(f.title) + " is not one";
-        return false;
-    }
+    if (!f.design) return fail(cmd + " works in a design window, and " + quote(f.title) + " is not one");
     ui::DesignSession& d = *f.design;
     const std::size_t argc = c.tokens.size() - 1;
     auto arg = [&](std::size_t i) -> const Token& { return c.tokens[i]; };
@@ -48,16 +44,13 @@ bool runDesignCommand(ui::Form& f, const Command& c, const std::function<void(co
         for (std::size_t i = from; i <= argc; ++i) out.push_back(arg(i).text);
         return out;
     };
-    auto usage = [&](const char* form) {
-        *error = std::string("usage: ") + form;
-        return false;
-    };
+    auto usage = [&](const char* form) { return fail(std::string("usage: ") + form); };
     Result<> r = fail("");
     if (cmd == "save") {
         if (argc != 0) return usage("save");
         r = d.save();
         print("save " + quote(f.hostName) + " -> " + (r ? "True" : "False"));
-        return true;
+        return {};
     }
     if (cmd == "select") {
         if (argc < 1) return usage("select OBJ...");
@@ -101,7 +94,7 @@ bool runDesignCommand(ui::Form& f, const Command& c, const std::function<void(co
         r = d.apply([&](design::FormDesign& m) { return cmd == "undo" ? m.undo() : m.redo(); });
     }
     print("design " + asGiven(c) + " -> " + (r ? "True" : "False"));
-    return true;
+    return {};
 }
 
 }  // namespace host::scripted

@@ -20,10 +20,9 @@ namespace host::scripted {
 
 bool isDesignCommand(const std::string& cmd);
 
-// Runs one; false with the reason when it can't be run at all (the window is
-// not a design, the arguments are wrong), which the caller reports as an
+// Runs one; fails with the reason when it can't be run at all (the window
+// is not a design, the arguments are wrong), which the caller reports as an
 // error line. An edit the design refuses prints "-> False" and is no error.
-bool runDesignCommand(ui::Form& f, const Command& c, const std::function<void(const std::string&)>& print,
-                      std::string* error);
+Result<> runDesignCommand(ui::Form& f, const Command& c, const std::function<void(const std::string&)>& print);
 
 }  // namespace host::scripted

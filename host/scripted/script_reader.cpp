@@ -13,7 +13,8 @@ int hexDigit(char c) {
 }
 }  // namespace
 
-bool tokenize(const std::string& line, std::vector<Token>* out, std::string* error) {
+Result<std::vector<Token>> tokenize(const std::string& line) {
+    std::vector<Token> out;
     size_t i = 0, n = line.size();
     while (i < n) {
         char c = line[i];
@@ -46,14 +47,13 @@ bool tokenize(const std::string& line, std::vector<Token>* out, std::string* err
                             int h1 = i + 2 < n ? hexDigit(line[i + 2]) : -1;
                             int h2 = i + 3 < n ? hexDigit(line[i + 3]) : -1;
                             if (h1 < 0 || h2 < 0) {
-                                *error = "a \\x escape needs two hex digits";
-                                return false;
+                                return fail("a \\x escape needs two hex digits");
                             }
                             t.text += static_cast<char>(h1 * 16 + h2);
                             i += 4;
                             break;
                         }
-                        default: *error = std::string("unknown escape \\") + e; return false;
+                        default: return fail(std::string("unknown escape \\") + e);
                     }
                     continue;
                 }
@@ -61,75 +61,49 @@ bool tokenize(const std::string& line, std::vector<Token>* out, std::string* err
                 ++i;
             }
             if (!closed) {
-                *error = "a text is not closed with \"";
-                return false;
+                return fail("a text is not closed with \"");
             }
             if (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
-                *error = "a text must be followed by a blank";
-                return false;
+                return fail("a text must be followed by a blank");
             }
         } else {
             while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
                 if (line[i] == '"') {
-                    *error = "a quote inside a word";
-                    return false;
+                    return fail("a quote inside a word");
                 }
                 t.text += line[i++];
             }
         }
-        out->push_back(std::move(t));
+        out.push_back(std::move(t));
     }
-    return true;
+    return out;
 }
 
-std::optional<Command> ScriptReader::next(std::string* error, int* errorLine) {
-    if (peeked_) {
-        auto c = std::move(peeked_);
-        peeked_.reset();
-        return c;
-    }
-    if (!peekError_.empty()) {
-        *error = peekError_;
-        *errorLine = peekErrorLine_;
-        peekError_.clear();
-        return std::nullopt;
-    }
-    if (peekedEnd_) return std::nullopt;
+Result<std::optional<Command>> ScriptReader::read() {
     std::string line;
     while (std::getline(in_, line)) {
         ++line_;
         size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
-        Command c;
-        c.line = line_;
-        std::string why;
-        if (!tokenize(line, &c.tokens, &why)) {
-            *error = why;
-            *errorLine = line_;
-            return std::nullopt;
-        }
-        return c;
+        auto tokens = tokenize(line);
+        if (!tokens) return fail("line " + std::to_string(line_) + ": " + tokens.reason());
+        return std::optional<Command>(Command{line_, std::move(tokens).value()});
     }
-    return std::nullopt;
+    return std::optional<Command>();
 }
 
-std::optional<Command> ScriptReader::peek(std::string* error, int* errorLine) {
-    if (peeked_) return peeked_;
-    if (peekedEnd_) return std::nullopt;
-    std::string why;
-    int at = 0;
-    auto c = next(&why, &at);
-    if (c) {
-        peeked_ = c;
-    } else if (!why.empty()) {
-        peekError_ = why;
-        peekErrorLine_ = at;
-        *error = why;
-        *errorLine = at;
-    } else {
-        peekedEnd_ = true;
+Result<std::optional<Command>> ScriptReader::next() {
+    if (peeked_) {
+        auto c = std::move(*peeked_);
+        peeked_.reset();
+        return c;
     }
-    return c;
+    return read();
+}
+
+Result<std::optional<Command>> ScriptReader::peek() {
+    if (!peeked_) peeked_ = read();
+    return *peeked_;
 }
 
 std::string quote(const std::string& text) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
+
 namespace host::scripted {
 
 struct Token {
@@ -23,22 +25,20 @@ class ScriptReader {
 public:
     explicit ScriptReader(std::istream& in) : in_(in) {}
     // The next command; nullopt at the end of the input. A line that can't
-    // be read sets `error` (with its line number in the command).
-    std::optional<Command> next(std::string* error, int* errorLine);
+    // be read fails, its reason starting with "line N: ".
+    Result<std::optional<Command>> next();
     // Looks at the next command without taking it.
-    std::optional<Command> peek(std::string* error, int* errorLine);
+    Result<std::optional<Command>> peek();
 
 private:
+    Result<std::optional<Command>> read();
     std::istream& in_;
     int line_ = 0;
-    std::optional<Command> peeked_;
-    std::string peekError_;
-    int peekErrorLine_ = 0;
-    bool peekedEnd_ = false;
+    std::optional<Result<std::optional<Command>>> peeked_;
 };
 
-// Splits one line into tokens; false with the reason on a malformed line.
-bool tokenize(const std::string& line, std::vector<Token>* out, std::string* error);
+// Splits one line into tokens; fails with the reason on a malformed line.
+Result<std::vector<Token>> tokenize(const std::string& line);
 
 // A text in the transcript's quoted form.
 std::string quote(const std::string& text);

@@ -115,20 +115,20 @@ void ScriptedDesktop::print(const std::string& line) {
     out_.flush();
 }
 
-void ScriptedDesktop::error(const std::string& what, int line) {
+void ScriptedDesktop::error(const std::string& what, int line) { fault("line " + std::to_string(line) + ": " + what); }
+
+void ScriptedDesktop::fault(const std::string& reason) {
     if (failed_) return;
-    print("error " + quote("line " + std::to_string(line) + ": " + what));
+    print("error " + quote(reason));
     failed_ = true;
 }
 
 void ScriptedDesktop::applyLeadingAliases() {
     for (;;) {
-        std::string why;
-        int at = 0;
-        auto c = reader_.peek(&why, &at);
-        if (!c || c->tokens.empty() || c->tokens[0].text != "alias") return;
-        reader_.next(&why, &at);
-        run(*c);
+        auto c = reader_.peek();
+        if (!c || !*c || (*c)->tokens.empty() || (*c)->tokens[0].text != "alias") return;
+        reader_.next().discard();  // the command just looked at
+        run(**c);
         if (failed_) return;
     }
 }
@@ -136,14 +136,11 @@ void ScriptedDesktop::applyLeadingAliases() {
 void ScriptedDesktop::finish() {
     rt_.closeAllWindows();
     if (!failed_) {
-        std::string why;
-        int at = 0;
-        auto c = reader_.next(&why, &at);
-        if (c) {
-            error("the start-up script has ended; no window takes \"" + c->tokens[0].text + "\"", c->line);
-        } else if (!why.empty()) {
-            error(why, at);
-        }
+        auto c = reader_.next();
+        if (!c)
+            fault(c.reason());
+        else if (*c)
+            error("the start-up script has ended; no window takes \"" + (*c)->tokens[0].text + "\"", (*c)->line);
     }
     if (!failed_ && !queue_.empty()) {
         const char* what = queue_.front().kind == Queued::Kind::Answer   ? "an answer"
@@ -273,53 +270,39 @@ void ScriptedDesktop::runUntil(const std::function<bool()>& done) {
 // ---------------------------------------------------------------- commands
 
 bool ScriptedDesktop::step() {
-    std::string why;
-    int at = 0;
-    auto c = reader_.next(&why, &at);
+    auto c = reader_.next();
     if (!c) {
-        if (!why.empty()) error(why, at);
+        fault(c.reason());
         return false;
     }
-    run(*c);
+    if (!*c) return false;
+    run(**c);
     return true;
 }
 
-UIObject* ScriptedDesktop::resolveTarget(Form& f, const std::string& spec, long* row, std::string* why) {
-    *row = 0;
+Result<std::pair<UIObject*, long>> ScriptedDesktop::resolveTarget(Form& f, const std::string& spec) {
+    long row = 0;
     std::string name = spec;
     size_t open = spec.find('[');
     if (open != std::string::npos) {
-        if (spec.back() != ']') {
-            *why = "malformed row in " + spec;
-            return nullptr;
-        }
+        if (spec.back() != ']') return fail("malformed row in " + spec);
         std::string num = spec.substr(open + 1, spec.size() - open - 2);
-        if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos || std::stol(num) < 1) {
-            *why = "malformed row in " + spec;
-            return nullptr;
-        }
-        *row = std::stol(num);
+        if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos || std::stol(num) < 1)
+            return fail("malformed row in " + spec);
+        row = std::stol(num);
         name = spec.substr(0, open);
     }
     UIObject* o = f.object(name);
-    if (!o) {
-        *why = "the window " + quote(f.title) + " has no object " + name;
-        return nullptr;
-    }
-    if (*row > 0) {
+    if (!o) return fail("the window " + quote(f.title) + " has no object " + name);
+    if (row > 0) {
         UIObject* frame = f.frameOf(*o);
-        if (!frame) {
-            *why = name + " has no rows";
-            return nullptr;
-        }
+        if (!frame) return fail(name + " has no rows");
         ui::Binding* b = f.binding(*frame);
         long shown = f.rowsShown(*frame);
-        if (!b || *row > shown || frame->topRow + *row - 1 > b->rowCount()) {
-            *why = "row " + std::to_string(*row) + " of " + name + " is not shown";
-            return nullptr;
-        }
+        if (!b || row > shown || frame->topRow + row - 1 > b->rowCount())
+            return fail("row " + std::to_string(row) + " of " + name + " is not shown");
     }
-    return o;
+    return std::pair<UIObject*, long>(o, row);
 }
 
 void ScriptedDesktop::showReport(ui::ReportDocument& doc, const std::string& spec) {
@@ -339,10 +322,9 @@ void ScriptedDesktop::exportReport(Form& f, const std::string& file, int line) {
 void ScriptedDesktop::show(Form& f, const std::string& spec, int line) {
     if (ui::ReportDocument* doc = ui::reportOf(f); doc && doc->mode() == ui::FormMode::Run && textEquals(spec, "Preview", true))
         return showReport(*doc, spec);
-    long row = 0;
-    std::string why;
-    UIObject* o = resolveTarget(f, spec, &row, &why);
-    if (!o) return error(why, line);
+    auto target = resolveTarget(f, spec);
+    if (!target) return error(target.reason(), line);
+    auto [o, row] = *target;
     if (o->kind() == ObjectKind::TableFrame) {
         ui::Binding* b = f.binding(*o);
         long shown = f.rowsShown(*o);
@@ -404,7 +386,7 @@ void ScriptedDesktop::dump(const std::string& name) {
     auto file = rt_.resolve(name, data::kTableExt);
     std::unique_ptr<data::TableAccess> c;
     if (file) {
-        if (auto opened = data::openTable(*file)) c = std::move(opened.value());
+        if (auto opened = data::openTable(*file)) c = std::move(opened).value();
     }
     if (!c) {
         print("table " + quote(name) + " -> False");
@@ -412,7 +394,7 @@ void ScriptedDesktop::dump(const std::string& name) {
     }
     print("table " + quote(name));
     long n = c->nRecords();
-    for (auto& r : c->records(1, n)) {
+    for (auto& r : c->records(1, n).valueOr({})) {
         std::string l = "record";
         for (auto& v : r) l += " " + quote(valueText(v));
         print(l);
@@ -502,23 +484,24 @@ void ScriptedDesktop::run(const Command& c) {
     }
     if (cmd == "click" || cmd == "dblclick" || cmd == "rightclick") {
         if (!needs(1, {false})) return;
-        long row = 0;
-        std::string why;
-        UIObject* o = resolveTarget(*f, arg(1).text, &row, &why);
-        if (!o) return error(why, c.line);
+        auto target = resolveTarget(*f, arg(1).text);
+        if (!target) return error(target.reason(), c.line);
+        auto [o, row] = *target;
+        // A click that cannot be done (a row that cannot be left, say) is the
+        // user's to see in the form, not an error of the input script.
         if (cmd == "click")
-            f->click(*o, row);
+            f->click(*o, row).discard();
         else if (cmd == "dblclick")
-            f->doubleClick(*o, row);
+            f->doubleClick(*o, row).discard();
         else
-            f->rightClick(*o, row);
+            f->rightClick(*o, row).discard();
         return;
     }
     if (cmd == "pick") {
         if (!needs(2, {false, true})) return;
         UIObject* o = f->object(arg(1).text);
         if (!o) return error("the window " + quote(f->title) + " has no object " + arg(1).text, c.line);
-        if (!f->pick(*o, arg(2).text)) return error(f->lastError(), c.line);
+        if (auto picked = f->pick(*o, arg(2).text); !picked) return error(picked.reason(), c.line);
         return;
     }
     if (cmd == "show") {
@@ -549,15 +532,14 @@ void ScriptedDesktop::run(const Command& c) {
         return;
     }
     if (isDesignCommand(cmd)) {
-        std::string why;
-        if (!runDesignCommand(*f, c, [this](const std::string& line) { print(line); }, &why)) error(why, c.line);
+        auto ran = runDesignCommand(*f, c, [this](const std::string& line) { print(line); });
+        if (!ran) error(ran.reason(), c.line);
         return;
     }
     if (cmd == "snapshot") {
         if (!needs(1, {true})) return;
         if (!snapshot_) return error("snapshots need the Qt painter, which this build lacks", c.line);
-        std::string why;
-        if (!snapshot_(*f, arg(1).text, &why)) return error("snapshot failed: " + why, c.line);
+        if (auto shot = snapshot_(*f, arg(1).text); !shot) return error("snapshot failed: " + shot.reason(), c.line);
         return;
     }
     error("unknown command " + cmd, c.line);

@@ -32,7 +32,7 @@ public:
     int exitCode() const { return failed_ ? 3 : 0; }
 
     // Makes a PNG of a form's window; set when a painter is built in.
-    using Snapshotter = std::function<bool(ui::Form&, const std::string& file, std::string* reason)>;
+    using Snapshotter = std::function<Result<>(ui::Form&, const std::string& file)>;
     void setSnapshotter(Snapshotter s) { snapshot_ = std::move(s); }
     // Writes the PDF of a report's pages; set when a PDF writer is built in.
     using Exporter = std::function<Result<>(ui::ReportDocument&, const std::string& file)>;
@@ -65,9 +65,11 @@ private:
 
     void print(const std::string& line);
     void error(const std::string& what, int line);
+    void fault(const std::string& reason);  // an `error` line with this text; the run fails
     bool step();  // runs one command; false at the end of the input
     void run(const Command& c);
-    ui::UIObject* resolveTarget(ui::Form& f, const std::string& spec, long* row, std::string* why);
+    // The object a command names ("Name" or "Name[row]"), with the row (0: none).
+    Result<std::pair<ui::UIObject*, long>> resolveTarget(ui::Form& f, const std::string& spec);
     void show(ui::Form& f, const std::string& spec, int line);
     void dump(const std::string& name);
     void showReport(ui::ReportDocument& doc, const std::string& spec);

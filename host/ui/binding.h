@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/core/result.h"
+#include "host/data/edit_buffer.h"
 #include "host/data/record_check.h"
 #include "host/data/table_access.h"
 
@@ -31,11 +32,11 @@ public:
     long rowCount() const;    // records seen, and the new row
     long currentRow() const;  // 1-based; 0 when there are no rows
     bool onNewRow() const { return newRow_.has_value(); }
-    bool dirty() const { return dirty_; }
+    bool dirty() const { return edit_.dirty(); }
 
     bool editMode() const { return editMode_; }
     void beginEdit();           // edit mode on; an empty view gets its new row
-    data::WriteResult endEdit();  // posts, then edit mode off
+    Result<> endEdit();  // posts, then edit mode off
 
     // The current row's value of a field; nullopt when the table has no such field.
     std::optional<Value> fieldValue(const std::string& field) const;
@@ -43,10 +44,10 @@ public:
     std::vector<data::Record> rows(long fromRow, long count) const;
 
     // Changes a field of the current row (edit mode only).
-    bool setFieldValue(const std::string& field, const Value& v, std::string* reason);
+    Result<> setFieldValue(const std::string& field, const Value& v);
 
     // Writes the current row's changes, if any.
-    data::WriteResult post();
+    Result<> post();
     // Notes the current record as the user sees it now, before a change
     // begins (the field the user types into was entered); the change is
     // later checked against it. Nothing happens while the row is changed.
@@ -58,7 +59,7 @@ public:
     Result<> checkReadAs();
     // Writes the current row over the other program's change (a deleted
     // record is written anew).
-    data::WriteResult postOver(bool deleted);
+    Result<> postOver(bool deleted);
     // Whether the table file is still the one the binding opened.
     bool fileReplaced() const { return !identity_.stillAt(file_); }
     // Drops the current row's unposted changes.
@@ -66,13 +67,15 @@ public:
 
     // Moves to a row, posting first; a failed post keeps the row and gives
     // its result. Leaving an untouched new row drops it.
-    data::WriteResult moveToRow(long row);
+    Result<> moveToRow(long row);
     // Adds a new row after the current one and makes it current (edit mode).
-    data::WriteResult insertRowAfter();
+    Result<> insertRowAfter();
     // Deletes the current row (edit mode only).
-    data::WriteResult deleteRow();
-    // Shows only the records whose leading key fields equal the values.
-    bool setFilter(const std::vector<Value>& values, std::string* reason);
+    Result<> deleteRow();
+    // Shows only the records whose leading key fields equal the values. A
+    // pending row is posted first; one that cannot be posted keeps the view
+    // as it is and gives the post's failure.
+    Result<> setFilter(const std::vector<Value>& values);
 
     // The row that shows a record (the new row comes before the records after it).
     long rowOfRecNo(long recNo) const { return newRow_ && recNo > *newRow_ ? recNo + 1 : recNo; }
@@ -84,17 +87,14 @@ public:
 
 private:
     void ensureEmptyViewRow();
-    data::Record blankRecord() const;
+    void startNewRow(long after);
+    void dropNewRow();
 
     std::string hostName_;
     std::filesystem::path file_;
     std::unique_ptr<data::TableAccess> cursor_;
     bool editMode_ = false;
-    bool dirty_ = false;
-    data::Record buffer_;              // the current row's values while dirty or new
-    data::Record readAs_;              // the record as read when its change began
-    unsigned long readStamp_ = 0;      // this program's change stamp then
-    bool readTaken_ = false;           // readAs_ belongs to the current record
+    data::EditBuffer edit_;            // the current row's values while dirty or new
     data::FileIdentity identity_;
     std::optional<long> newRow_;       // the new row comes after this many records
     unsigned long stamp_ = 0;

@@ -25,8 +25,7 @@ bool inside(const Rect& r, int x, int y, int w, int h) {
 
 design::Validator designValidator() {
     return [](const std::string& text) -> Result<> {
-        std::string why;
-        if (!FormLoader::fromText(text, &why, FormLoader::Tolerance::Design)) return fail(why);
+        HOST_TRY(FormLoader::fromText(text, FormLoader::Tolerance::Design));
         return {};
     };
 }

@@ -50,11 +50,6 @@ UIObject* Form::page() {
     return nullptr;
 }
 
-bool Form::fail(const std::string& why) {
-    lastError_ = why;
-    return false;
-}
-
 bool Form::fire(UIObject& o, Event& e) {
     if (mode == FormMode::Design || !o.hasHandler(e.kind())) return false;
     bool counts = runtime_ && !isScript;
@@ -194,7 +189,7 @@ void Form::deliverNewValue(UIObject& field, Reason r) {
     fire(field, e);
 }
 
-bool Form::setValue(UIObject& o, const Value& v) {
+Result<> Form::setValue(UIObject& o, const Value& v) {
     if (mode == FormMode::Design) return fail("the form is in design mode");
     switch (o.kind()) {
         case ObjectKind::Field:
@@ -203,8 +198,7 @@ bool Form::setValue(UIObject& o, const Value& v) {
             if (o.isBound()) {
                 Binding* b = binding(o);
                 if (!b) return fail("the field " + o.name() + " has no table");
-                std::string why;
-                if (!b->setFieldValue(o.boundField, v, &why)) return fail(why);
+                HOST_TRY(b->setFieldValue(o.boundField, v));
             } else {
                 o.unboundValue = v;
             }
@@ -214,24 +208,24 @@ bool Form::setValue(UIObject& o, const Value& v) {
             o.selLength = 0;
             if (editedUnbound_ == &o) editedUnbound_ = nullptr;
             deliverNewValue(o, Reason::EditValue);
-            return true;
+            return {};
         }
         case ObjectKind::CheckBox:
             if (!v.isLogical()) return fail("a check box takes True or False");
             o.unboundValue = v;
             deliverNewValue(o, Reason::EditValue);
-            return true;
+            return {};
         case ObjectKind::Text:
             o.text = v.isString() ? v.asString() : plainText(v);
-            return true;
+            return {};
         case ObjectKind::List: return setListValue(o, v.isString() ? v.asString() : plainText(v));
         default: return fail("the object " + o.name() + " has no value");
     }
 }
 
-bool Form::setReadOnly(UIObject& o, bool ro) {
+Result<> Form::setReadOnly(UIObject& o, bool ro) {
     o.readOnly = ro;
-    return true;
+    return {};
 }
 
 // ---------------------------------------------------------------- lists
@@ -241,13 +235,13 @@ long Form::listCount(UIObject& o) {
     return h ? static_cast<long>(h->items.size()) : 0;
 }
 
-bool Form::setListCount(UIObject& o, long n) {
+Result<> Form::setListCount(UIObject& o, long n) {
     UIObject* h = o.itemsHolder();
     if (!h) return fail("the object " + o.name() + " has no list");
     if (n < 0) return fail("a list count cannot be negative");
     h->items.resize(static_cast<size_t>(n));
     if (h->selection > n) h->selection = n;
-    return true;
+    return {};
 }
 
 long Form::listSelection(UIObject& o) {
@@ -255,12 +249,12 @@ long Form::listSelection(UIObject& o) {
     return h ? h->selection : 0;
 }
 
-bool Form::setListSelection(UIObject& o, long n) {
+Result<> Form::setListSelection(UIObject& o, long n) {
     UIObject* h = o.itemsHolder();
     if (!h) return fail("the object " + o.name() + " has no list");
     if (n < 1 || n > static_cast<long>(h->items.size()) + 1) return fail("no list item " + std::to_string(n));
     h->selection = n;
-    return true;
+    return {};
 }
 
 std::string Form::listValue(UIObject& o) {
@@ -269,16 +263,16 @@ std::string Form::listValue(UIObject& o) {
     return h->items[h->selection - 1];
 }
 
-bool Form::setListValue(UIObject& o, const std::string& text) {
+Result<> Form::setListValue(UIObject& o, const std::string& text) {
     UIObject* h = o.itemsHolder();
     if (!h) return fail("the object " + o.name() + " has no list");
     if (h->selection == static_cast<long>(h->items.size()) + 1) {
         h->items.push_back(text);
-        return true;
+        return {};
     }
     if (h->selection < 1) return fail("the list has no selected item");
     h->items[h->selection - 1] = text;
-    return true;
+    return {};
 }
 
 }  // namespace host::ui

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
 #include "host/core/value.h"
 #include "host/data/tcursor.h"
 #include "host/ui/binding.h"
@@ -93,8 +94,8 @@ public:
     // The object that has the focus (a field, button or check box).
     UIObject* focus() const { return focus_; }
 
-    // ---- operations a program calls (each false, with the reason kept, when
-    // it can't be done)
+    // ---- operations a program calls (each fails, with its reason, when it
+    // can't be done)
     Value value(UIObject& o);
     // The text a field shows: while it is typed into, the text as typed.
     std::string displayText(UIObject& o);
@@ -103,7 +104,7 @@ public:
     // Converts the text typed into the edited field to the field's type and
     // stores it in the record; false, with a message to the user and nothing
     // written, when it does not convert (the user stays in the field).
-    bool commitEdit();
+    Result<> commitEdit();
     // "Record n of m (Edit)" for the table the focused object shows; "" when
     // it shows none.
     std::string statusText();
@@ -113,24 +114,24 @@ public:
     bool wantsStatusLine() const {
         return mode == FormMode::Run && !isDocument && !isScript && codeUnit.empty() && !bindings_.empty();
     }
-    bool setValue(UIObject& o, const Value& v);
-    bool action(UIObject& o, DataAction a);
-    bool moveTo(UIObject& o);
-    bool moveToRecord(UIObject& o, const data::TCursor& tc);
-    bool moveToRecNo(UIObject& o, long n);
-    bool locate(UIObject& o, const std::string& field, const Value& v);
-    bool deleteRecord(UIObject& o);
+    Result<> setValue(UIObject& o, const Value& v);
+    Result<> action(UIObject& o, DataAction a);
+    Result<> moveTo(UIObject& o);
+    Result<> moveToRecord(UIObject& o, const data::TCursor& tc);
+    Result<> moveToRecNo(UIObject& o, long n);
+    Result<> locate(UIObject& o, const std::string& field, const Value& v);
+    Result<> deleteRecord(UIObject& o);
     long recNo(UIObject& o);
-    bool setFilter(UIObject& o, const std::vector<Value>& values);
+    Result<> setFilter(UIObject& o, const std::vector<Value>& values);
     bool isBlank(UIObject& o);
-    bool setReadOnly(UIObject& o, bool ro);
+    Result<> setReadOnly(UIObject& o, bool ro);
     // The list of a drop-down field (o is the field or its list).
     long listCount(UIObject& o);
-    bool setListCount(UIObject& o, long n);
+    Result<> setListCount(UIObject& o, long n);
     long listSelection(UIObject& o);
-    bool setListSelection(UIObject& o, long n);
+    Result<> setListSelection(UIObject& o, long n);
     std::string listValue(UIObject& o);
-    bool setListValue(UIObject& o, const std::string& text);
+    Result<> setListValue(UIObject& o, const std::string& text);
 
     // Ends the caller's wait with this value; the form stays open.
     void FormReturn(const Value& v = Value());
@@ -138,16 +139,13 @@ public:
     // ---- input from a desktop
     void keyPress(const KeyPress& k);
     // `row` is 1-based among the rows a table frame shows; 0 for the current row.
-    bool click(UIObject& o, long row = 0);
-    bool doubleClick(UIObject& o, long row = 0);
-    bool rightClick(UIObject& o, long row = 0);
-    bool pick(UIObject& dropDown, const std::string& itemText);
+    Result<> click(UIObject& o, long row = 0);
+    Result<> doubleClick(UIObject& o, long row = 0);
+    Result<> rightClick(UIObject& o, long row = 0);
+    Result<> pick(UIObject& dropDown, const std::string& itemText);
     void scroll(UIObject& frame, long rows);  // wheel: moves the shown rows, not the current row
     // The window's close, as a window manager's close button asks for it.
     void requestClose();
-
-    // The last failure of an operation above, for the caller to read.
-    const std::string& lastError() const { return lastError_; }
 
     // Objects the desktop paints pressed (a button held down).
     UIObject* pressed = nullptr;
@@ -167,7 +165,6 @@ private:
     friend class Runtime;
     friend class FormLoader;
 
-    bool fail(const std::string& why);
     Value storedValue(UIObject& o);      // the value a field holds, without its typing
     std::string storedText(UIObject& o);  // that value as the field shows it
     void enterField(UIObject& field);   // the field (again) takes the typing: all its text selected
@@ -177,12 +174,12 @@ private:
     void toggleLogical(UIObject& field);
     void clipboard(UIObject& field, int vk);  // Ctrl+C, Ctrl+X, Ctrl+V
     bool askDeleteRecord();
-    bool postRow(Binding& b, bool report);  // the record check, then the post
+    Result<> postRow(Binding& b, bool report);  // the record check, then the post
     void deliverNewValue(UIObject& field, Reason r);
-    bool leaveRow(Binding& b);  // canDepart and post; false keeps the row
+    Result<> leaveRow(Binding& b);  // canDepart and post; a failure keeps the row
     void runCanDepart(Binding& b);
     void postRowsOnClose();     // canDepart and post; a row that can't be posted is dropped
-    bool setFocus(UIObject* target);
+    Result<> setFocus(UIObject* target);
     void arriveIfFocused(Binding& b);
     void deliverArrive(UIObject& field);
     void ensureVisible(Binding& b);
@@ -190,7 +187,7 @@ private:
     bool navigationKey(const KeyPress& k);  // form_navigation.cpp
     void defaultChar(Event& e);
     void moveFocusByTab(bool backwards);
-    bool moveRow(UIObject& o, long row);
+    Result<> moveRow(UIObject& o, long row);
     void pushButton(UIObject& button);
     UIObject* focusTargetOf(UIObject& o);
     bool typeInto(UIObject& field, const std::string& ch);
@@ -201,7 +198,7 @@ private:
     void commitField(UIObject* field);
     void dispatchMouse(UIObject& o, EventKind k);
     // Makes a shown row of a table frame current (0: the current row) and focuses the object there.
-    bool focusRow(UIObject& target, long row);
+    Result<> focusRow(UIObject& target, long row);
 
     std::unique_ptr<UIObject> root_;
     Runtime* runtime_ = nullptr;
@@ -214,7 +211,6 @@ private:
     bool open_ = false;
     bool returned_ = false;
     Value returnValue_;
-    std::string lastError_;
 };
 
 }  // namespace host::ui

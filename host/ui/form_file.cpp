@@ -134,16 +134,11 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
 
 }  // namespace
 
-std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string* reason, Tolerance tolerance) {
-    if (!jsonNestingAllowed(text)) {
-        if (reason) *reason = "its JSON is nested more than " + std::to_string(kMaxJsonNesting) + " deep";
-        return nullptr;
-    }
+Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tolerance tolerance) {
+    if (!jsonNestingAllowed(text))
+        return fail("its JSON is nested more than " + std::to_string(kMaxJsonNesting) + " deep");
     json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        if (reason) *reason = "the file is not valid JSON";
-        return nullptr;
-    }
+    if (j.is_discarded() || !j.is_object()) return fail("the file is not valid JSON");
     try {
         auto form = std::make_unique<Form>();
         std::string kind = strOf(j, "kind", "form");
@@ -206,29 +201,21 @@ std::unique_ptr<Form> FormLoader::fromText(const std::string& text, std::string*
         if (auto bad = checkTabOrder(*form, form->tabOrderNames)) throw Bad{*bad};
         return form;
     } catch (const Bad& b) {
-        if (reason) *reason = b.why;
+        return fail(b.why);
     } catch (const std::exception& e) {
-        if (reason) *reason = e.what();
+        return fail(e.what());
     }
-    return nullptr;
 }
 
-std::unique_ptr<Form> FormLoader::fromFile(const std::filesystem::path& file, std::string* reason) {
+Result<std::unique_ptr<Form>> FormLoader::fromFile(const std::filesystem::path& file) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        if (reason) *reason = "the file " + file.string() + " does not exist";
-        return nullptr;
-    }
+    if (!std::filesystem::is_regular_file(file, ec)) return fail("the file " + file.string() + " does not exist");
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (reason) *reason = "the file " + file.string() + " cannot be read";
-        return nullptr;
-    }
+    if (!in) return fail("the file " + file.string() + " cannot be read");
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string why;
-    auto form = fromText(ss.str(), &why);
-    if (!form && reason) *reason = "the file " + file.string() + " is not a valid form: " + why;
+    auto form = fromText(ss.str());
+    if (!form) return fail("the file " + file.string() + " is not a valid form: " + form.reason());
     return form;
 }
 
@@ -244,10 +231,9 @@ std::unique_ptr<Form> FormLoader::empty(const std::string& name, const std::stri
 }
 
 Result<> FormLoader::reload(Form& f, const std::string& text) {
-    std::string why;
-    auto fresh = fromText(text, &why, Tolerance::Design);
-    if (!fresh) return fail(why);
-    adoptTree(f, std::move(fresh));
+    auto fresh = fromText(text, Tolerance::Design);
+    HOST_TRY(fresh);
+    adoptTree(f, std::move(fresh).value());
     return {};
 }
 

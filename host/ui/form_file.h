@@ -21,15 +21,14 @@ inline constexpr long kMaxFormObjects = 10000;
 
 class FormLoader {
 public:
-    // Reads a form (or script) file. nullopt-like: null with the reason when
-    // the file is missing or malformed. The result is not open yet.
-    static std::unique_ptr<Form> fromFile(const std::filesystem::path& file, std::string* reason);
+    // Reads a form (or script) file: the form, which the caller owns, or the
+    // reason when the file is missing or malformed. The form is not open yet.
+    static Result<std::unique_ptr<Form>> fromFile(const std::filesystem::path& file);
     // In design mode an object of a kind this version does not know is
     // allowed: it stands in the tree as an outlined box (its file keeps it as
     // it is); run mode refuses such a form.
     enum class Tolerance { Run, Design };
-    static std::unique_ptr<Form> fromText(const std::string& json, std::string* reason,
-                                          Tolerance tolerance = Tolerance::Run);
+    static Result<std::unique_ptr<Form>> fromText(const std::string& json, Tolerance tolerance = Tolerance::Run);
     // Builds a form's tree anew from its file's text (a design being edited);
     // the form stays open, its selection and focus are cleared.
     static Result<> reload(Form& f, const std::string& json);

@@ -57,14 +57,14 @@ void Form::enterField(UIObject& field) {
     }
 }
 
-bool Form::setFocus(UIObject* target) {
-    if (!target || target == focus_) return true;
-    if (!commitEdit()) return false;
+Result<> Form::setFocus(UIObject* target) {
+    if (!target || target == focus_) return {};
+    HOST_TRY(commitEdit());
     UIObject* old = focus_;
     commitField(old);
     if (old) {
         Binding* ob = binding(*old);
-        if (ob && ob != binding(*target) && !leaveRow(*ob)) return false;
+        if (ob && ob != binding(*target)) HOST_TRY(leaveRow(*ob));
     }
     focus_ = target;
     editor_.leave();
@@ -73,10 +73,10 @@ bool Form::setFocus(UIObject* target) {
         Binding* b = binding(*target);
         if (!b || b->rowCount() > 0) deliverArrive(*target);
     }
-    return true;
+    return {};
 }
 
-bool Form::moveTo(UIObject& o) {
+Result<> Form::moveTo(UIObject& o) {
     UIObject* t = focusTargetOf(o);
     if (!t) return fail("the object " + o.name() + " cannot take the focus");
     return setFocus(t);
@@ -91,7 +91,7 @@ void Form::moveFocusByTab(bool backwards) {
     long i = it == order.end() ? -1 : static_cast<long>(it - order.begin());
     long n = static_cast<long>(order.size());
     long next = backwards ? (i <= 0 ? n - 1 : i - 1) : (i + 1) % n;
-    setFocus(order[next]);
+    setFocus(order[next]).discard();
 }
 
 // ---------------------------------------------------------------- typing
@@ -111,28 +111,29 @@ void Form::afterTyping(UIObject& field) {
     editedUnbound_ = &field;
 }
 
-bool Form::commitEdit() {
+Result<> Form::commitEdit() {
     UIObject* f = editor_.field();
-    if (!f || !editor_.typed(*f) || !f->isBound()) return true;
+    if (!f || !editor_.typed(*f) || !f->isBound()) return {};
     Binding* b = binding(*f);
     auto idx = b ? b->structure().fieldIndex(f->boundField) : std::nullopt;
     if (!b || !idx) {
         editor_.revert("");
-        return true;
+        return {};
     }
     const data::FieldDef& def = b->structure().fields[*idx];
     static const Formats plain;
     const Formats& formats = runtime_ ? runtime_->formats() : plain;
     auto v = valueFromText(editor_.buffer(), def.type.code, formats, def.name);
-    std::string why;
-    if (v && !b->setFieldValue(f->boundField, *v, &why)) v = host::fail(def.name + ": " + why);
+    if (v) {
+        if (auto set = b->setFieldValue(f->boundField, *v); !set) v = host::fail(def.name + ": " + set.reason());
+    }
     if (!v) {
         if (runtime_) runtime_->MsgInfo(kEntryTitle, v.reason());
-        return fail(v.reason());
+        return v.failure();
     }
     editor_.revert(storedText(*f));
     deliverNewValue(*f, Reason::EditValue);
-    return true;
+    return {};
 }
 
 bool Form::typeInto(UIObject& field, const std::string& ch) {
@@ -267,7 +268,7 @@ void Form::defaultPhysical(Event& e) {
         case VK_F9:
             if (b) {
                 if (b->editMode()) {
-                    if (leaveRow(*b)) b->endEdit();
+                    if (leaveRow(*b)) b->endEdit().discard();
                 } else {
                     b->beginEdit();
                 }
@@ -278,13 +279,13 @@ void Form::defaultPhysical(Event& e) {
             if (b && b->editMode() && !k.ctrl && !k.shift && action(*focus_, DataAction::EditInsertLine)) {
                 // A new record starts in its first field.
                 if (UIObject* frame = frameOf(*focus_))
-                    if (UIObject* first = focusTargetOf(*frame)) setFocus(first);
+                    if (UIObject* first = focusTargetOf(*frame)) setFocus(first).discard();
             }
             return;
         case VK_DELETE:
             if (k.ctrl && b && b->editMode()) {
                 undoTyping();
-                if (askDeleteRecord()) deleteRecord(*focus_);
+                if (askDeleteRecord()) deleteRecord(*focus_).discard();
             }
             return;
         case VK_ESCAPE:
@@ -302,17 +303,17 @@ void Form::defaultPhysical(Event& e) {
         case VK_NEXT: {
             if (!b || b->rowCount() == 0) return;
             if (k.ctrl && (vk == VK_PRIOR || vk == VK_NEXT)) {
-                action(*focus_, vk == VK_PRIOR ? DataAction::DataBegin : DataAction::DataEnd);
+                action(*focus_, vk == VK_PRIOR ? DataAction::DataBegin : DataAction::DataEnd).discard();
                 return;
             }
             long step = (vk == VK_UP || vk == VK_DOWN) ? 1 : rowsShown(*focus_);
             long cur = b->currentRow();
             if (vk == VK_UP || vk == VK_PRIOR) {
-                moveRow(*focus_, std::max<long>(1, cur - step));
+                moveRow(*focus_, std::max<long>(1, cur - step)).discard();
             } else if (cur == b->rowCount()) {
-                if (vk == VK_DOWN && b->editMode()) action(*focus_, DataAction::DataNextRecord);
+                if (vk == VK_DOWN && b->editMode()) action(*focus_, DataAction::DataNextRecord).discard();
             } else {
-                moveRow(*focus_, std::min(b->rowCount(), cur + step));
+                moveRow(*focus_, std::min(b->rowCount(), cur + step)).discard();
             }
             return;
         }
@@ -364,7 +365,7 @@ void Form::defaultChar(Event& e) {
         return;
     }
     if (f->kind() == ObjectKind::CheckBox && ch == " ") {
-        setValue(*f, Value(!isTrue(f->unboundValue)));
+        setValue(*f, Value(!isTrue(f->unboundValue))).discard();
         return;
     }
     if (ch == " " && f->isBound() && typesText(*f) && isEditable(*f)) {
@@ -387,7 +388,7 @@ void Form::defaultChar(Event& e) {
             if (last == f) {
                 // The next record starts in its first field.
                 if (action(*f, DataAction::DataNextRecord))
-                    if (UIObject* first = focusTargetOf(*frame)) setFocus(first);
+                    if (UIObject* first = focusTargetOf(*frame)) setFocus(first).discard();
                 return;
             }
         }
@@ -413,7 +414,7 @@ void Form::dispatchMouse(UIObject& o, EventKind k) {
     fire(o, e);
 }
 
-bool Form::focusRow(UIObject& target, long row) {
+Result<> Form::focusRow(UIObject& target, long row) {
     if (row > 0) {
         Binding* tb = binding(target);
         if (!tb) return fail("the object " + target.name() + " has no rows");
@@ -425,62 +426,64 @@ bool Form::focusRow(UIObject& target, long row) {
         if (focus_ && focus_ != &target) {
             commitField(focus_);
             Binding* ob = binding(*focus_);
-            if (ob && ob != tb && !leaveRow(*ob)) return false;
+            if (ob && ob != tb) HOST_TRY(leaveRow(*ob));
         }
-        if (!moveRow(target, wanted)) return false;
+        HOST_TRY(moveRow(target, wanted));
     }
     return setFocus(&target);
 }
 
-bool Form::click(UIObject& o, long row) {
-    if (!open_) return false;
+Result<> Form::click(UIObject& o, long row) {
+    if (!open_) return fail("the form is closed");
     if (mode == FormMode::Design) {
-        if (design) design->click(o, false);
-        else selected = &o;
-        return true;
+        if (design)
+            design->click(o, false);
+        else
+            selected = &o;
+        return {};
     }
     UIObject* target = focusTargetOf(o);
-    if (!target) return true;  // a click on a text or a box does nothing
-    if (!focusRow(*target, row)) return false;
+    if (!target) return {};  // a click on a text or a box does nothing
+    HOST_TRY(focusRow(*target, row));
     if (target->kind() == ObjectKind::Button) {
         pushButton(*target);
     } else if (target->kind() == ObjectKind::CheckBox) {
-        setValue(*target, Value(!isTrue(target->unboundValue)));
+        setValue(*target, Value(!isTrue(target->unboundValue))).discard();
     }
-    return true;
+    return {};
 }
 
-bool Form::doubleClick(UIObject& o, long row) {
-    if (!click(o, row)) return false;
-    if (!open_) return true;
+Result<> Form::doubleClick(UIObject& o, long row) {
+    HOST_TRY(click(o, row));
+    if (!open_) return {};
     UIObject* target = focusTargetOf(o);
     if (target && mode == FormMode::Run) dispatchMouse(*target, EventKind::MouseDouble);
-    return true;
+    return {};
 }
 
-bool Form::rightClick(UIObject& o, long row) {
-    if (!open_) return false;
-    if (mode == FormMode::Design) return true;
+Result<> Form::rightClick(UIObject& o, long row) {
+    if (!open_) return fail("the form is closed");
+    if (mode == FormMode::Design) return {};
     UIObject* target = focusTargetOf(o);
-    if (!target) return true;
-    if (target->isFieldLike() && !focusRow(*target, row)) return false;
+    if (!target) return {};
+    if (target->isFieldLike()) HOST_TRY(focusRow(*target, row));
     dispatchMouse(*target, EventKind::MouseRightDown);
-    return true;
+    return {};
 }
 
-bool Form::pick(UIObject& o, const std::string& itemText) {
+Result<> Form::pick(UIObject& o, const std::string& itemText) {
     UIObject* dd = o.dropDownField();
     if (!dd) return fail("the object " + o.name() + " is not a drop-down field");
     UIObject* h = dd->itemsHolder();
     auto it = std::find(h->items.begin(), h->items.end(), itemText);
     if (it == h->items.end()) return fail("the list of " + dd->name() + " has no item \"" + itemText + "\"");
-    if (mode == FormMode::Design) return true;
-    if (!setFocus(dd)) return false;
+    if (mode == FormMode::Design) return {};
+    HOST_TRY(setFocus(dd));
     h->selection = static_cast<long>(it - h->items.begin()) + 1;
     dd->unboundValue = Value(itemText);
     dd->caret = Size(itemText);
     deliverNewValue(*dd, Reason::EditValue);
-    return true;
+    return {};
 }
 
 void Form::scroll(UIObject& frameObj, long rows) {

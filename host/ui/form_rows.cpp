@@ -39,15 +39,15 @@ void Form::postRowsOnClose() {
     }
 }
 
-bool Form::leaveRow(Binding& b) {
-    if (!commitEdit()) return false;
+Result<> Form::leaveRow(Binding& b) {
+    HOST_TRY(commitEdit());
     runCanDepart(b);
     return postRow(b, true);
 }
 
-bool Form::postRow(Binding& b, bool report) {
-    if (!b.dirty()) return true;
-    data::WriteResult r;
+Result<> Form::postRow(Binding& b, bool report) {
+    if (!b.dirty()) return {};
+    Result<> r;
     if (Result<> check = b.checkReadAs(); !check && check.kind() != FailureKind::Busy) {
         // Another program changed or deleted the record since it was read:
         // the user chooses, nothing is overwritten silently.
@@ -57,24 +57,24 @@ bool Form::postRow(Binding& b, bool report) {
         // Every handle of this program reads the table anew: rows it read
         // before do not show the other program's write.
         data::noteOutsideChange(b.file());
-        if (answer != "ja") return true;
+        if (answer != "ja") return {};
     } else {
         r = b.post();
     }
-    if (r) return true;
+    if (r) return {};
     if (runtime_ && report) {
         if (b.fileReplaced())
             runtime_->MsgInfo(kReplacedTitle, "The table " + b.hostName() +
                                                   " was deleted or replaced by another program.\n"
                                                   "Your changes stay in the window; copy them from there.");
-        else if (r.keyViolation)
+        else if (r.keyViolation())
             runtime_->MsgInfo(kKeyViolationTitle, kKeyViolationText);
         else if (runtime_->isKnownUnwritable(b.file()))
-            runtime_->reportFailure("post " + b.hostName() + ": " + r.reason);  // the user knows the cause
+            runtime_->reportFailure("post " + b.hostName() + ": " + r.reason());  // the user knows the cause
         else
-            runtime_->MsgInfo("Error", "The record could not be posted: " + r.reason);
+            runtime_->MsgInfo("Error", "The record could not be posted: " + r.reason());
     }
-    return fail(r.reason);
+    return r;
 }
 
 void Form::ensureVisible(Binding& b) {
@@ -99,45 +99,45 @@ void Form::arriveIfFocused(Binding& b) {
     if (b.rowCount() > 0) deliverArrive(*focus_);
 }
 
-bool Form::moveRow(UIObject& o, long row) {
+Result<> Form::moveRow(UIObject& o, long row) {
     Binding* b = binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
     if (row < 1 || row > b->rowCount()) return fail("no row " + std::to_string(row));
-    if (row == b->currentRow()) return true;
-    if (!leaveRow(*b)) return false;
-    if (data::WriteResult r = b->moveToRow(row); !r) return fail(r.reason);
+    if (row == b->currentRow()) return {};
+    HOST_TRY(leaveRow(*b));
+    HOST_TRY(b->moveToRow(row));
     ensureVisible(*b);
     arriveIfFocused(*b);
-    return true;
+    return {};
 }
 
-bool Form::action(UIObject& o, DataAction a) {
+Result<> Form::action(UIObject& o, DataAction a) {
     if (mode == FormMode::Design) return fail("the form is in design mode");
     Binding* b = binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
-    if (a != DataAction::EditDeleteLine && !commitEdit()) return false;
+    if (a != DataAction::EditDeleteLine) HOST_TRY(commitEdit());
     switch (a) {
         case DataAction::DataBegin:
-            if (b->rowCount() == 0) return true;
+            if (b->rowCount() == 0) return {};
             if (b->currentRow() == 1) {
                 // Already there: the frame still shows its rows from the top.
                 for (UIObject* f : framesOn(*b)) f->topRow = 1;
                 arriveIfFocused(*b);
-                return true;
+                return {};
             }
             return moveRow(o, 1);
         case DataAction::DataEnd:
-            if (b->rowCount() == 0) return true;
+            if (b->rowCount() == 0) return {};
             return moveRow(o, b->rowCount());
         case DataAction::DataBeginEdit:
             b->beginEdit();
             ensureVisible(*b);
-            return true;
+            return {};
         case DataAction::DataEndEdit:
-            if (!leaveRow(*b)) return false;
-            b->endEdit();
+            HOST_TRY(leaveRow(*b));
+            b->endEdit().discard();
             ensureVisible(*b);
-            return true;
+            return {};
         case DataAction::DataPriorRecord:
             if (b->currentRow() <= 1) return fail("at the first record");
             return moveRow(o, b->currentRow() - 1);
@@ -145,53 +145,53 @@ bool Form::action(UIObject& o, DataAction a) {
             long cur = b->currentRow();
             if (cur < b->rowCount()) return moveRow(o, cur + 1);
             if (!b->editMode()) return fail("at the last record");
-            if (b->onNewRow() && !b->dirty()) return true;  // stays on the untouched new row
+            if (b->onNewRow() && !b->dirty()) return {};  // stays on the untouched new row
             [[fallthrough]];
         }
         case DataAction::EditInsertLine: {
             if (!b->editMode()) return fail("not in edit mode");
-            if (!leaveRow(*b)) return false;
-            if (data::WriteResult r = b->insertRowAfter(); !r) return fail(r.reason);
+            HOST_TRY(leaveRow(*b));
+            HOST_TRY(b->insertRowAfter());
             ensureVisible(*b);
             arriveIfFocused(*b);
-            return true;
+            return {};
         }
         case DataAction::EditDeleteLine: return deleteRecord(o);
     }
-    return false;
+    return fail("unknown data action");
 }
 
-bool Form::moveToRecNo(UIObject& o, long n) {
+Result<> Form::moveToRecNo(UIObject& o, long n) {
     Binding* b = binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
     if (n < 1 || n > b->cursor().nRecords()) return fail("no record " + std::to_string(n));
     return moveRow(o, b->rowOfRecNo(n));
 }
 
-bool Form::moveToRecord(UIObject& o, const data::TCursor& tc) {
+Result<> Form::moveToRecord(UIObject& o, const data::TCursor& tc) {
     if (tc.recNo() < 1) return fail("the cursor has no current record");
     return moveToRecNo(o, tc.recNo());
 }
 
-bool Form::locate(UIObject& o, const std::string& field, const Value& v) {
+Result<> Form::locate(UIObject& o, const std::string& field, const Value& v) {
     Binding* b = binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
     if (!b->structure().fieldIndex(field)) return fail("the table has no field " + field);
-    if (!leaveRow(*b)) return false;
+    HOST_TRY(leaveRow(*b));
     long rec = b->findRecNo(field, v);
     if (rec == 0) return fail("no record matches");
     return moveRow(o, b->rowOfRecNo(rec));
 }
 
-bool Form::deleteRecord(UIObject& o) {
+Result<> Form::deleteRecord(UIObject& o) {
     Binding* b = binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
     if (!b->editMode()) return fail("not in edit mode");
     if (editor_.field() && binding(*editor_.field()) == b) undoTyping();
-    if (data::WriteResult r = b->deleteRow(); !r) return fail(r.reason);
+    HOST_TRY(b->deleteRow());
     ensureVisible(*b);
     arriveIfFocused(*b);
-    return true;
+    return {};
 }
 
 long Form::recNo(UIObject& o) {
@@ -199,15 +199,14 @@ long Form::recNo(UIObject& o) {
     return b ? b->currentRow() : 0;
 }
 
-bool Form::setFilter(UIObject& o, const std::vector<Value>& values) {
+Result<> Form::setFilter(UIObject& o, const std::vector<Value>& values) {
     Binding* b = binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
-    if (!commitEdit()) return false;
-    std::string why;
-    if (!b->setFilter(values, &why)) return fail(why);
+    HOST_TRY(commitEdit());
+    HOST_TRY(b->setFilter(values));
     for (UIObject* f : framesOn(*b)) f->topRow = 1;
     arriveIfFocused(*b);
-    return true;
+    return {};
 }
 
 std::string Form::statusText() {

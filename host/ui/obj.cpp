@@ -8,8 +8,7 @@ bool Obj::attachCursor(data::TCursor& tc) const {
     if (!valid()) return false;
     Binding* b = form_->binding(*obj_);
     if (!b) return false;
-    std::string why;
-    return tc.attach(b->cursor(), &why);
+    return tc.attach(b->cursor()).ok();
 }
 
 Obj objectOf(Form& f, const std::string& path) {

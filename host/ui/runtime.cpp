@@ -85,34 +85,23 @@ void Runtime::activate(Form& f) {
     windows_.push_back(keep);
 }
 
-bool Runtime::attachData(Form& f, std::string* reason) {
+Result<> Runtime::attachData(Form& f) {
     for (const DataModelTable& dm : f.dataModel) {
         auto file = resolve(dm.table, data::kTableExt);
-        if (!file) {
-            if (reason) *reason = "the table " + dm.table + " of the data model cannot be reached";
-            return false;
-        }
+        if (!file) return fail("the table " + dm.table + " of the data model cannot be reached");
         auto cursor = data::openTable(*file);
-        if (!cursor) {
-            if (reason) *reason = "the table " + dm.table + " of the data model cannot be opened: " + cursor.reason();
-            return false;
-        }
+        if (!cursor) return fail("the table " + dm.table + " of the data model cannot be opened: " + cursor.reason());
         for (auto& [field, type] : dm.fields) {
             auto idx = (*cursor)->structure().fieldIndex(field);
-            if (!idx) {
-                if (reason) *reason = "the table " + dm.table + " has no field " + field;
-                return false;
-            }
+            if (!idx) return fail("the table " + dm.table + " has no field " + field);
             auto want = data::FieldType::parse(type);
-            if (want && want->code != (*cursor)->structure().fields[*idx].type.code) {
-                if (reason) *reason = "the field " + field + " of " + dm.table + " is not of type " + type;
-                return false;
-            }
+            if (want && want->code != (*cursor)->structure().fields[*idx].type.code)
+                return fail("the field " + field + " of " + dm.table + " is not of type " + type);
         }
         inUse_.add(*file);
         f.bindings_[foldCase(dm.table)] = std::make_unique<Binding>(dm.table, *file, std::move(cursor.value()));
     }
-    return true;
+    return {};
 }
 
 void Runtime::releaseFiles(Form& f) {
@@ -120,48 +109,35 @@ void Runtime::releaseFiles(Form& f) {
     if (!f.file.empty()) inUse_.remove(f.file);
 }
 
-std::shared_ptr<Form> Runtime::makeForm(const std::string& name, FormMode mode, std::string* reason) {
+Result<std::shared_ptr<Form>> Runtime::makeForm(const std::string& name, FormMode mode) {
     auto file = resolve(name, data::kFormExt);
-    if (!file) {
-        if (reason) *reason = "the form " + name + " cannot be reached (unknown alias or empty name)";
-        return nullptr;
-    }
-    std::string why;
-    std::unique_ptr<Form> f;
+    if (!file) return fail("the form " + name + " cannot be reached (unknown alias or empty name)");
+    Result<std::unique_ptr<Form>> loaded = fail("the form " + name + " was not read");
     std::unique_ptr<design::FormDesign> model;
     if (mode == FormMode::Design) {
         // Designed from the file's own text, so that nothing of it is lost.
         auto opened = design::FormDesign::open(*file, designValidator());
-        if (!opened) {
-            if (reason) *reason = opened.reason();
-            return nullptr;
-        }
+        HOST_TRY(opened);
         model = std::move(opened).value();
-        f = FormLoader::fromText(model->text(), &why, FormLoader::Tolerance::Design);
+        loaded = FormLoader::fromText(model->text(), FormLoader::Tolerance::Design);
     } else {
-        f = FormLoader::fromFile(*file, &why);
+        loaded = FormLoader::fromFile(*file);
     }
-    if (!f) {
-        if (reason) *reason = why;
-        return nullptr;
-    }
+    HOST_TRY(loaded);
+    std::unique_ptr<Form> f = std::move(loaded).value();
     if (model) {
         f->design = std::make_unique<DesignSession>(*f, std::move(model));
         // Which objects the form's code names: its unit bound to a copy.
         if (const UnitFactory* factory = f->codeUnit.empty() ? nullptr : code_.find(f->codeUnit)) {
-            std::string ignored;
-            if (auto scratch = FormLoader::fromText(f->design->model().text(), &ignored, FormLoader::Tolerance::Design)) {
-                scratch->runtime_ = this;
-                UnitBinder binder(*scratch);
-                auto unit = (*factory)(*scratch, binder);
+            if (auto scratch = FormLoader::fromText(f->design->model().text(), FormLoader::Tolerance::Design)) {
+                (*scratch)->runtime_ = this;
+                UnitBinder binder(**scratch);
+                auto unit = (*factory)(**scratch, binder);
                 f->design->codeNames = binder.named();
             }
         }
     }
-    if (f->isScript) {
-        if (reason) *reason = "the file " + file->string() + " is a script, not a form";
-        return nullptr;
-    }
+    if (f->isScript) return fail("the file " + file->string() + " is a script, not a form");
     f->hostName = name;
     f->file = *file;
     f->mode = mode;
@@ -169,27 +145,25 @@ std::shared_ptr<Form> Runtime::makeForm(const std::string& name, FormMode mode, 
     return std::shared_ptr<Form>(std::move(f));
 }
 
-bool Runtime::startForm(const std::shared_ptr<Form>& fp, std::string* reason) {
+Result<> Runtime::startForm(const std::shared_ptr<Form>& fp) {
     Form& f = *fp;
     f.runtime_ = this;
-    if (!attachData(f, reason)) {
+    if (auto attached = attachData(f); !attached) {
         releaseFiles(f);
-        return false;
+        return attached;
     }
     if (f.mode == FormMode::Run && !f.codeUnit.empty()) {
         const UnitFactory* factory = code_.find(f.codeUnit);
         if (!factory) {
-            if (reason) *reason = "the code unit " + f.codeUnit + " of the form is not known";
             releaseFiles(f);
-            return false;
+            return fail("the code unit " + f.codeUnit + " of the form is not known");
         }
         UnitBinder binder(f);
         f.unit_ = (*factory)(f, binder);
         if (!binder.errors().empty()) {
-            if (reason) *reason = binder.errors().front();
             f.unit_.reset();
             releaseFiles(f);
-            return false;
+            return fail(binder.errors().front());
         }
     }
     if (!f.file.empty()) inUse_.add(f.file);
@@ -197,7 +171,7 @@ bool Runtime::startForm(const std::shared_ptr<Form>& fp, std::string* reason) {
     f.openedAs = ++openCount_;
     windows_.push_back(fp);
     desktop_->windowOpened(f);
-    if (f.mode == FormMode::Design) return true;
+    if (f.mode == FormMode::Design) return {};
 
     // The form's, the page's and each object's open, containers first, in form order.
     Event formOpen(EventKind::Open, &f.root());
@@ -205,25 +179,25 @@ bool Runtime::startForm(const std::shared_ptr<Form>& fp, std::string* reason) {
     std::vector<UIObject*> all;
     f.root().forEach([&](UIObject& o) { all.push_back(&o); });
     for (UIObject* o : all) {
-        if (!f.open_) return true;
+        if (!f.open_) return {};
         Event e(EventKind::Open, o);
         f.fire(*o, e);
     }
     for (UIObject* o : all) {
-        if (!f.open_) return true;
+        if (!f.open_) return {};
         if (o->isFieldLike()) f.deliverNewValue(*o, Reason::StartupValue);
     }
     if (f.open_ && !f.focus_) {
         auto order = f.tabOrder();
-        if (!order.empty()) f.setFocus(order.front());
+        if (!order.empty()) f.setFocus(order.front()).discard();
     }
-    return true;
+    return {};
 }
 
-std::shared_ptr<Form> Runtime::openForm(const std::string& name, FormMode mode, std::string* reason) {
-    auto f = makeForm(name, mode, reason);
-    if (!f) return nullptr;
-    if (!startForm(f, reason)) return nullptr;
+Result<std::shared_ptr<Form>> Runtime::openForm(const std::string& name, FormMode mode) {
+    auto f = makeForm(name, mode);
+    HOST_TRY(f);
+    HOST_TRY(startForm(*f));
     return f;
 }
 
@@ -260,14 +234,11 @@ std::string Runtime::MsgQuestion3(const std::string& title, const std::string& t
 }
 
 Result<> Runtime::tryForm(const std::string& text, const std::string& hostName) {
-    std::string why;
-    auto f = FormLoader::fromText(text, &why);
-    if (!f) return fail(why);
-    f->hostName = hostName;
-    f->mode = FormMode::Run;
-    auto shared = std::shared_ptr<Form>(std::move(f));
-    if (!startForm(shared, &why)) return fail(why);
-    return {};
+    auto f = FormLoader::fromText(text);
+    HOST_TRY(f);
+    (*f)->hostName = hostName;
+    (*f)->mode = FormMode::Run;
+    return startForm(std::shared_ptr<Form>(std::move(f).value()));
 }
 
 void Runtime::closeForm(Form& f) {
@@ -305,62 +276,44 @@ void Runtime::collectClosed() { closed_.clear(); }
 
 // ---------------------------------------------------------------- documents
 
-bool Runtime::openTableView(const std::string& name, std::string* reason) {
+Result<> Runtime::openTableView(const std::string& name) {
     auto shown = showTableView(name, name);
-    if (!shown) {
-        reportFailure("open tableview " + name + ": " + shown.reason());
-        if (reason) *reason = shown.reason();
-    }
+    if (!shown) reportFailure("open tableview " + name + ": " + shown.reason());
     desktop_->operationDone("open tableview", name, "", shown ? "True" : "False");
-    return shown.ok();
+    return shown;
 }
 
 Result<> Runtime::showTableView(const std::string& name, const std::string& title) {
-    std::string why;
     auto file = resolve(name, data::kTableExt);
     if (!file) return fail("the table " + name + " cannot be reached (unknown alias or empty name)");
     auto table = data::openTable(*file);
-    if (!table) return fail(table.reason());
+    HOST_TRY(table);
     auto view = std::shared_ptr<Form>(buildTableView(name, (*table)->structure(), title));
     view->runtime_ = this;
-    if (!startForm(view, &why)) return fail(why);
-    return {};
+    return startForm(view);
 }
 
-bool Runtime::openReport(const std::string& name, FormMode mode, std::string* reason) {
+Result<> Runtime::openReport(const std::string& name, FormMode mode) {
     const std::string modeText = mode == FormMode::Design ? "design" : "run";
-    std::string why;
     auto made = ReportDocument::open(*this, name, mode);
-    std::shared_ptr<Form> window;
-    if (made) {
-        window = std::shared_ptr<Form>(std::move(*made));
-        if (!startForm(window, &why)) window.reset();
-    } else {
-        why = made.reason();
-    }
-    if (!window) {
-        reportFailure("open report " + name + " " + modeText + ": " + why);
-        if (reason) *reason = why;
-    }
-    desktop_->operationDone("open report", name, modeText, window ? "True" : "False");
-    return window != nullptr;
+    Result<> opened = made ? startForm(std::shared_ptr<Form>(std::move(*made))) : Result<>(made.failure());
+    if (!opened) reportFailure("open report " + name + " " + modeText + ": " + opened.reason());
+    desktop_->operationDone("open report", name, modeText, opened ? "True" : "False");
+    return opened;
 }
 
-bool Runtime::ExecuteQBEFile(const std::string& name, std::string* reason) {
+Result<> Runtime::ExecuteQBEFile(const std::string& name) {
     auto done = executeQueryFile(*this, name);
-    if (!done) {
-        reportFailure("execute query " + name + ": " + done.reason());
-        if (reason) *reason = done.reason();
-    }
+    if (!done) reportFailure("execute query " + name + ": " + done.reason());
     desktop_->operationDone("execute query", name, "", done ? "True" : "False");
-    return done.ok();
+    return done;
 }
 
 Result<Value> Runtime::playUnit(const std::filesystem::path& file, const std::string& hostName,
                                 const std::string& json) {
-    std::string why;
-    std::unique_ptr<Form> script = FormLoader::fromText(json, &why);
-    if (!script) return fail(file.string() + ": " + why);
+    auto loaded = FormLoader::fromText(json);
+    if (!loaded) return fail(file.string() + ": " + loaded.reason());
+    std::unique_ptr<Form> script = std::move(loaded).value();
     if (!script->isScript) return fail("the file " + file.string() + " is not a script");
     if (script->codeUnit.empty()) return fail("the file " + file.string() + " names no compiled code");
     const UnitFactory* factory = code_.find(script->codeUnit);
@@ -391,13 +344,8 @@ Result<Value> Runtime::playScriptFile(const std::filesystem::path& file, const s
     return script::playLua(*this, file, hostName, source);
 }
 
-Value Runtime::playFile(const std::filesystem::path& file, const std::string& hostName, std::string* reason) {
-    Result<Value> r = playScriptFile(file, hostName);
-    if (!r) {
-        if (reason) *reason = r.reason();
-        return Value::undefined();
-    }
-    return *r;
+Result<Value> Runtime::playFile(const std::filesystem::path& file, const std::string& hostName) {
+    return playScriptFile(file, hostName);
 }
 
 Result<Value> Runtime::playScript(const std::string& name) {
@@ -409,41 +357,38 @@ Result<Value> Runtime::playScript(const std::string& name) {
     return result;
 }
 
-Value Runtime::Play(const std::string& name, std::string* reason) {
-    Result<Value> r = playScript(name);
-    if (r) return Value();  // the run completed, whatever the script gave
-    if (reason) *reason = r.reason();
-    return Value::undefined();
+Value Runtime::Play(const std::string& name) {
+    // Blank when the run completed, whatever the script gave; never False.
+    return playScript(name) ? Value() : Value::undefined();
 }
 
-bool Runtime::deleteFile(const std::string& name, std::string* reason) {
-    std::string why;
-    bool ok = data::deleteFile(names_, name, inUse_, &why);
-    if (!ok) {
-        reportFailure("delete file " + name + ": " + why);
-        if (reason) *reason = why;
-    }
-    desktop_->operationDone("delete file", name, "", ok ? "True" : "False");
-    return ok;
+Result<> Runtime::deleteFile(const std::string& name) {
+    Result<> deleted = data::deleteFile(names_, name, inUse_);
+    if (!deleted) reportFailure("delete file " + name + ": " + deleted.reason());
+    desktop_->operationDone("delete file", name, "", deleted ? "True" : "False");
+    return deleted;
 }
 
 // ---------------------------------------------------------------- handles
 
 FormHandle::~FormHandle() = default;
 
-bool FormHandle::Open(const std::string& name) {
-    form_ = rt_->openForm(name, FormMode::Run, &reason_);
-    if (!form_) rt_->reportFailure("open form " + name + " run: " + reason_);
-    rt_->desktop().operationDone("open form", name, "run", form_ ? "True" : "False");
-    return form_ != nullptr;
+Result<> FormHandle::open(const std::string& name, FormMode mode) {
+    const char* modeText = mode == FormMode::Run ? "run" : "design";
+    form_.reset();
+    auto opened = rt_->openForm(name, mode);
+    if (opened)
+        form_ = *opened;
+    else
+        rt_->reportFailure("open form " + name + " " + modeText + ": " + opened.reason());
+    rt_->desktop().operationDone("open form", name, modeText, form_ ? "True" : "False");
+    if (!opened) return opened.failure();
+    return {};
 }
 
-bool FormHandle::Load(const std::string& name) {
-    form_ = rt_->openForm(name, FormMode::Design, &reason_);
-    if (!form_) rt_->reportFailure("open form " + name + " design: " + reason_);
-    rt_->desktop().operationDone("open form", name, "design", form_ ? "True" : "False");
-    return form_ != nullptr;
-}
+Result<> FormHandle::Open(const std::string& name) { return open(name, FormMode::Run); }
+
+Result<> FormHandle::Load(const std::string& name) { return open(name, FormMode::Design); }
 
 Value FormHandle::Wait() {
     if (!form_) return Value();

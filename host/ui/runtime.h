@@ -71,7 +71,7 @@ public:
     // Opens a form by host name (".fsl" added when the name has no
     // extension): run mode runs its handlers; design mode shows it read-only
     // with no handler. Null with the reason when it can't be opened.
-    std::shared_ptr<Form> openForm(const std::string& name, FormMode mode, std::string* reason);
+    Result<std::shared_ptr<Form>> openForm(const std::string& name, FormMode mode);
     // Runs the desktop until the form returns (its value) or closes (no value).
     Value waitFor(Form& f);
     // Closes a form's window (posting its rows). Closing a closed form does nothing.
@@ -90,30 +90,32 @@ public:
     void collectClosed();
 
     // ---- documents
-    bool openTableView(const std::string& name, std::string* reason);
+    // Each reports its own failure (reportFailure) and its outcome to the
+    // desktop; the result is the Logical a program tests.
+    Result<> openTableView(const std::string& name);
     // Opens a table view with this title, reporting nothing (a document's own view).
     Result<> showTableView(const std::string& name, const std::string& title);
-    bool openReport(const std::string& name, FormMode mode, std::string* reason);
-    bool ExecuteQBEFile(const std::string& name, std::string* reason);
+    Result<> openReport(const std::string& name, FormMode mode);
+    Result<> ExecuteQBEFile(const std::string& name);
     // Plays a script (".ssl" added when the name has no extension) to its
     // end: blank for every run that completed, whatever the script gave, and
     // undefined when it could not be played (missing, malformed, failed at
     // run time, stopped, out of memory), so the logical negation of Play's
     // result is True exactly when the script ran. A failure is reported
     // (standard error and the desktop's notice) with its reason.
-    Value Play(const std::string& name, std::string* reason = nullptr);
+    Value Play(const std::string& name);
     // Plays a script as Play does and gives the value it returned (blank
     // when none), or the failure; scripts play one another this way.
     Result<Value> playScript(const std::string& name);
     // Plays a script file by its path, reporting nothing (the host's own
-    // start): the value its run handler gives, undefined when it fails.
-    // A file that is a JSON object names a compiled code unit; any other
-    // is Lua source (host/script).
-    Value playFile(const std::filesystem::path& file, const std::string& hostName, std::string* reason);
+    // start): the value its run handler gives, or why it could not be
+    // played. A file that is a JSON object names a compiled code unit; any
+    // other is Lua source (host/script).
+    Result<Value> playFile(const std::filesystem::path& file, const std::string& hostName);
 
     // FileSystem Delete: exactly the one named file, not while a form or
     // table view uses it.
-    bool deleteFile(const std::string& name, std::string* reason = nullptr);
+    Result<> deleteFile(const std::string& name);
 
     // FileSystem EnumFileList (data::enumFileList). A listing that fails to
     // write its table is reported (reportFailure) once: the same failure is
@@ -138,9 +140,9 @@ public:
 
 private:
     friend class Form;
-    std::shared_ptr<Form> makeForm(const std::string& name, FormMode mode, std::string* reason);
-    bool startForm(const std::shared_ptr<Form>& f, std::string* reason);
-    bool attachData(Form& f, std::string* reason);
+    Result<std::shared_ptr<Form>> makeForm(const std::string& name, FormMode mode);
+    Result<> startForm(const std::shared_ptr<Form>& f);
+    Result<> attachData(Form& f);
     void releaseFiles(Form& f);
     Result<Value> playUnit(const std::filesystem::path& file, const std::string& hostName, const std::string& json);
     Result<Value> playScriptFile(const std::filesystem::path& file, const std::string& hostName);
@@ -171,17 +173,17 @@ public:
     FormHandle(const FormHandle&) = delete;
     FormHandle& operator=(const FormHandle&) = delete;
 
-    bool Open(const std::string& name);
-    bool Load(const std::string& name);
+    // Each reports its own failure; the result is the Logical a program tests.
+    Result<> Open(const std::string& name);
+    Result<> Load(const std::string& name);
     Value Wait();
     void Close();
     Form* form() const { return form_.get(); }
-    const std::string& reason() const { return reason_; }
 
 private:
+    Result<> open(const std::string& name, FormMode mode);
     Runtime* rt_;
     std::shared_ptr<Form> form_;
-    std::string reason_;
 };
 
 }  // namespace host::ui

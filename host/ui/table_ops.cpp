@@ -4,98 +4,51 @@
 
 namespace host::ui {
 
-bool TableHandle::Attach(const std::string& name) {
+Result<> TableHandle::Attach(const std::string& name) {
     table_.reset();
     auto file = rt_->resolve(name, data::kTableExt);
-    if (!file) {
-        reason_ = "the table " + name + " cannot be reached";
-        return false;
-    }
-    auto t = data::openTable(*file);
-    if (!t) {
-        reason_ = t.reason();
-        return false;
-    }
-    table_ = std::move(t.value());
-    return true;
+    if (!file) return fail("the table " + name + " cannot be reached");
+    auto table = data::openTable(*file);
+    HOST_TRY(table);
+    table_ = std::move(table).value();
+    return {};
 }
 
-bool TableHandle::Index(const std::vector<std::string>& keyFields) {
-    if (!table_) {
-        reason_ = "no table is attached";
-        return false;
-    }
-    if (rt_->filesInUse().contains(table_->path())) {
-        reason_ = "the table is in use by an open form";
-        return false;
-    }
-    if (auto r = table_->index(keyFields); !r) {
-        reason_ = r.reason();
-        return false;
-    }
-    return true;
+Result<> TableHandle::Index(const std::vector<std::string>& keyFields) {
+    if (!table_) return fail("no table is attached");
+    if (rt_->filesInUse().contains(table_->path())) return fail("the table is in use by an open form");
+    return table_->index(keyFields);
 }
 
-bool TableHandle::Empty() {
-    if (!table_) {
-        reason_ = "no table is attached";
-        return false;
-    }
-    if (auto r = table_->empty(); !r) {
-        reason_ = r.reason();
-        return false;
-    }
-    return true;
+Result<> TableHandle::Empty() {
+    if (!table_) return fail("no table is attached");
+    return table_->empty();
 }
 
-bool TableHandle::Pack() {
-    if (!table_) {
-        reason_ = "no table is attached";
-        return false;
-    }
-    if (rt_->filesInUse().contains(table_->path())) {
-        reason_ = "the table is in use by an open form";
-        return false;
-    }
-    if (auto r = table_->pack(); !r) {
-        reason_ = r.reason();
-        return false;
-    }
-    return true;
+Result<> TableHandle::Pack() {
+    if (!table_) return fail("no table is attached");
+    if (rt_->filesInUse().contains(table_->path())) return fail("the table is in use by an open form");
+    return table_->pack();
 }
 
-bool CreateTable(Runtime& rt, const std::string& name, const std::vector<std::pair<std::string, std::string>>& fields,
-                 std::string* reason) {
+Result<> CreateTable(Runtime& rt, const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& fields) {
     auto file = rt.resolve(name, data::kTableExt);
-    if (!file) {
-        if (reason) *reason = "the table " + name + " cannot be reached";
-        return false;
-    }
+    if (!file) return fail("the table " + name + " cannot be reached");
     std::vector<data::FieldDef> defs;
     for (auto& [n, t] : fields) {
         auto type = data::FieldType::parse(t);
-        if (!type) {
-            if (reason) *reason = "unknown field type " + t;
-            return false;
-        }
+        if (!type) return fail("unknown field type " + t);
         defs.push_back({n, *type});
     }
-    if (rt.filesInUse().contains(*file)) {
-        if (reason) *reason = "the table is in use by an open form";
-        return false;
-    }
-    auto made = data::createTable(*file, defs);
-    if (!made && reason) *reason = made.reason();
-    return made.ok();
+    if (rt.filesInUse().contains(*file)) return fail("the table is in use by an open form");
+    return data::createTable(*file, defs);
 }
 
-bool EmptyTable(Runtime& rt, const std::string& name, std::string* reason) {
+Result<> EmptyTable(Runtime& rt, const std::string& name) {
     TableHandle t(rt);
-    if (!t.Attach(name) || !t.Empty()) {
-        if (reason) *reason = t.reason();
-        return false;
-    }
-    return true;
+    HOST_TRY(t.Attach(name));
+    return t.Empty();
 }
 
 }  // namespace host::ui

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
 #include "host/data/table_access.h"
 
 namespace host::ui {
@@ -18,29 +19,27 @@ class Runtime;
 class TableHandle {
 public:
     explicit TableHandle(Runtime& rt) : rt_(&rt) {}
-    bool Attach(const std::string& name);  // ".db" added when the name has no extension
+    Result<> Attach(const std::string& name);  // ".db" added when the name has no extension
     void UnAttach() { table_.reset(); }
     bool isAttached() const { return table_ != nullptr; }
     // Builds the primary key; refused while a form or table view uses the
     // table, and always for a dBASE table, which has no key.
-    bool Index(const std::vector<std::string>& keyFields);
-    bool Empty();
+    Result<> Index(const std::vector<std::string>& keyFields);
+    Result<> Empty();
     // Removes a dBASE table's deleted records for good (nothing to do for
     // the host's own tables); refused while the table is in use.
-    bool Pack();
+    Result<> Pack();
     data::TableAccess* table() { return table_.get(); }
-    const std::string& reason() const { return reason_; }
 
 private:
     Runtime* rt_;
     std::unique_ptr<data::TableAccess> table_;
-    std::string reason_;
 };
 
 // Creates a table with these fields ("Name", "A40"), in order.
-bool CreateTable(Runtime& rt, const std::string& name, const std::vector<std::pair<std::string, std::string>>& fields,
-                 std::string* reason = nullptr);
+Result<> CreateTable(Runtime& rt, const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& fields);
 // Empties a table by name (structure and key stay).
-bool EmptyTable(Runtime& rt, const std::string& name, std::string* reason = nullptr);
+Result<> EmptyTable(Runtime& rt, const std::string& name);
 
 }  // namespace host::ui

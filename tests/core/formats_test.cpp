@@ -12,9 +12,8 @@ const TimeOfDay kMidnight{0, 0, 0};
 const TimeOfDay kNoon{12, 30, 0};
 
 std::string show(const std::string& spec, const Value& v) {
-    std::string why;
-    auto f = Formats::parse(spec, &why);
-    if (!f) return "refused: " + why;
+    auto f = Formats::parse(spec);
+    if (!f) return "refused: " + f.reason();
     auto s = Formats::apply(*f, v);
     return s ? *s : "no value";
 }
@@ -101,10 +100,9 @@ TEST(Formats, MalformedSpecificationsAreRefused) {
         "dd1o(x)y",                 // "y" without digit after the layout
     };
     for (const char* spec : bad) {
-        std::string why;
-        auto f = Formats::parse(spec, &why);
-        EXPECT_FALSE(f.has_value()) << spec;
-        EXPECT_FALSE(why.empty()) << spec;
+        auto f = Formats::parse(spec);
+        ASSERT_FALSE(f) << spec;
+        EXPECT_FALSE(f.reason().empty()) << spec;
         Formats fs;
         EXPECT_FALSE(fs.FormatAdd("Bad", spec)) << spec;
         EXPECT_FALSE(fs.FormatExist("Bad")) << spec;

@@ -1,4 +1,5 @@
 #include "host/data/aliases.h"
+#include "tests/support/result_check.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -28,11 +29,9 @@ struct AliasDir {
 
 TEST(Aliases, LoadReadsNamePathLines) {
     AliasDir d;
-    std::string why;
     auto a = Aliases::load(d.write("# the workspace's aliases\n\nutil=util\r\n  Form = forms \nzorl_db=util\\zorl\n"
-                                   ":db:=/var/db\nUTIL=other\n"),
-                           &why);
-    ASSERT_TRUE(a) << why;
+                                   ":db:=/var/db\nUTIL=other\n"));
+    ASSERT_TRUE(ok(a));
     EXPECT_EQ(a->getAliasPath("util"), "other");  // a later line replaces an earlier one
     EXPECT_EQ(a->getAliasPath("FORM"), "forms");
     EXPECT_EQ(a->getAliasPath("zorl_db"), "util\\zorl");  // the stored text, unchanged
@@ -46,19 +45,18 @@ TEST(Aliases, LoadRefusesBadLines) {
     AliasDir d;
     for (const char* text : {"util=util\nno equals sign\n", "=path\n", "name=\n", "a:b=x\n"}) {
         std::string why;
-        EXPECT_FALSE(Aliases::load(d.write(text), &why)) << text;
+        why = host::reasonOf(Aliases::load(d.write(text)));
         EXPECT_NE(why.find("line"), std::string::npos) << why;
     }
     std::string why;
-    EXPECT_FALSE(Aliases::load(d.path / "missing", &why));
+    why = host::reasonOf(Aliases::load(d.path / "missing"));
     EXPECT_FALSE(why.empty());
 }
 
 TEST(Aliases, ANameWithABlankNextToItsColonsIsLeftOutWithAWarning) {
     AliasDir d;
-    std::string why;
-    auto a = Aliases::load(d.write(":d :=db\nq r=db\n: e:=db\nf\t=db\nok=form\n"), &why);
-    ASSERT_TRUE(a) << why;  // the rest of the file still loads
+    auto a = Aliases::load(d.write(":d :=db\nq r=db\n: e:=db\nf\t=db\nok=form\n"));
+    ASSERT_TRUE(ok(a));  // the rest of the file still loads
     EXPECT_EQ(a->getAliasPath("q r"), "db");  // a blank inside the name stays allowed
     EXPECT_EQ(a->getAliasPath("f"), "db");     // blanks outside the colons are dropped
     EXPECT_EQ(a->getAliasPath("ok"), "form");
@@ -98,13 +96,12 @@ TEST(Aliases, SaveThenLoad) {
     Aliases a;
     a.addAlias("util", "Standard", "util");
     a.addAlias("zorl_db", "Standard", "util\\zorl");
-    std::string why;
-    ASSERT_TRUE(a.save(d.path / "aliases", &why)) << why;
-    auto b = Aliases::load(d.path / "aliases", &why);
-    ASSERT_TRUE(b) << why;
+    ASSERT_TRUE(ok(a.save(d.path / "aliases")));
+    auto b = Aliases::load(d.path / "aliases");
+    ASSERT_TRUE(ok(b));
     EXPECT_EQ(b->all(), a.all());
     EXPECT_FALSE(fs::exists(d.path / "aliases.new"));
-    EXPECT_FALSE(a.save(d.path / "no" / "such" / "aliases", &why));
+    EXPECT_FALSE(a.save(d.path / "no" / "such" / "aliases"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "host/data/cursor.h"
 #include "host/data/filesystem.h"
 #include "host/data/pattern.h"
+#include "tests/support/result_check.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,7 +28,7 @@ namespace {
 class Oracle {
 public:
     Oracle(const std::filesystem::path& file, const Structure& s) : s_(s) {
-        conn_ = Connection::open(file, Connection::Mode::Existing, nullptr);
+        conn_ = Connection::open(file, Connection::Mode::Existing).valueOr(nullptr);
         for (std::size_t i = 0; i < s.fields.size(); ++i) columns_ += (i ? ", c" : "c") + std::to_string(i);
         for (const auto& k : s.key) {
             int f = *s.fieldIndex(k);
@@ -121,10 +122,9 @@ TEST_P(CursorEquivalence, EveryMoveGivesThePresentAnswers) {
         return {c.empty() ? Value() : Value(c), Value(randomName(rng))};
     };
     auto file = makeTable(dir.path / "t.db", shape.fields, shape.key);
-    std::string why;
-    auto c = Cursor::open(file, &why);
-    auto other = Cursor::open(file, &why);
-    ASSERT_TRUE(c && other) << why;
+    auto c = Cursor::open(file);
+    auto other = Cursor::open(file);
+    ASSERT_TRUE(ok(c && other));
     for (int i = 0; i < 200; ++i) {
         if (!c->end()) c->home();
         (void)c->insertRecord(randomRecord());  // a key twin is refused: fine
@@ -168,7 +168,7 @@ TEST_P(CursorEquivalence, EveryMoveGivesThePresentAnswers) {
             case 7: {
                 long from = static_cast<long>(rng() % (n + 2));
                 long count = static_cast<long>(rng() % 15);
-                auto page = c->records(from, count);
+                auto page = c->records(from, count).valueOr({});
                 std::vector<Record> expect;
                 for (long r = std::max(from, 1L); from >= 1 && r < from + count && r <= n; ++r)
                     expect.push_back(all[r - 1]);
@@ -233,7 +233,7 @@ TEST_P(CursorEquivalence, EveryMoveGivesThePresentAnswers) {
                 if (!s.keyed() || rng() % 4) break;
                 filter = twoFields && rng() % 2 ? std::vector<Value>{all.empty() ? Value("P") : all[rng() % n][0]}
                                                 : std::vector<Value>{};
-                ASSERT_TRUE(c->setFilter(filter, &why)) << why;
+                ASSERT_TRUE(ok(c->setFilter(filter)));
                 all = oracle.all(filter);
                 want = all.empty() ? 0 : 1;
                 break;
@@ -251,7 +251,9 @@ TEST_P(CursorEquivalence, EveryMoveGivesThePresentAnswers) {
         const long count = static_cast<long>(all.size());
         ASSERT_EQ(c->nRecords(), count) << where;
         ASSERT_EQ(c->recNo(), want) << where << " on " << show(c->record());
-        if (want) ASSERT_EQ(show(c->record()), show(all[want - 1])) << where;
+        if (want) {
+            ASSERT_EQ(show(c->record()), show(all[want - 1])) << where;
+        }
     }
 }
 
@@ -282,12 +284,10 @@ TEST(CursorEquivalence, FarJumpsAndFoundRecordsOnALargeTable) {
     aliases.addAlias("t", "Standard", dir.path.string());
     HostNames names(aliases);
     const auto file = makeTable(dir.path / "fselect.db", {{"Name", {'A', 40}}}, {"Name"});
-    std::string why;
-    auto listed = enumFileList(names, ":t:files\\*", ":t:fselect");
-    ASSERT_TRUE(listed) << listed.reason();
-    auto c = Cursor::open(file, &why);
-    auto other = Cursor::open(file, &why);
-    ASSERT_TRUE(c && other) << why;
+    ASSERT_TRUE(ok(enumFileList(names, ":t:files\\*", ":t:fselect")));
+    auto c = Cursor::open(file);
+    auto other = Cursor::open(file);
+    ASSERT_TRUE(ok(c && other));
     Oracle oracle(file, c->structure());
     for (int step = 0; step < 300; ++step) {
         std::vector<Record> all = oracle.all({});
@@ -303,7 +303,7 @@ TEST(CursorEquivalence, FarJumpsAndFoundRecordsOnALargeTable) {
             }
             case 2: {
                 const long from = 1 + static_cast<long>(rng() % n);
-                auto page = c->records(from, 12);
+                auto page = c->records(from, 12).valueOr({});
                 ASSERT_EQ(page.size(), static_cast<std::size_t>(std::min(12L, n - from + 1))) << where;
                 for (std::size_t k = 0; k < page.size(); ++k) ASSERT_EQ(show(page[k]), show(all[from - 1 + k]));
                 want = positionOf(all, c->record());

@@ -8,6 +8,7 @@
 #include "host/data/cursor.h"
 #include "host/data/tcursor.h"
 #include "tests/support/first_layout.h"
+#include "tests/support/result_check.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,18 +24,15 @@ std::filesystem::path foreignConfig(const std::filesystem::path& file, int layou
     if (layout == 1) makeFirstLayoutTable(file, true);
     else makeTable(file, kConfig, {"Category", "Value"});
     {
-        auto c = Cursor::open(file, nullptr);
-        EXPECT_TRUE(c->insertRecord({Value("H"), Value("50")}));
-        EXPECT_TRUE(c->insertRecord({Value("P"), Value(":form:")}));
+        auto c = Cursor::open(file);
+        EXPECT_TRUE(ok(c->insertRecord({Value("H"), Value("50")})));
+        EXPECT_TRUE(ok(c->insertRecord({Value("P"), Value(":form:")})));
     }
-    auto c = Connection::open(file, Connection::Mode::Existing, nullptr);
-    std::string why;
+    auto c = Connection::open(file, Connection::Mode::Existing);
     const std::string rows = "('H', X'00FF41'), ('H', 7), ('H', 2.5), ('P', X'42')";
-    EXPECT_TRUE(c->exec(layout == 1 ? "INSERT INTO records(c0, c1) VALUES" + rows
-                                    : "INSERT INTO records(c0, c1, c0_key, c1_key) SELECT column1, column2, "
-                                      "lower(column1), column2 FROM (VALUES" + rows + ")",
-                        &why))
-        << why;
+    EXPECT_TRUE(ok((*c)->exec(layout == 1 ? "INSERT INTO records(c0, c1) VALUES" + rows
+                                          : "INSERT INTO records(c0, c1, c0_key, c1_key) SELECT column1, column2, "
+                                            "lower(column1), column2 FROM (VALUES" + rows + ")")));
     return file;
 }
 
@@ -44,8 +42,7 @@ TEST_P(ForeignValues, AScanPassesOverEveryStorageClassInAKeyColumn) {
     TempDir dir;
     auto file = foreignConfig(dir.path / "fconfig.db", GetParam());
     TCursor tc;
-    std::string why;
-    ASSERT_TRUE(tc.open(file, &why)) << why;
+    ASSERT_TRUE(ok(tc.open(file)));
     std::vector<std::string> seen;
     tc.scan([&](TCursor& c) {
         seen.push_back(plainText(*c.field("Category")) + ":" + std::to_string(c.recNo()));
@@ -54,7 +51,7 @@ TEST_P(ForeignValues, AScanPassesOverEveryStorageClassInAKeyColumn) {
     EXPECT_EQ(seen, (std::vector<std::string>{"H:1", "H:2", "H:3", "H:4", "P:5", "P:6"}));
 
     // Backwards, and from a record number, alike.
-    auto c = Cursor::open(file, &why);
+    auto c = Cursor::open(file);
     ASSERT_TRUE(c->end());
     int steps = 0;
     while (c->prior() && steps < 20) ++steps;
@@ -64,8 +61,8 @@ TEST_P(ForeignValues, AScanPassesOverEveryStorageClassInAKeyColumn) {
         ASSERT_TRUE(c->moveToRecNo(n));
         EXPECT_EQ(c->recNo(), n);
     }
-    EXPECT_EQ(c->records(3, 10).size(), 4u);
-    ASSERT_TRUE(c->setFilter({Value("H")}, &why)) << why;
+    EXPECT_EQ(c->records(3, 10).valueOr({}).size(), 4u);
+    ASSERT_TRUE(ok(c->setFilter({Value("H")})));
     EXPECT_EQ(c->nRecords(), 4);
     ASSERT_TRUE(c->end());
     EXPECT_EQ(c->recNo(), 4);

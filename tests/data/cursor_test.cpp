@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/result_check.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 #include <stdlib.h>
@@ -29,9 +30,8 @@ const std::vector<FieldDef> kConfig = {{"Category", {'A', 1}}, {"Value", {'A', 4
 TEST(Cursor, TwoHandlesSeeEachOthersPostedWritesAtOnce) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kConfig, {"Category", "Value"}, {});
-    std::string why;
-    auto a = Cursor::open(file, &why);
-    auto b = Cursor::open(file, &why);
+    auto a = Cursor::open(file);
+    auto b = Cursor::open(file);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(b->nRecords(), 0);
     ASSERT_TRUE(a->insertRecord({Value("P"), Value("Form (:Form:)")}));
@@ -53,9 +53,8 @@ TEST(Cursor, TwoHandlesSeeEachOthersPostedWritesAtOnce) {
 TEST(Cursor, RecNoFollowsTheOrderAndRenumbersAfterDeletes) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kName, {}, namesOf({"a", "b", "c", "d", "e"}));
-    std::string why;
-    auto c = Cursor::open(file, &why);
-    auto other = Cursor::open(file, &why);
+    auto c = Cursor::open(file);
+    auto other = Cursor::open(file);
     ASSERT_TRUE(c->moveToRecNo(4));
     EXPECT_EQ(current(*c), "d");
     ASSERT_TRUE(other->moveToRecNo(2) && other->deleteRecord());
@@ -85,9 +84,8 @@ TEST(Cursor, RecNoFollowsTheOrderAndRenumbersAfterDeletes) {
 TEST(Cursor, ARecordDeletedElsewhereLeavesTheCursorAtItsFormerPosition) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kName, {"Name"}, namesOf({"a", "b", "c", "d"}));
-    std::string why;
-    auto c = Cursor::open(file, &why);
-    auto other = Cursor::open(file, &why);
+    auto c = Cursor::open(file);
+    auto other = Cursor::open(file);
     ASSERT_TRUE(c->moveToRecNo(3));  // "c"
     ASSERT_TRUE(other->moveToRecNo(1) && other->deleteRecord());
     ASSERT_TRUE(other->moveToRecNo(2) && other->deleteRecord());  // "c" itself
@@ -106,12 +104,12 @@ TEST(Cursor, FiltersShowTheRecordsWithTheseLeadingKeyValues) {
                            {Value("P"), Value("Form (:Form:)")},
                            {Value("H"), Value("50")}});
     std::string why;
-    auto c = Cursor::open(file, &why);
-    ASSERT_TRUE(c->setFilter({Value("P")}, &why)) << why;
+    auto c = Cursor::open(file);
+    ASSERT_TRUE(ok(c->setFilter({Value("P")})));
     EXPECT_EQ(c->nRecords(), 2);
     EXPECT_EQ(c->recNo(), 1);
     EXPECT_EQ(current(*c, 1), "Form (:Form:)");
-    auto rows = c->records(1, 10);
+    auto rows = c->records(1, 10).valueOr({});
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(plainText(rows[1][1]), "Table (:db:)");
     ASSERT_TRUE(c->insertRecord({Value("P"), Value(":lib:")}));
@@ -119,25 +117,24 @@ TEST(Cursor, FiltersShowTheRecordsWithTheseLeadingKeyValues) {
     EXPECT_EQ(c->nRecords(), 3);
     EXPECT_FALSE(c->locate("Value", Value("100")));  // outside the filter
 
-    ASSERT_TRUE(c->setFilter({Value("H"), Value("50")}, &why));
+    ASSERT_TRUE(c->setFilter({Value("H"), Value("50")}));
     EXPECT_EQ(c->nRecords(), 1);
-    ASSERT_TRUE(c->setFilter({Value("X")}, &why));
+    ASSERT_TRUE(c->setFilter({Value("X")}));
     EXPECT_EQ(c->nRecords(), 0);
     EXPECT_FALSE(c->hasRecord());
-    EXPECT_FALSE(c->setFilter({Value("P"), Value("x"), Value("y")}, &why));
+    why = host::reasonOf(c->setFilter({Value("P"), Value("x"), Value("y")}));
     EXPECT_FALSE(why.empty());
-    ASSERT_TRUE(c->setFilter({}, &why));
+    ASSERT_TRUE(c->setFilter({}));
     EXPECT_EQ(c->nRecords(), 5);
 
-    auto unkeyed = Cursor::open(makeTable(dir.path / "u.db", kName, {}, namesOf({"a"})), &why);
-    EXPECT_FALSE(unkeyed->setFilter({Value("a")}, &why));
+    auto unkeyed = Cursor::open(makeTable(dir.path / "u.db", kName, {}, namesOf({"a"})));
+    EXPECT_FALSE(unkeyed->setFilter({Value("a")}));
 }
 
 TEST(Cursor, LocateComparesExactTextFromTheFirstRecord) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kName, {}, namesOf({"Alpha", "alpha", "beta", "alpha"}));
-    std::string why;
-    auto c = Cursor::open(file, &why);
+    auto c = Cursor::open(file);
     ASSERT_TRUE(c->end());
     ASSERT_TRUE(c->locate("name", Value("alpha")));
     EXPECT_EQ(c->recNo(), 2);
@@ -149,9 +146,8 @@ TEST(Cursor, LocateComparesExactTextFromTheFirstRecord) {
 TEST(Cursor, LocatePatternFindsTheFirstMatchIgnoringCase) {
     TempDir dir;
     const auto names = namesOf({"zorl.ssl", "ALPHA.DB", "alpha.fsl", "Beta.rsl", "b", "_x", "Ärger.txt", "100%"});
-    std::string why;
-    auto keyed = Cursor::open(makeTable(dir.path / "k.db", kName, {"Name"}, names), &why);
-    auto unkeyed = Cursor::open(makeTable(dir.path / "u.db", kName, {}, names), &why);
+    auto keyed = Cursor::open(makeTable(dir.path / "k.db", kName, {"Name"}, names));
+    auto unkeyed = Cursor::open(makeTable(dir.path / "u.db", kName, {}, names));
     struct Case {
         const char* pattern;
         const char* keyedFinds;    // in key order
@@ -185,12 +181,11 @@ TEST(Cursor, LocatePatternFindsTheFirstMatchIgnoringCase) {
 
 TEST(Cursor, LocatePatternSeeksTheKeyIndex) {
     TempDir dir;
-    std::string why;
     auto names = makeTable(dir.path / "k.db", kName, {"Name"}, namesOf({"a", "b"}));
     auto config = makeTable(dir.path / "c.db", kConfig, {"Category", "Value"}, {});
-    auto c = Cursor::open(names, &why);
-    auto f = Cursor::open(config, &why);
-    ASSERT_TRUE(f->setFilter({Value("P")}, &why));
+    auto c = Cursor::open(names);
+    auto f = Cursor::open(config);
+    ASSERT_TRUE(f->setFilter({Value("P")}));
     for (const std::string& plan :
          {c->explainLocatePattern("Name", "A.."), c->explainLocatePattern("Name", "zorl@ssl"),
           f->explainLocatePattern("Value", "Form..")}) {
@@ -203,14 +198,13 @@ TEST(Cursor, LocatePatternSeeksTheKeyIndex) {
 TEST(Cursor, MoveToTakesAnotherCursorsRecord) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kName, {}, namesOf({"a", "b", "c"}));
-    std::string why;
-    auto a = Cursor::open(file, &why);
-    auto b = Cursor::open(file, &why);
+    auto a = Cursor::open(file);
+    auto b = Cursor::open(file);
     ASSERT_TRUE(a->moveToRecNo(3));
     ASSERT_TRUE(b->moveTo(*a));
     EXPECT_EQ(current(*b), "c");
     EXPECT_EQ(b->recNo(), 3);
-    auto elsewhere = Cursor::open(makeTable(dir.path / "u.db", kName, {}, namesOf({"x"})), &why);
+    auto elsewhere = Cursor::open(makeTable(dir.path / "u.db", kName, {}, namesOf({"x"})));
     EXPECT_FALSE(elsewhere->moveTo(*a));
     EXPECT_EQ(current(*elsewhere), "x");
 }
@@ -233,8 +227,7 @@ TEST(Cursor, InsertAfterTheCurrentRecordInEntryOrder) {
     for (const auto& tc : cases) {
         std::vector<Record> recs;
         for (const auto& r : tc.records) recs.push_back({Value(r)});
-        std::string why;
-        auto c = Cursor::open(makeTable(dir.path / ("t" + std::to_string(n++) + ".db"), kName, {}, recs), &why);
+        auto c = Cursor::open(makeTable(dir.path / ("t" + std::to_string(n++) + ".db"), kName, {}, recs));
         if (tc.after) {
             ASSERT_TRUE(c->moveToRecNo(tc.after));
         }
@@ -242,7 +235,7 @@ TEST(Cursor, InsertAfterTheCurrentRecordInEntryOrder) {
         EXPECT_EQ(current(*c), "new");
         EXPECT_EQ(c->recNo(), tc.after + 1);
         std::vector<std::string> got;
-        for (const auto& r : c->records(1, 10)) got.push_back(plainText(r[0]));
+        for (const auto& r : c->records(1, 10).valueOr({})) got.push_back(plainText(r[0]));
         EXPECT_EQ(got, tc.expected);
     }
 }
@@ -250,15 +243,14 @@ TEST(Cursor, InsertAfterTheCurrentRecordInEntryOrder) {
 TEST(Cursor, ManyInsertsAtOnePlaceKeepTheirOrder) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kName, {}, namesOf({"first", "last"}));
-    std::string why;
-    auto c = Cursor::open(file, &why);
+    auto c = Cursor::open(file);
     // Each goes right after "first", so the gap there is halved every time
     // until the entries are renumbered.
     for (int i = 0; i < 60; ++i) {
         ASSERT_TRUE(c->home());
         ASSERT_TRUE(c->insertRecord({Value(std::to_string(i))}));
     }
-    auto rows = c->records(1, 100);
+    auto rows = c->records(1, 100).valueOr({});
     ASSERT_EQ(rows.size(), 62u);
     EXPECT_EQ(plainText(rows[0][0]), "first");
     EXPECT_EQ(plainText(rows[1][0]), "59");
@@ -270,21 +262,20 @@ TEST(Cursor, KeyedUpdatesFollowTheRecordAndRefuseDuplicates) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kConfig, {"Category", "Value"},
                           {{Value("P"), Value("a")}, {Value("P"), Value("b")}, {Value("P"), Value("c")}});
-    std::string why;
-    auto c = Cursor::open(file, &why);
+    auto c = Cursor::open(file);
     ASSERT_TRUE(c->home());
     ASSERT_TRUE(c->updateRecord({Value("P"), Value("z")}));
     EXPECT_EQ(current(*c, 1), "z");
     EXPECT_EQ(c->recNo(), 3);
     auto r = c->updateRecord({Value("P"), Value("b")});
     EXPECT_FALSE(r);
-    EXPECT_TRUE(r.keyViolation);
+    EXPECT_TRUE(r.keyViolation());
     EXPECT_EQ(current(*c, 1), "z");
     // A blank alpha key field is a value of its own, once.
     EXPECT_TRUE(c->insertRecord({Value(), Value("b")}));
     EXPECT_TRUE(c->insertRecord({Value(), Value()}));
     EXPECT_TRUE(c->insertRecord({Value("P"), Value()}));
-    EXPECT_TRUE(c->insertRecord({Value(""), Value()}).keyViolation);
+    EXPECT_TRUE(c->insertRecord({Value(""), Value()}).keyViolation());
     ASSERT_TRUE(c->home());
     EXPECT_TRUE(c->record()->at(0).isBlank());
     EXPECT_TRUE(c->record()->at(1).isBlank());

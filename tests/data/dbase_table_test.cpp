@@ -11,6 +11,7 @@
 #include "host/data/aliases.h"
 #include "host/data/filesystem.h"
 #include "host/data/tcursor.h"
+#include "tests/support/result_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace host::data {
@@ -56,7 +57,7 @@ struct DbaseTableTest : ::testing::Test {
 
     static std::vector<std::string> names(TableAccess& t) {
         std::vector<std::string> out;
-        for (auto& r : t.records(1, t.nRecords())) out.push_back(plainText(r[0]));
+        for (auto& r : t.records(1, t.nRecords()).valueOr({})) out.push_back(plainText(r[0]));
         return out;
     }
 };
@@ -165,23 +166,21 @@ TEST_F(DbaseTableTest, TypingStopsAtTheFieldsWidthInBytes) {
 TEST_F(DbaseTableTest, TCursorScansAndEdits) {
     make();
     TCursor tc;
-    std::string why;
-    ASSERT_TRUE(tc.open(file, &why)) << why;
+    ASSERT_TRUE(ok(tc.open(file)));
     ASSERT_TRUE(tc.edit());
     tc.scan([&](TCursor& c) {
         if (c.field("DA") == Value(true)) {
-            EXPECT_TRUE(c.setField("PREIS", Value("0.5"), &why)) << why;
+            EXPECT_TRUE(ok(c.setField("PREIS", Value("0.5"))));
         }
         return true;
     });
     auto posted = tc.endEdit();
-    ASSERT_TRUE(posted) << posted.reason;
+    ASSERT_TRUE(posted) << posted.reason();
     ASSERT_TRUE(tc.edit());
-    EXPECT_FALSE(tc.setField("EAN", Value("1"), &why));
-    EXPECT_NE(why.find("read-only"), std::string::npos);
+    EXPECT_NE(host::reasonOf(tc.setField("EAN", Value("1"))).find("read-only"), std::string::npos);
     auto t = open();
     std::vector<Value> prices;
-    for (auto& r : t->records(1, 10)) prices.push_back(r[1]);
+    for (auto& r : t->records(1, 10).valueOr({})) prices.push_back(r[1]);
     EXPECT_EQ(prices, (std::vector<Value>{Value(0.5), Value(3.0), Value(6.0)}));
 }
 
@@ -198,19 +197,18 @@ TEST_F(DbaseTableTest, CreateMakesADbaseIIIFileAndDeleteTakesItsOwnSideFiles) {
     aliases.addAlias("db", "Standard", dir.path.string());
     HostNames hostNames(aliases);
     FilesInUse none;
-    std::string why;
     // No memo in its header: a .dbt of the same name is not its own and stays.
     std::ofstream(dir.path / "preise.dbt") << "x";
     std::ofstream(dir.path / "preise.cpg") << "1252";
     t.reset();
-    ASSERT_TRUE(deleteFile(hostNames, ":db:preise.dbf", none, &why)) << why;
+    ASSERT_TRUE(ok(deleteFile(hostNames, ":db:preise.dbf", none)));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(fs::exists(dir.path / "preise.dbt"));
     EXPECT_FALSE(fs::exists(dir.path / "preise.cpg"));
 
     make();  // with a memo
     ASSERT_TRUE(fs::exists(dir.path / "preise.dbt"));
-    ASSERT_TRUE(deleteFile(hostNames, ":db:PREISE.DBF", none, &why)) << why;
+    ASSERT_TRUE(ok(deleteFile(hostNames, ":db:PREISE.DBF", none)));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(dir.path / "preise.dbt"));
 }

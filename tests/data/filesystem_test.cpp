@@ -1,4 +1,5 @@
 #include "host/data/filesystem.h"
+#include "tests/support/result_check.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -92,27 +93,27 @@ TEST(FileSystem, DeleteExactlyTheNamedFile) {
     HostNames names(f.aliases);
     FilesInUse none;
     std::string why;
-    EXPECT_TRUE(deleteFile(names, ":form:sales.rsl", none, &why)) << why;  // by case
+    EXPECT_TRUE(ok(deleteFile(names, ":form:sales.rsl", none)));  // by case
     EXPECT_FALSE(f.has("form/SALES.RSL"));
     // A "*" is that literal file, no wildcard: a.fsl and b.fsl stay.
-    EXPECT_TRUE(deleteFile(names, ":form:*.fsl", none, &why)) << why;
+    EXPECT_TRUE(ok(deleteFile(names, ":form:*.fsl", none)));
     EXPECT_FALSE(f.has("form/*.fsl"));
     EXPECT_TRUE(f.has("form/a.fsl"));
     EXPECT_TRUE(f.has("form/b.fsl"));
-    EXPECT_FALSE(deleteFile(names, ":form:?.fsl", none, &why));
+    EXPECT_FALSE(deleteFile(names, ":form:?.fsl", none));
     EXPECT_TRUE(f.has("form/a.fsl"));
     // Never a folder.
-    EXPECT_FALSE(deleteFile(names, ":form:sub.fsl", none, &why));
+    EXPECT_FALSE(deleteFile(names, ":form:sub.fsl", none));
     EXPECT_TRUE(fs::is_directory(f.root / "form/sub.fsl"));
-    EXPECT_FALSE(deleteFile(names, ":form:", none, &why));
+    EXPECT_FALSE(deleteFile(names, ":form:", none));
     EXPECT_TRUE(fs::is_directory(f.root / "form"));
     // No default extension, no undefined alias, nothing missing.
-    EXPECT_FALSE(deleteFile(names, ":db:u", none, &why));
+    EXPECT_FALSE(deleteFile(names, ":db:u", none));
     EXPECT_TRUE(f.has("db/u.db"));
-    EXPECT_FALSE(deleteFile(names, ":nope:u.db", none, &why));
+    why = host::reasonOf(deleteFile(names, ":nope:u.db", none));
     EXPECT_FALSE(why.empty());
-    EXPECT_FALSE(deleteFile(names, ":form:missing.fsl", none, &why));
-    EXPECT_FALSE(deleteFile(names, "", none, &why));
+    EXPECT_FALSE(deleteFile(names, ":form:missing.fsl", none));
+    EXPECT_FALSE(deleteFile(names, "", none));
 }
 
 TEST(FileSystem, DeleteTakesSideFilesAndSparesFilesInUse) {
@@ -122,14 +123,14 @@ TEST(FileSystem, DeleteTakesSideFilesAndSparesFilesInUse) {
     inUse.add(f.root / "db" / "u.db");
     inUse.add(f.root / "db" / ".." / "db" / "u.db");  // the same file, counted twice
     std::string why;
-    EXPECT_FALSE(deleteFile(names, ":db:U.DB", inUse, &why));
+    why = host::reasonOf(deleteFile(names, ":db:U.DB", inUse));
     EXPECT_NE(why.find("in use"), std::string::npos);
     EXPECT_TRUE(f.has("db/u.db"));
     inUse.remove(f.root / "db" / "u.db");
     EXPECT_TRUE(inUse.contains(f.root / "db" / "u.db"));
     inUse.remove(f.root / "db" / "u.db");
     EXPECT_FALSE(inUse.contains(f.root / "db" / "u.db"));
-    EXPECT_TRUE(deleteFile(names, ":db:U.DB", inUse, &why)) << why;
+    EXPECT_TRUE(ok(deleteFile(names, ":db:U.DB", inUse)));
 }
 
 TEST(FileSystem, DeleteTakesADatabasesOwnSideFilesOnly) {
@@ -162,8 +163,8 @@ TEST(FileSystem, DeleteTakesADatabasesOwnSideFilesOnly) {
         put("db/t.db-journal", c.journal);
         put("db/t.db-wal", c.wal);
         put("db/t.db-shm", c.shm);
-        std::string why;
-        EXPECT_TRUE(deleteFile(names, ":db:t.db", FilesInUse(), &why)) << c.what << ": " << why;
+        auto deleted = deleteFile(names, ":db:t.db", FilesInUse());
+        EXPECT_TRUE(deleted) << c.what << ": " << (deleted ? "" : deleted.reason());
         EXPECT_FALSE(f.has("db/t.db")) << c.what;
         if (c.journal != "-") {
             EXPECT_EQ(f.has("db/t.db-journal"), !c.journalGoes) << c.what;
@@ -182,11 +183,10 @@ TEST(FileSystem, DeleteALinkRemovesTheLinkOnly) {
     HostNames names(f.aliases);
     fs::create_symlink(f.root / "form/a.fsl", f.root / "form/link.fsl");
     fs::create_directory_symlink(f.root / "db", f.root / "form/dirlink.fsl");
-    std::string why;
-    EXPECT_TRUE(deleteFile(names, ":form:link.fsl", FilesInUse(), &why)) << why;
+    EXPECT_TRUE(ok(deleteFile(names, ":form:link.fsl", FilesInUse())));
     EXPECT_FALSE(f.has("form/link.fsl"));
     EXPECT_TRUE(f.has("form/a.fsl"));
-    EXPECT_FALSE(deleteFile(names, ":form:dirlink.fsl", FilesInUse(), &why));
+    EXPECT_FALSE(deleteFile(names, ":form:dirlink.fsl", FilesInUse()));
     EXPECT_TRUE(f.has("db/t.db"));
 }
 

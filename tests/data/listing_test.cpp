@@ -5,6 +5,7 @@
 
 #include "host/data/cursor.h"
 #include "host/data/filesystem.h"
+#include "tests/support/result_check.h"
 
 namespace host::data {
 namespace {
@@ -39,20 +40,17 @@ struct Workspace {
         fs::remove_all(root, ec);
     }
     fs::path fselect() const { return zorl / "fselect.db"; }
-    bool list(const std::string& mask, std::string* why, const std::string& table = ":util:zorl\\fselect") const {
+    Result<> list(const std::string& mask, const std::string& table = ":util:zorl\\fselect") const {
         HostNames names(aliases);
-        auto listed = enumFileList(names, mask, table);
-        if (!listed && why) *why = listed.reason();
-        return listed.ok();
+        return enumFileList(names, mask, table);
     }
     std::vector<std::string> listed(const fs::path& table) const {
-        std::string why;
-        auto c = Cursor::open(table, &why);
-        EXPECT_TRUE(c) << why;
+        auto c = Cursor::open(table);
+        EXPECT_TRUE(ok(c));
         std::vector<std::string> out;
         if (!c) return out;
         auto idx = *c->structure().fieldIndex("Name");
-        for (const auto& r : c->records(1, 1000)) out.push_back(plainText(r[idx]));
+        for (const auto& r : c->records(1, 1000).valueOr({})) out.push_back(plainText(r[idx]));
         return out;
     }
 };
@@ -61,13 +59,12 @@ using Names = std::vector<std::string>;
 
 TEST(Listing, MasksPickRegularFilesIntoTheKeyedTable) {
     Workspace w;
-    std::string why;
     // The start-up: a listing that matches nothing makes the table; then its key.
-    ASSERT_TRUE(w.list(":util:zorl\\*.nothing", &why)) << why;
-    auto t = Table::open(w.fselect(), &why);
-    ASSERT_TRUE(t) << why;
+    ASSERT_TRUE(ok(w.list(":util:zorl\\*.nothing")));
+    auto t = Table::open(w.fselect());
+    ASSERT_TRUE(ok(t));
     EXPECT_EQ(t->nRecords(), 0);
-    ASSERT_TRUE(t->index({"Name"}, &why));
+    ASSERT_TRUE(t->index({"Name"}));
 
     struct Case {
         std::string mask;
@@ -84,11 +81,11 @@ TEST(Listing, MasksPickRegularFilesIntoTheKeyedTable) {
                      "README", "sub.fsl", "x.FXL"}},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(t->empty(&why));
-        EXPECT_TRUE(w.list(c.mask, &why)) << c.mask << ": " << why;
+        ASSERT_TRUE(t->empty());
+        EXPECT_TRUE(ok(w.list(c.mask))) << c.mask;
         EXPECT_EQ(w.listed(w.fselect()), c.expected) << c.mask;
     }
-    auto again = Table::open(w.fselect(), &why);
+    auto again = Table::open(w.fselect());
     EXPECT_EQ(again->structure().key, Names{"Name"});
     ASSERT_EQ(again->structure().fields.size(), 1u);
     EXPECT_EQ(again->structure().fields[0].type.text(), "A255");
@@ -96,12 +93,10 @@ TEST(Listing, MasksPickRegularFilesIntoTheKeyedTable) {
 
 TEST(Listing, FillsSizeDateAndTimeWhereTheTableHasThem) {
     Workspace w;
-    std::string why;
     const fs::path file = w.zorl / "details.db";
-    ASSERT_TRUE(Table::create(file, {{"Name", {'A', 80}}, {"Size", {'N', 0}}, {"Date", {'D', 0}}, {"Time", {'T', 0}}},
-                              &why));
-    ASSERT_TRUE(w.list(":form:sub.fsl", &why, ":util:zorl\\details")) << why;
-    auto c = Cursor::open(file, &why);
+    ASSERT_TRUE(Table::create(file, {{"Name", {'A', 80}}, {"Size", {'N', 0}}, {"Date", {'D', 0}}, {"Time", {'T', 0}}}));
+    ASSERT_TRUE(ok(w.list(":form:sub.fsl", ":util:zorl\\details")));
+    auto c = Cursor::open(file);
     ASSERT_TRUE(c && c->hasRecord());
     auto r = *c->record();
     ASSERT_EQ(r.size(), 4u);
@@ -113,43 +108,41 @@ TEST(Listing, FillsSizeDateAndTimeWhereTheTableHasThem) {
 
 TEST(Listing, AnExistingTableKeepsItsStructureKeyAndRecords) {
     Workspace w;
-    std::string why;
     // Keyed on Name, with a field the listing does not know and none for Size.
     const fs::path keyed = w.zorl / "keyed.db";
     {
-        auto t = Table::create(keyed, {{"Note", {'A', 10}}, {"Name", {'A', 12}}, {"Date", {'D', 0}}}, &why);
-        ASSERT_TRUE(t && t->index({"Name"}, &why)) << why;
-        auto c = Cursor::open(keyed, &why);
+        auto t = Table::create(keyed, {{"Note", {'A', 10}}, {"Name", {'A', 12}}, {"Date", {'D', 0}}});
+        ASSERT_TRUE(ok(t && t->index({"Name"})));
+        auto c = Cursor::open(keyed);
         ASSERT_TRUE(c->insertRecord({Value("mine"), Value("sub.fsl"), Value()}));
         ASSERT_TRUE(c->insertRecord({Value("mine"), Value("aaa"), Value()}));
     }
-    ASSERT_TRUE(w.list(":form:*.fsl", &why, ":util:zorl\\keyed")) << why;
+    ASSERT_TRUE(ok(w.list(":form:*.fsl", ":util:zorl\\keyed")));
     EXPECT_EQ(w.listed(keyed), (Names{".hidden.fsl", "aaa", "link.fsl", "MAIN.FSL", "sub.fsl"}));  // longer names left out
-    auto c = Cursor::open(keyed, &why);
+    auto c = Cursor::open(keyed);
     ASSERT_TRUE(c->locate("Name", Value("sub.fsl")));
     EXPECT_EQ(plainText(c->record()->at(0)), "mine");  // the record that was there stays
     EXPECT_TRUE(c->record()->at(2).isBlank());
     ASSERT_TRUE(c->locate("Name", Value("MAIN.FSL")));
     EXPECT_TRUE(c->record()->at(0).isBlank());
     EXPECT_EQ(c->record()->at(2).kind(), Value::Kind::Date);
-    EXPECT_EQ(Table::open(keyed, &why)->structure().key, Names{"Name"});
+    EXPECT_EQ(Table::open(keyed)->structure().key, Names{"Name"});
 
     // Unkeyed: the new names go after the records there, in name order.
     const fs::path plain = w.zorl / "plain.db";
     {
-        auto t = Table::create(plain, {{"Name", {'A', 80}}}, &why);
-        auto c2 = Cursor::open(plain, &why);
+        auto t = Table::create(plain, {{"Name", {'A', 80}}});
+        auto c2 = Cursor::open(plain);
         ASSERT_TRUE(c2->insertRecord({Value("zzz")}));
     }
-    ASSERT_TRUE(w.list(":form:*.db*", &why, ":util:zorl\\plain")) << why;
-    ASSERT_TRUE(w.list(":form:*.db*", &why, ":util:zorl\\plain")) << why;
+    ASSERT_TRUE(ok(w.list(":form:*.db*", ":util:zorl\\plain")));
+    ASSERT_TRUE(ok(w.list(":form:*.db*", ":util:zorl\\plain")));
     EXPECT_EQ(w.listed(plain), (Names{"zzz", "data.db", "data.dbf", "data.db", "data.dbf"}));
 }
 
 TEST(Listing, WhatCantBeListedChangesNothing) {
     Workspace w;
-    std::string why;
-    ASSERT_TRUE(w.list(":form:*.db", &why));
+    ASSERT_TRUE(w.list(":form:*.db"));
     const Names before = w.listed(w.fselect());
     struct Case {
         std::string mask, table;
@@ -164,13 +157,14 @@ TEST(Listing, WhatCantBeListedChangesNothing) {
         {":form:", ":util:zorl\\fselect"},           // no pattern
     };
     {
-        auto t = Table::create(w.zorl / "noname.db", {{"Title", {'A', 20}}}, &why);
+        auto t = Table::create(w.zorl / "noname.db", {{"Title", {'A', 20}}});
         ASSERT_TRUE(t);
     }
     std::ofstream(w.zorl / "garbage.db") << "not a table at all";
     for (const auto& c : cases) {
-        EXPECT_FALSE(w.list(c.mask, &why, c.table)) << c.mask << " " << c.table;
-        EXPECT_FALSE(why.empty());
+        auto listed = w.list(c.mask, c.table);
+        ASSERT_FALSE(listed) << c.mask << " " << c.table;
+        EXPECT_FALSE(listed.reason().empty());
         EXPECT_EQ(w.listed(w.fselect()), before);
     }
     EXPECT_FALSE(fs::exists(w.root / "util" / "missing"));
@@ -183,8 +177,7 @@ TEST(Listing, WhatCantBeListedChangesNothing) {
 TEST(Listing, AMaskWithoutFolderListsTheWorkingDirectory) {
     Workspace w;
     w.aliases.addAlias("work", "Standard", w.form.string());
-    std::string why;
-    ASSERT_TRUE(w.list("*.db", &why)) << why;
+    ASSERT_TRUE(ok(w.list("*.db")));
     EXPECT_EQ(w.listed(w.fselect()), (Names{"data.db"}));
 }
 
@@ -208,8 +201,7 @@ TEST(Listing, EveryListedNameLeadsBackToItsOwnFile) {
     };
     for (const Case& c : cases) {
         fs::remove(w.fselect());
-        std::string why;
-        ASSERT_TRUE(w.list(c.mask, &why)) << c.mask << ": " << why;
+        ASSERT_TRUE(ok(w.list(c.mask))) << c.mask;
         Names got = w.listed(w.fselect());
         EXPECT_EQ(got, c.listed) << c.mask;
         const std::string folder = c.mask.substr(0, c.mask.size() - 5);  // without "*.fsl"

@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::string> names(TableAccess& t) {
     std::vector<std::string> out;
-    for (auto& r : t.records(1, t.nRecords())) out.push_back(plainText(r[0]));
+    for (auto& r : t.records(1, t.nRecords()).valueOr({})) out.push_back(plainText(r[0]));
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "host/data/cursor.h"
 #include "host/data/table.h"
 #include "tests/support/first_layout.h"
+#include "tests/support/result_check.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,7 +26,7 @@ std::string run(const std::string& command) {
 }
 
 std::string schemaOf(const std::filesystem::path& file) {
-    auto c = Connection::open(file, Connection::Mode::Existing, nullptr);
+    auto c = Connection::open(file, Connection::Mode::Existing).valueOr(nullptr);
     std::string out;
     Stmt q = c->prepare("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY name");
     while (q.row()) out += std::string(q.text(0)) + ";";
@@ -52,15 +53,14 @@ TEST(TableLayout, AFirstLayoutTableIsUsedAsItIs) {
     for (bool keyed : {true, false}) {
         auto file = makeFirstLayoutTable(dir.path / (keyed ? "k.db" : "u.db"), keyed);
         const std::string schema = schemaOf(file);
-        std::string why;
-        auto c = Cursor::open(file, &why);
-        ASSERT_TRUE(c) << why;
+        auto c = Cursor::open(file);
+        ASSERT_TRUE(ok(c));
         for (const char* v : {"b", "A", "a", "Ä", "c"}) {
             const Record r = keyed ? Record{Value("P"), Value(v)} : Record{Value(v)};
             ASSERT_TRUE(c->insertRecord(r));
         }
         std::string seen;
-        for (const auto& r : c->records(1, 10)) seen += plainText(r.back()) + " ";
+        for (const auto& r : c->records(1, 10).valueOr({})) seen += plainText(r.back()) + " ";
         EXPECT_EQ(seen, keyed ? "A a b c Ä " : "b A a Ä c ");
         ASSERT_TRUE(c->locatePattern(keyed ? "Value" : "Name", "ä.."));
         EXPECT_EQ(c->recNo(), keyed ? 5 : 4);
@@ -69,13 +69,13 @@ TEST(TableLayout, AFirstLayoutTableIsUsedAsItIs) {
         EXPECT_EQ(schemaOf(file), schema);
     }
     // Keyed anew, it keeps its layout.
-    auto t = Table::open(dir.path / "u.db", nullptr);
-    ASSERT_TRUE(t && t->index({"Name"}, nullptr));
+    auto t = Table::open(dir.path / "u.db");
+    ASSERT_TRUE(t && t->index({"Name"}));
     EXPECT_NE(schemaOf(dir.path / "u.db").find("COLLATE host"), std::string::npos);
     EXPECT_NE(schemaOf(dir.path / "u.db").find("v1"), std::string::npos);
-    auto c = Cursor::open(dir.path / "u.db", nullptr);
+    auto c = Cursor::open(dir.path / "u.db");
     std::string seen;
-    for (const auto& r : c->records(1, 10)) seen += plainText(r[0]) + " ";
+    for (const auto& r : c->records(1, 10).valueOr({})) seen += plainText(r[0]) + " ";
     EXPECT_EQ(seen, "A a b c ");
 }
 

@@ -13,6 +13,7 @@
 #include "host/data/filesystem.h"
 #include "host/data/host_names.h"
 #include "host/data/tcursor.h"
+#include "tests/support/result_check.h"
 
 namespace host::data {
 namespace {
@@ -32,7 +33,7 @@ void writeBytes(const fs::path& p, const std::string& bytes) {
 
 std::vector<std::string> names(const Cursor& c, int field = 0) {
     std::vector<std::string> out;
-    for (const auto& r : c.records(1, 1000)) out.push_back(plainText(r[field]));
+    for (const auto& r : c.records(1, 1000).valueOr({})) out.push_back(plainText(r[field]));
     return out;
 }
 
@@ -41,55 +42,53 @@ const std::vector<FieldDef> kConfig = {{"Category", {'A', 1}}, {"Value", {'A', 4
 TEST(Table, CreateStoresTheStructureAndReopens) {
     TempDir dir;
     const fs::path file = dir.path / "fconfig.db";
-    std::string why;
-    ASSERT_TRUE(Table::create(file, kConfig, &why)) << why;
-    auto t = Table::open(file, &why);
-    ASSERT_TRUE(t) << why;
+    ASSERT_TRUE(ok(Table::create(file, kConfig)));
+    auto t = Table::open(file);
+    ASSERT_TRUE(ok(t));
     ASSERT_EQ(t->structure().fields.size(), 2u);
     EXPECT_EQ(t->structure().fields[1].name, "Value");
     EXPECT_EQ(t->structure().fields[1].type.text(), "A40");
     EXPECT_FALSE(t->structure().keyed());
-    ASSERT_TRUE(t->index({"category", "VALUE"}, &why)) << why;
-    auto again = Table::open(file, &why);
+    ASSERT_TRUE(ok(t->index({"category", "VALUE"})));
+    auto again = Table::open(file);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->structure().key, (std::vector<std::string>{"Category", "Value"}));
-    auto c = Cursor::open(file, &why);
+    auto c = Cursor::open(file);
     ASSERT_TRUE(c->insertRecord({Value("H"), Value("100")}));
 
     // Creating it again replaces the table, records and key included.
-    auto replaced = Table::create(file, {{"Name", {'A', 80}}}, &why);
-    ASSERT_TRUE(replaced) << why;
+    auto replaced = Table::create(file, {{"Name", {'A', 80}}});
+    ASSERT_TRUE(ok(replaced));
     EXPECT_EQ(replaced->nRecords(), 0);
-    EXPECT_FALSE(Table::open(file, &why)->structure().keyed());
+    EXPECT_FALSE(Table::open(file)->structure().keyed());
 }
 
 TEST(Table, BadStructuresAreRefused) {
     TempDir dir;
-    std::string why;
     const std::vector<std::vector<FieldDef>> bad = {
         {},
         {{"", {'A', 10}}},
         {{"Name", {'A', 10}}, {"NAME", {'N', 0}}},
     };
     for (const auto& fields : bad) {
-        EXPECT_FALSE(Table::create(dir.path / "t.db", fields, &why));
-        EXPECT_FALSE(why.empty());
+        auto made = Table::create(dir.path / "t.db", fields);
+        ASSERT_FALSE(made);
+        EXPECT_FALSE(made.reason().empty());
         EXPECT_FALSE(fs::exists(dir.path / "t.db"));
     }
-    EXPECT_FALSE(Table::create(dir.path / "no" / "t.db", kConfig, &why));
-    auto t = Table::create(dir.path / "t.db", kConfig, &why);
+    EXPECT_FALSE(Table::create(dir.path / "no" / "t.db", kConfig));
+    auto t = Table::create(dir.path / "t.db", kConfig);
     ASSERT_TRUE(t);
-    EXPECT_FALSE(t->index({"Nope"}, &why));
-    EXPECT_FALSE(t->index({"Value", "value"}, &why));
+    EXPECT_FALSE(t->index({"Nope"}));
+    EXPECT_FALSE(t->index({"Value", "value"}));
 }
 
 TEST(Table, AlphaKeysFoldCaseFirstAndKeepNamesThatDifferOnlyInCase) {
     TempDir dir;
     const fs::path file = dir.path / "fselect.db";
-    std::string why;
-    auto t = Table::create(file, {{"Name", {'A', 20}}}, &why);
-    ASSERT_TRUE(t && t->index({"Name"}, &why)) << why;
-    auto c = Cursor::open(file, &why);
+    auto t = Table::create(file, {{"Name", {'A', 20}}});
+    ASSERT_TRUE(ok(t && t->index({"Name"})));
+    auto c = Cursor::open(file);
     ASSERT_TRUE(c);
     for (const char* n : {"beta", "alpha", "Zeta", "ALPHA", "_x", "Alpha", "ärger", "Ähnlich", "a"})
         ASSERT_TRUE(c->insertRecord({Value(n)})) << n;
@@ -98,35 +97,35 @@ TEST(Table, AlphaKeysFoldCaseFirstAndKeepNamesThatDifferOnlyInCase) {
     EXPECT_TRUE(c->insertRecord({Value("Beta")}));
     auto dup = c->insertRecord({Value("beta")});
     EXPECT_FALSE(dup);
-    EXPECT_TRUE(dup.keyViolation);
-    EXPECT_NE(dup.reason.find("beta"), std::string::npos);
+    EXPECT_TRUE(dup.keyViolation());
+    EXPECT_NE(dup.reason().find("beta"), std::string::npos);
     EXPECT_EQ(c->nRecords(), 10);
 }
 
 TEST(Table, UnkeyedTablesKeepEntryOrderAndIndexKeepsOrRefuses) {
     TempDir dir;
     const fs::path file = dir.path / "t.db";
-    std::string why;
-    auto t = Table::create(file, kConfig, &why);
+    auto t = Table::create(file, kConfig);
     ASSERT_TRUE(t);
-    auto c = Cursor::open(file, &why);
+    auto c = Cursor::open(file);
     for (const char* v : {"c", "a", "b", "a"}) ASSERT_TRUE(c->insertRecord({Value("P"), Value(v)}));
     EXPECT_EQ(names(*c, 1), (std::vector<std::string>{"c", "a", "b", "a"}));
 
     // Two ("P", "a") records: the key can't be built and nothing changes.
-    EXPECT_FALSE(t->index({"Category", "Value"}, &why));
-    EXPECT_NE(why.find("key"), std::string::npos);
-    EXPECT_FALSE(Table::open(file, &why)->structure().keyed());
+    auto refused = t->index({"Category", "Value"});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.reason().find("key"), std::string::npos);
+    EXPECT_FALSE(Table::open(file)->structure().keyed());
     EXPECT_EQ(names(*c, 1), (std::vector<std::string>{"c", "a", "b", "a"}));
 
     ASSERT_TRUE(c->moveToRecNo(4) && c->deleteRecord());
-    ASSERT_TRUE(t->index({"Category", "Value"}, &why)) << why;
-    auto keyed = Cursor::open(file, &why);
+    ASSERT_TRUE(ok(t->index({"Category", "Value"})));
+    auto keyed = Cursor::open(file);
     EXPECT_EQ(names(*keyed, 1), (std::vector<std::string>{"a", "b", "c"}));
 
     // Unkeying keeps the key order as the entry order.
-    ASSERT_TRUE(t->index({}, &why)) << why;
-    auto plain = Cursor::open(file, &why);
+    ASSERT_TRUE(ok(t->index({})));
+    auto plain = Cursor::open(file);
     EXPECT_EQ(names(*plain, 1), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(plain->insertRecord({Value("P"), Value("a")}));
 }
@@ -134,18 +133,17 @@ TEST(Table, UnkeyedTablesKeepEntryOrderAndIndexKeepsOrRefuses) {
 TEST(Table, EmptyKeepsStructureAndKey) {
     TempDir dir;
     const fs::path file = dir.path / "t.db";
-    std::string why;
-    auto t = Table::create(file, kConfig, &why);
-    ASSERT_TRUE(t->index({"Category", "Value"}, &why));
-    auto c = Cursor::open(file, &why);
-    c->insertRecord({Value("H"), Value("100")});
-    c->insertRecord({Value("P"), Value(":db:")});
+    auto t = Table::create(file, kConfig);
+    ASSERT_TRUE(t->index({"Category", "Value"}));
+    auto c = Cursor::open(file);
+    ASSERT_TRUE(ok(c->insertRecord({Value("H"), Value("100")})));
+    ASSERT_TRUE(ok(c->insertRecord({Value("P"), Value(":db:")})));
     EXPECT_EQ(t->nRecords(), 2);
-    ASSERT_TRUE(t->empty(&why)) << why;
+    ASSERT_TRUE(ok(t->empty()));
     EXPECT_EQ(t->nRecords(), 0);
     EXPECT_EQ(c->nRecords(), 0);
     EXPECT_FALSE(c->hasRecord());
-    auto again = Table::open(file, &why);
+    auto again = Table::open(file);
     EXPECT_EQ(again->structure().key.size(), 2u);
     EXPECT_EQ(again->structure().fields.size(), 2u);
 }
@@ -153,14 +151,13 @@ TEST(Table, EmptyKeepsStructureAndKey) {
 TEST(Table, AlphaValuesStopAtTheFieldWidth) {
     TempDir dir;
     const fs::path file = dir.path / "t.db";
-    std::string why;
-    ASSERT_TRUE(Table::create(file, kConfig, &why));
-    auto c = Cursor::open(file, &why);
+    ASSERT_TRUE(Table::create(file, kConfig));
+    auto c = Cursor::open(file);
     EXPECT_TRUE(c->insertRecord({Value("P"), Value(std::string(40, 'x'))}));
     auto r = c->insertRecord({Value("P"), Value(std::string(41, 'x'))});
     EXPECT_FALSE(r);
-    EXPECT_FALSE(r.keyViolation);
-    EXPECT_NE(r.reason.find("40"), std::string::npos);
+    EXPECT_FALSE(r.keyViolation());
+    EXPECT_NE(r.reason().find("40"), std::string::npos);
     EXPECT_FALSE(c->insertRecord({Value("PP"), Value("x")}));
     EXPECT_EQ(c->nRecords(), 1);
 }
@@ -183,25 +180,24 @@ TEST(Table, FilesThatAreNotTablesFailToOpenAndStayAsTheyWere) {
 
     for (const fs::path& file : {plainDb, garbage, empty, text}) {
         const std::string before = readBytes(file);
-        std::string why;
-        EXPECT_FALSE(Table::open(file, &why)) << file;
-        EXPECT_NE(why.find("not a table"), std::string::npos) << why;
-        EXPECT_FALSE(Cursor::open(file, &why)) << file;
+        auto opened = Table::open(file);
+        ASSERT_FALSE(opened) << file;
+        EXPECT_NE(opened.reason().find("not a table"), std::string::npos) << opened.reason();
+        EXPECT_FALSE(Cursor::open(file)) << file;
         if (file != empty) {  // 0 bytes: a creation cut short, made anew (below)
-            EXPECT_FALSE(Table::create(file, kConfig, &why)) << file;
+            EXPECT_FALSE(Table::create(file, kConfig)) << file;
         }
         TCursor tc;
-        EXPECT_FALSE(tc.open(file, &why));
+        EXPECT_FALSE(tc.open(file));
         EXPECT_EQ(readBytes(file), before) << file;
         EXPECT_FALSE(fs::exists(file.string() + "-journal"));
     }
 
-    std::string why;
     const fs::path missing = dir.path / "missing.db";
-    EXPECT_FALSE(Table::open(missing, &why));
-    EXPECT_FALSE(Cursor::open(missing, &why));
+    EXPECT_FALSE(Table::open(missing));
+    EXPECT_FALSE(Cursor::open(missing));
     EXPECT_FALSE(fs::exists(missing));
-    EXPECT_FALSE(Table::open(dir.path, &why));
+    EXPECT_FALSE(Table::open(dir.path));
 }
 
 TEST(Table, ACreationCutShortIsMadeAnewAndANewTableAppearsWhole) {
@@ -212,15 +208,15 @@ TEST(Table, ACreationCutShortIsMadeAnewAndANewTableAppearsWhole) {
     writeBytes(file, "");
     writeBytes(file.string() + "-journal", std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + std::string(504, '\x01'));
     writeBytes(file.string() + ".creating", "half a table");
-    std::string why;
-    auto t = Table::create(file, kConfig, &why);
-    ASSERT_TRUE(t) << why;
-    EXPECT_EQ(t->structure().fields.size(), 2u);
-    EXPECT_FALSE(fs::exists(file.string() + "-journal"));
-    EXPECT_FALSE(fs::exists(file.string() + ".creating"));
-    t.reset();
-    auto c = Cursor::open(file, &why);
-    ASSERT_TRUE(c) << why;
+    {
+        auto t = Table::create(file, kConfig);
+        ASSERT_TRUE(ok(t));
+        EXPECT_EQ(t->structure().fields.size(), 2u);
+        EXPECT_FALSE(fs::exists(file.string() + "-journal"));
+        EXPECT_FALSE(fs::exists(file.string() + ".creating"));
+    }
+    auto c = Cursor::open(file);
+    ASSERT_TRUE(ok(c));
     EXPECT_TRUE(c->insertRecord({Value("P"), Value("Form (:form:)")}));
 
     // The listing makes a table of 0 bytes anew too, and lists into it.
@@ -231,13 +227,13 @@ TEST(Table, ACreationCutShortIsMadeAnewAndANewTableAppearsWhole) {
     aliases.setBase(dir.path);
     auto listing = enumFileList(HostNames(aliases), "*.bla", "fselect");
     ASSERT_TRUE(listing) << listing.reason();
-    auto listed = Cursor::open(select, &why);
-    ASSERT_TRUE(listed) << why;
+    auto listed = Cursor::open(select);
+    ASSERT_TRUE(ok(listed));
     EXPECT_EQ(names(*listed), std::vector<std::string>{"bla.bla"});
 
     // A creation that fails leaves nothing behind: no file, no temporary one.
     const fs::path bad = dir.path / "nofolder" / "x.db";
-    EXPECT_FALSE(Table::create(bad, kConfig, &why));
+    EXPECT_FALSE(Table::create(bad, kConfig));
     EXPECT_FALSE(fs::exists(bad));
     for (const auto& e : fs::directory_iterator(dir.path))
         EXPECT_EQ(e.path().string().find(".creating"), std::string::npos) << e.path();
@@ -246,10 +242,9 @@ TEST(Table, ACreationCutShortIsMadeAnewAndANewTableAppearsWhole) {
 TEST(Table, ADamagedTableSaysSoAndAFailedWriteChangesNothing) {
     TempDir dir;
     const fs::path file = dir.path / "t.db";
-    std::string why;
-    ASSERT_TRUE(Table::create(file, {{"Name", {'A', 200}}}, &why));
+    ASSERT_TRUE(Table::create(file, {{"Name", {'A', 200}}}));
     {
-        auto c = Cursor::open(file, &why);
+        auto c = Cursor::open(file);
         for (int i = 0; i < 200; ++i) ASSERT_TRUE(c->insertRecord({Value(std::string(150, char('a' + i % 26)))}));
     }
     // The structure's pages stay whole; the record pages after them are overwritten.
@@ -257,35 +252,35 @@ TEST(Table, ADamagedTableSaysSoAndAFailedWriteChangesNothing) {
     for (std::size_t i = 4096 * 2; i < bytes.size(); i += 3) bytes[i] = static_cast<char>(0xA5);
     writeBytes(file, bytes);
 
-    auto c = Cursor::open(file, &why);
-    ASSERT_TRUE(c) << why;
-    EXPECT_LT(c->records(1, 1000).size(), 200u);
-    EXPECT_NE(c->lastError().find("malformed"), std::string::npos) << c->lastError();
+    auto c = Cursor::open(file);
+    ASSERT_TRUE(ok(c));
+    auto rows = c->records(1, 1000);
+    ASSERT_FALSE(rows);
+    EXPECT_NE(rows.reason().find("malformed"), std::string::npos) << rows.reason();
     auto r = c->insertRecord({Value("new")});
     EXPECT_FALSE(r);
-    EXPECT_FALSE(r.reason.empty());
+    EXPECT_FALSE(r.reason().empty());
     EXPECT_EQ(readBytes(file), bytes);
 }
 
 TEST(Table, ChangeStampMovesWithEveryWriteOfAnyHandle) {
     TempDir dir;
     const fs::path file = dir.path / "t.db";
-    std::string why;
-    auto t = Table::create(file, kConfig, &why);
-    auto a = Cursor::open(file, &why);
-    auto b = Cursor::open(dir.path / "." / "t.db", &why);
+    auto t = Table::create(file, kConfig);
+    auto a = Cursor::open(file);
+    auto b = Cursor::open(dir.path / "." / "t.db");
     ASSERT_TRUE(a && b);
     unsigned long s0 = changeStamp(file);
-    a->insertRecord({Value("P"), Value("x")});
+    ASSERT_TRUE(ok(a->insertRecord({Value("P"), Value("x")})));
     unsigned long s1 = changeStamp(dir.path / "." / "t.db");
     EXPECT_GT(s1, s0);
     b->home();
-    b->deleteRecord();
+    ASSERT_TRUE(ok(b->deleteRecord()));
     EXPECT_GT(changeStamp(file), s1);
     unsigned long s2 = changeStamp(file);
-    t->empty(&why);
+    ASSERT_TRUE(ok(t->empty()));
     EXPECT_GT(changeStamp(file), s2);
-    a->records(1, 10);
+    EXPECT_TRUE(a->records(1, 10));
     EXPECT_EQ(changeStamp(file), s2 + 1);  // reading changes nothing
 }
 

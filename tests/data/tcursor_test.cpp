@@ -6,6 +6,7 @@
 
 #include "host/data/cursor.h"
 #include "host/data/tcursor.h"
+#include "tests/support/result_check.h"
 
 namespace host::data {
 namespace {
@@ -17,10 +18,9 @@ const std::vector<FieldDef> kConfig = {{"Category", {'A', 1}}, {"Value", {'A', 4
 const std::vector<FieldDef> kHistory = {{"Name", {'A', 80}}};
 
 std::vector<std::string> column(const fs::path& file, int field) {
-    std::string why;
-    auto c = Cursor::open(file, &why);
+    auto c = Cursor::open(file);
     std::vector<std::string> out;
-    for (const auto& r : c->records(1, 1000)) out.push_back(plainText(r[field]));
+    for (const auto& r : c->records(1, 1000).valueOr({})) out.push_back(plainText(r[field]));
     return out;
 }
 
@@ -33,7 +33,7 @@ std::string text(const TCursor& tc, const char* field) {
 std::string historyLengthOnOpen(const fs::path& file) {
     TCursor tc;
     std::string why;
-    if (!tc.open(file, &why)) return "<" + why + ">";
+    if (!tc.open(file)) return "<" + why + ">";
     std::string found;
     tc.scan([&](TCursor& c) {
         if (text(c, "Category") != "H") return true;
@@ -42,10 +42,10 @@ std::string historyLengthOnOpen(const fs::path& file) {
     });
     if (!found.empty()) return found;
     EXPECT_TRUE(tc.edit());
-    tc.end();
+    tc.end().discard();  // an empty table adds its record as the first
     EXPECT_TRUE(tc.insertAfterRecord());
-    EXPECT_TRUE(tc.setField("Value", Value(SmallInt(100)), &why)) << why;
-    EXPECT_TRUE(tc.setField("Category", Value("H"), &why)) << why;
+    EXPECT_TRUE(ok(tc.setField("Value", Value(SmallInt(100)))));
+    EXPECT_TRUE(ok(tc.setField("Category", Value("H"))));
     EXPECT_TRUE(tc.endEdit());
     tc.close();
     return "100 (new)";
@@ -72,8 +72,7 @@ TEST(TCursor, TrimsTheHistoryFromTheFront) {
     auto file = makeTable(dir.path / "fhistory.db", kHistory, {},
                           {{Value("one")}, {Value("two")}, {Value("three")}, {Value("four")}});
     TCursor tc;
-    std::string why;
-    ASSERT_TRUE(tc.open(file, &why)) << why;
+    ASSERT_TRUE(ok(tc.open(file)));
     ASSERT_TRUE(tc.edit());
     while (tc.nRecords() > 2) {
         ASSERT_TRUE(tc.home());
@@ -102,8 +101,7 @@ TEST(TCursor, InsertAfterRecordPlacesTheNewRecordAfterTheCurrentOne) {
         for (const auto& r : tc.records) recs.push_back({Value(r)});
         auto file = makeTable(dir.path / ("t" + std::to_string(n++) + ".db"), kHistory, {}, recs);
         TCursor c;
-        std::string why;
-        ASSERT_TRUE(c.open(file, &why));
+        ASSERT_TRUE(c.open(file));
         if (tc.at) {
             ASSERT_TRUE(c.moveToRecNo(tc.at));
         }
@@ -112,7 +110,7 @@ TEST(TCursor, InsertAfterRecordPlacesTheNewRecordAfterTheCurrentOne) {
         ASSERT_TRUE(c.insertAfterRecord());
         EXPECT_EQ(c.recNo(), tc.at + 1);
         EXPECT_EQ(text(c, "Name"), "");
-        ASSERT_TRUE(c.setField("Name", Value("new"), &why)) << why;
+        ASSERT_TRUE(ok(c.setField("Name", Value("new"))));
         EXPECT_EQ(column(file, 0), tc.records);  // nothing written before the post
         ASSERT_TRUE(c.endEdit());
         EXPECT_EQ(column(file, 0), tc.expected);
@@ -127,19 +125,19 @@ TEST(TCursor, FieldsAreReadAnywhereAndWrittenInEditModeOnly) {
                           {{Value("abc"), Value(SmallInt(1))}});
     TCursor tc;
     std::string why;
-    ASSERT_TRUE(tc.open(file, &why));
+    ASSERT_TRUE(tc.open(file));
     EXPECT_EQ(text(tc, "name"), "abc");
     EXPECT_FALSE(tc.field("Value").has_value());
-    EXPECT_FALSE(tc.setField("Name", Value("x"), &why));
+    why = host::reasonOf(tc.setField("Name", Value("x")));
     EXPECT_NE(why.find("edit"), std::string::npos);
     ASSERT_TRUE(tc.edit());
-    EXPECT_FALSE(tc.setField("Value", Value("x"), &why));
+    why = host::reasonOf(tc.setField("Value", Value("x")));
     EXPECT_NE(why.find("Value"), std::string::npos);
-    EXPECT_FALSE(tc.setField("Name", Value("abcdef"), &why));
-    EXPECT_FALSE(tc.setField("Count", Value("many"), &why));
+    EXPECT_FALSE(tc.setField("Name", Value("abcdef")));
+    EXPECT_FALSE(tc.setField("Count", Value("many")));
     EXPECT_FALSE(tc.locate("Value", Value("x")));
     EXPECT_FALSE(tc.locatePattern("Value", "x.."));
-    ASSERT_TRUE(tc.setField("Count", Value("7"), &why)) << why;
+    ASSERT_TRUE(ok(tc.setField("Count", Value("7"))));
     EXPECT_EQ(text(tc, "Count"), "7");
     EXPECT_EQ(column(file, 1), (std::vector<std::string>{"1"}));
     ASSERT_TRUE(tc.endEdit());
@@ -150,19 +148,19 @@ TEST(TCursor, AFailedPostKeepsTheEditAndSaysWhy) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kConfig, {"Category", "Value"}, {{Value("P"), Value("x")}});
     TCursor tc;
-    std::string why;
-    ASSERT_TRUE(tc.open(file, &why));
+    ASSERT_TRUE(tc.open(file));
     ASSERT_TRUE(tc.edit());
     ASSERT_TRUE(tc.insertAfterRecord());
-    ASSERT_TRUE(tc.setField("Category", Value("P"), &why));
-    ASSERT_TRUE(tc.setField("Value", Value("x"), &why));
+    ASSERT_TRUE(tc.setField("Category", Value("P")));
+    ASSERT_TRUE(tc.setField("Value", Value("x")));
     auto r = tc.endEdit();
     EXPECT_FALSE(r);
-    EXPECT_TRUE(r.keyViolation);
+    EXPECT_TRUE(r.keyViolation());
     EXPECT_TRUE(tc.inEdit());
-    EXPECT_FALSE(tc.home());  // a move posts first, and the post still fails
-    EXPECT_FALSE(tc.lastError().empty());
-    ASSERT_TRUE(tc.setField("Value", Value("y"), &why));
+    auto moved = tc.home();  // a move posts first, and the post still fails
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(moved.keyViolation());
+    ASSERT_TRUE(tc.setField("Value", Value("y")));
     EXPECT_TRUE(tc.endEdit());
     EXPECT_EQ(column(file, 1), (std::vector<std::string>{"x", "y"}));
 }
@@ -172,8 +170,7 @@ TEST(TCursor, ScanVisitsEveryRecordAndMayDeleteOnTheWay) {
     auto file = makeTable(dir.path / "t.db", kHistory, {},
                           {{Value("a")}, {Value("x")}, {Value("x")}, {Value("b")}, {Value("x")}});
     TCursor tc;
-    std::string why;
-    ASSERT_TRUE(tc.open(file, &why));
+    ASSERT_TRUE(tc.open(file));
     ASSERT_TRUE(tc.edit());
     std::vector<std::string> seen;
     tc.scan([&](TCursor& c) {
@@ -194,14 +191,13 @@ TEST(TCursor, AttachTakesTheTableFilterAndRecord) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kConfig, {"Category", "Value"},
                           {{Value("H"), Value("100")}, {Value("P"), Value("a")}, {Value("P"), Value("b")}});
-    std::string why;
     auto opened = openTable(file);
     ASSERT_TRUE(opened) << opened.reason();
     auto& frame = *opened;
     ASSERT_TRUE(frame->setFilter({Value("P")}));
     ASSERT_TRUE(frame->next());
     TCursor tc;
-    ASSERT_TRUE(tc.attach(*frame, &why)) << why;
+    ASSERT_TRUE(ok(tc.attach(*frame)));
     EXPECT_EQ(text(tc, "Value"), "b");
     EXPECT_EQ(tc.nRecords(), 2);
     EXPECT_EQ(tc.recNo(), 2);
@@ -214,16 +210,15 @@ TEST(TCursor, AttachTakesTheTableFilterAndRecord) {
 TEST(TCursor, ClosingPostsThePendingRecord) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kHistory, {});
-    std::string why;
     {
         TCursor tc;
-        ASSERT_TRUE(tc.open(file, &why));
+        ASSERT_TRUE(tc.open(file));
         ASSERT_TRUE(tc.edit() && tc.insertAfterRecord());
-        ASSERT_TRUE(tc.setField("Name", Value("kept"), &why));
+        ASSERT_TRUE(tc.setField("Name", Value("kept")));
     }
     EXPECT_EQ(column(file, 0), (std::vector<std::string>{"kept"}));
     TCursor closed;
-    EXPECT_FALSE(closed.open(dir.path / "missing.db", &why));
+    EXPECT_FALSE(closed.open(dir.path / "missing.db"));
     EXPECT_FALSE(closed.isOpen());
     EXPECT_FALSE(closed.home());
     EXPECT_EQ(closed.nRecords(), 0);

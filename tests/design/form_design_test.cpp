@@ -31,8 +31,7 @@ const char* const kForm = R"({
 
 Validator formValidator() {
     return [](const std::string& text) -> Result<> {
-        std::string why;
-        if (!ui::FormLoader::fromText(text, &why)) return fail(why);
+        HOST_TRY(ui::FormLoader::fromText(text));
         return {};
     };
 }
@@ -131,10 +130,9 @@ TEST(FormDesign, SavingKeepsUnknownKeysOrderAndRefusesAFileChangedOnDisk) {
     EXPECT_NE(saved.find("\"futureKey\": {\n    \"kept\": ["), std::string::npos) << saved;  // two-space indent
     EXPECT_NE(saved.find("\"glow\": 7"), std::string::npos);
     EXPECT_LT(saved.find("\"kind\""), saved.find("\"page\""));  // the file's key order
-    std::string why;
-    auto form = ui::FormLoader::fromText(saved, &why);
-    ASSERT_TRUE(form) << why;
-    EXPECT_EQ(form->object("Greeting")->text, "Good day");
+    auto form = ui::FormLoader::fromText(saved);
+    ASSERT_TRUE(form) << form.reason();
+    EXPECT_EQ((*form)->object("Greeting")->text, "Good day");
 
     std::ofstream(t.file) << saved << " ";  // another program changes the file
     ASSERT_TRUE(t.d->move("OK", 15, 0));

@@ -82,13 +82,16 @@ struct Operation {
     std::function<std::string(const fs::path&)> check;  // "" when sound
 };
 
-std::vector<std::string> column(const fs::path& table, const std::string& field, std::string* why) {
+// A field's values, record by record; none when the table does not open.
+std::vector<std::string> column(const fs::path& table, const std::string& field) {
     std::vector<std::string> out;
-    auto c = host::data::Cursor::open(table, why);
+    auto c = host::data::Cursor::open(table);
     if (!c) return out;
     auto idx = c->structure().fieldIndex(field);
     if (!idx) return out;
-    for (const auto& r : c->records(1, c->nRecords())) out.push_back(host::plainText(r[*idx]));
+    auto rows = c->records(1, c->nRecords());
+    if (!rows) return out;
+    for (const auto& r : *rows) out.push_back(host::plainText(r[*idx]));
     return out;
 }
 
@@ -96,14 +99,20 @@ void makeTable(const fs::path& file, const std::vector<std::pair<std::string, st
                const std::vector<std::string>& key, const std::vector<host::data::Record>& records) {
     std::vector<host::data::FieldDef> defs;
     for (const auto& [name, type] : fields) defs.push_back({name, *host::data::FieldType::parse(type)});
-    std::string why;
-    auto t = host::data::Table::create(file, defs, &why);
-    ASSERT_TRUE(t) << why;
-    if (!key.empty()) ASSERT_TRUE(t->index(key, &why)) << why;
-    t.reset();
-    auto c = host::data::Cursor::open(file, &why);
-    ASSERT_TRUE(c) << why;
-    for (const auto& r : records) ASSERT_TRUE(c->insertRecord(r)) << why;
+    {
+        auto t = host::data::Table::create(file, defs);
+        ASSERT_TRUE(t) << t.reason();
+        if (!key.empty()) {
+            auto indexed = t->index(key);
+            ASSERT_TRUE(indexed) << indexed.reason();
+        }
+    }
+    auto c = host::data::Cursor::open(file);
+    ASSERT_TRUE(c) << c.reason();
+    for (const auto& r : records) {
+        auto inserted = c->insertRecord(r);
+        ASSERT_TRUE(inserted) << inserted.reason();
+    }
 }
 
 const std::vector<std::string> kEntries = {"Form (:form:)", "Table (:db:)", "Library (:lib:)"};
@@ -111,8 +120,8 @@ const std::vector<std::string> kEntries = {"Form (:form:)", "Table (:db:)", "Lib
 // A workspace of a finished first start with these history names and
 // configuration records ("H" length and the entries).
 void standardWorkspace(const fs::path& ws, const std::string& historyLength, const std::vector<std::string>& history) {
-    std::string why;
-    ASSERT_TRUE(app::makeWorkspace(ws, &why)) << why;
+    auto made = app::makeWorkspace(ws);
+    ASSERT_TRUE(made) << made.reason();
     std::vector<host::data::Record> config = {{host::Value("H"), host::Value(historyLength)}};
     for (const auto& e : kEntries) config.push_back({host::Value("P"), host::Value(e)});
     makeTable(ws / "util/zorl/fconfig.db", {{"Category", "A1"}, {"Value", "A40"}}, {"Category", "Value"}, config);
@@ -122,9 +131,8 @@ void standardWorkspace(const fs::path& ws, const std::string& historyLength, con
 }
 
 std::string configProblems(const fs::path& ws) {
-    std::string why;
-    auto categories = column(ws / "util/zorl/fconfig.db", "Category", &why);
-    auto values = column(ws / "util/zorl/fconfig.db", "Value", &why);
+    auto categories = column(ws / "util/zorl/fconfig.db", "Category");
+    auto values = column(ws / "util/zorl/fconfig.db", "Value");
     int lengths = 0;
     for (const auto& c : categories) lengths += c == "H";
     if (lengths != 1) return "fconfig holds " + std::to_string(lengths) + " history lengths, not one";
@@ -274,8 +282,7 @@ TEST_F(KillTest, LongTrim) {
     // The trim deletes the oldest first, one record a transaction: what is
     // left is the newest names in their order, and maybe the new one.
     op.check = [&](const fs::path& ws) -> std::string {
-        std::string why;
-        auto left = column(ws / "util/zorl/fhistory.db", "Name", &why);
+        auto left = column(ws / "util/zorl/fhistory.db", "Name");
         if (!left.empty() && left.back() == "x.fsl") left.pop_back();
         if (left.size() > names.size()) return "fhistory grew";
         if (!std::equal(left.begin(), left.end(), names.end() - static_cast<long>(left.size())))

@@ -16,23 +16,22 @@ namespace {
 // Empty when the file is sound; otherwise what is wrong with it.
 std::string problemsOf(const std::filesystem::path& file) {
     if (host::data::tablefile::isUnfinishedTable(file)) return "";
-    std::string why;
-    auto c = host::data::Connection::open(file, host::data::Connection::Mode::Existing, &why);
-    if (!c) return why;
+    auto c = host::data::Connection::open(file, host::data::Connection::Mode::Existing);
+    if (!c) return c.reason();
     std::string problems;
     {
-        host::data::Stmt q = c->prepare("PRAGMA integrity_check", &why);
-        if (!q) return "integrity_check does not run: " + why;
+        host::data::Stmt q = (*c)->prepare("PRAGMA integrity_check");
+        if (!q) return "integrity_check does not run: " + (*c)->error();
         int rc;
         while ((rc = q.step()) == SQLITE_ROW) {
             std::string line(q.text(0));
             if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
         }
-        if (rc != SQLITE_DONE) return "integrity_check failed: " + c->error();
+        if (rc != SQLITE_DONE) return "integrity_check failed: " + (*c)->error();
     }
     if (!problems.empty()) return problems;
-    c.reset();
-    if (!host::data::Table::open(file, &why)) return "does not open as a table: " + why;
+    c->reset();
+    if (auto t = host::data::Table::open(file); !t) return "does not open as a table: " + t.reason();
     return "";
 }
 

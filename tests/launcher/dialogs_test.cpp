@@ -22,6 +22,7 @@
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"
 #include "host/ui/table_ops.h"
+#include "tests/support/result_check.h"
 
 namespace fs = std::filesystem;
 using host::SmallInt;
@@ -44,16 +45,16 @@ protected:
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         std::string why;
-        ASSERT_TRUE(app::makeWorkspace(dir_, &why)) << why;
-        auto aliases = host::data::Aliases::load(dir_ / "aliases", &why);
-        ASSERT_TRUE(aliases) << why;
+        ASSERT_TRUE(ok(app::makeWorkspace(dir_)));
+        auto aliases = host::data::Aliases::load(dir_ / "aliases");
+        ASSERT_TRUE(ok(aliases));
         aliases->setBase(dir_);
         rt_ = std::make_unique<host::ui::Runtime>(std::move(*aliases));
         app::registerLauncherUnits(rt_->code());
         rt_->setFailureSink([this](const std::string& line) { failures_.push_back(line); });
         // The tables as the start-up script leaves them on a first start.
         makeConfig("A40");
-        ASSERT_TRUE(host::ui::CreateTable(*rt_, ":util:zorl\\fhistory", {{"Name", "A80"}}, &why)) << why;
+        ASSERT_TRUE(ok(host::ui::CreateTable(*rt_, ":util:zorl\\fhistory", {{"Name", "A80"}})));
     }
 
     void TearDown() override {
@@ -66,20 +67,17 @@ protected:
     }
 
     void makeConfig(const std::string& valueType) {
-        std::string why;
-        ASSERT_TRUE(host::ui::CreateTable(*rt_, ":util:zorl\\fconfig", {{"Category", "A1"}, {"Value", valueType}}, &why))
-            << why;
+        ASSERT_TRUE(ok(host::ui::CreateTable(*rt_, ":util:zorl\\fconfig", {{"Category", "A1"}, {"Value", valueType}})));
         host::ui::TableHandle t(*rt_);
-        ASSERT_TRUE(t.Attach(":util:zorl\\fconfig")) << t.reason();
-        ASSERT_TRUE(t.Index({"Category", "Value"})) << t.reason();
+        ASSERT_TRUE(ok(t.Attach(":util:zorl\\fconfig")));
+        ASSERT_TRUE(ok(t.Index({"Category", "Value"})));
     }
 
     fs::path tableFile(const std::string& name) { return *rt_->resolve(":util:zorl\\" + name, ".db"); }
 
     void addRecords(const std::string& table, const std::vector<host::data::Record>& records) {
-        std::string why;
-        auto c = host::data::Cursor::open(tableFile(table), &why);
-        ASSERT_TRUE(c) << why;
+        auto c = host::data::Cursor::open(tableFile(table));
+        ASSERT_TRUE(ok(c));
         for (const auto& r : records) {
             c->end();
             ASSERT_TRUE(c->insertRecord(r)) << table;
@@ -97,9 +95,9 @@ protected:
     }
 
     std::vector<host::data::Record> records(const std::string& table) {
-        auto c = host::data::Cursor::open(tableFile(table), nullptr);
+        auto c = host::data::Cursor::open(tableFile(table));
         if (!c) return {};
-        return c->records(1, c->nRecords());
+        return c->records(1, c->nRecords()).valueOr({});
     }
     Names history() {
         Names out;
@@ -120,8 +118,8 @@ protected:
         desktop_ = std::make_unique<host::scripted::ScriptedDesktop>(*rt_, *input_, out_);
         rt_->setDesktop(desktop_.get());
         handle_ = std::make_unique<host::ui::FormHandle>(*rt_);
-        if (!handle_->Open(name)) {
-            ADD_FAILURE() << "cannot open " << name << ": " << handle_->reason();
+        if (auto opened = handle_->Open(name); !opened) {
+            ADD_FAILURE() << "cannot open " << name << ": " << opened.reason();
             return Value::undefined();
         }
         if (before) before(*handle_->form());

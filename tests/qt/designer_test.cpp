@@ -45,7 +45,8 @@ protected:
     }
     void run(Driver& d) {
         host::ui::FormHandle h(ws_.rt());
-        ASSERT_TRUE(h.Load(":form:plain")) << h.reason();
+        auto loaded = h.Load(":form:plain");
+        ASSERT_TRUE(loaded) << loaded.reason();
         form_ = h.form();
         d.start([this] { qttest::abandon(ws_.rt()); });
         desktop_->runUntil([&h] { return !h.form()->isOpen(); });

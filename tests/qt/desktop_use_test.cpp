@@ -11,6 +11,7 @@
 #include "app/qt_start.h"
 #include "host/qt/form_layout.h"
 #include "tests/qt/qt_support.h"
+#include "tests/support/result_check.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST_F(DesktopUseTest, ATableViewsColumnsGrowWithItsWindow) {
     };
     std::vector<int> natural;
     d.when("the main window", [] { return main(); },
-           [&] { EXPECT_TRUE(ws_.rt().openTableView(":db:customers.db", nullptr)); })
+           [&] { EXPECT_TRUE(host::ok(ws_.rt().openTableView(":db:customers.db"))); })
         .when("the table view", view,
               [&] {
                   natural = columns();

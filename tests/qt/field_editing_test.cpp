@@ -44,8 +44,8 @@ protected:
 };
 
 TEST_F(FieldEditingTest, SelectionCaretAndTheClipboardInATableView) {
-    std::string why;
-    ASSERT_TRUE(ws_.rt().openTableView(":work:orders", &why)) << why;
+    auto opened = ws_.rt().openTableView(":work:orders");
+    ASSERT_TRUE(opened) << opened.reason();
     Form* view = ws_.rt().windows().back().get();
     host::ui::UIObject& amount = *view->object("Amount");
     Driver d;
@@ -95,8 +95,10 @@ TEST_F(FieldEditingTest, TheStatusLineIsBelowAUsersFormAndNeverBelowOneWithCode)
         {"name": "Item", "kind": "field", "x": 100, "y": 100, "w": 2000, "h": 300, "table": ":work:orders.db",
          "field": "Item"}]}})");
     host::ui::FormHandle mine(ws_.rt()), sample(ws_.rt());
-    ASSERT_TRUE(mine.Open(":form:mine")) << mine.reason();
-    ASSERT_TRUE(sample.Open(qttest::kSampleForm)) << sample.reason();
+    auto mineOpened = mine.Open(":form:mine");
+    ASSERT_TRUE(mineOpened) << mineOpened.reason();
+    auto sampleOpened = sample.Open(qttest::kSampleForm);
+    ASSERT_TRUE(sampleOpened) << sampleOpened.reason();
     Driver d;
     d.when("both windows", [&] { return qttest::windowTitled("Mine") && qttest::windowTitled("Sample"); }, [&] {
         FormWindow* m = qttest::windowTitled("Mine");

@@ -15,6 +15,7 @@
 #include "host/qt/form_layout.h"
 #include "host/qt/qt_desktop.h"
 #include "tests/qt/sample_form.h"
+#include "tests/support/result_check.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     // form has closed.
     void run(Driver& d, const char* form = qttest::kSampleForm, bool design = false) {
         host::ui::FormHandle h(ws_.rt());
-        ASSERT_TRUE(design ? h.Load(form) : h.Open(form)) << h.reason();
+        ASSERT_TRUE(host::ok(design ? h.Load(form) : h.Open(form)));
         form_ = h.form();
         d.start([this] { qttest::abandon(ws_.rt()); });
         desktop_->runUntil([&h] { return !h.form()->isOpen(); });
@@ -322,8 +323,7 @@ TEST_F(WindowTest, DesignModeSelectsTheClickedObject) {
 }
 
 TEST_F(WindowTest, TableViewsAreFormsInWindowsToo) {
-    std::string why;
-    ASSERT_TRUE(ws_.rt().openTableView(":work:items", &why)) << why;
+    ASSERT_TRUE(ok(ws_.rt().openTableView(":work:items")));
     Form* view = ws_.rt().windows().back().get();
     Driver d;
     d.when("the table view", [&] { return qttest::windowTitled(":work:items"); }, [&] {

@@ -10,6 +10,7 @@
 #include "host/qt/form_layout.h"
 #include "host/qt/form_painter.h"
 #include "tests/qt/sample_form.h"
+#include "tests/support/result_check.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ protected:
     void open(int items, FormMode mode = FormMode::Run) {
         qttest::addSample(ws_, items);
         ws_.rt().setDesktop(&desktop_);
-        std::string why;
-        form_ = ws_.rt().openForm(qttest::kSampleForm, mode, &why);
-        ASSERT_TRUE(form_) << why;
+        auto opened = ws_.rt().openForm(qttest::kSampleForm, mode);
+        ASSERT_TRUE(host::ok(opened));
+        form_ = *opened;
     }
     void TearDown() override {
         if (form_) ws_.rt().closeForm(*form_);
@@ -211,12 +212,12 @@ TEST_F(PainterTest, TheSnapshotterWritesThePageAt96Dpi) {
     open(3);
     auto snapshot = app::makeSnapshotter(0, nullptr);
     std::string file = (ws_.dir() / "sample.png").string(), why;
-    ASSERT_TRUE(snapshot(*form_, file, &why)) << why;
+    ASSERT_TRUE(ok(snapshot(*form_, file)));
     QImage img(QString::fromStdString(file));
     EXPECT_EQ(img.size(), QSize(333, 280));
     expectColors(img, {{"box fill", 450, 550, QColor(255, 0, 0)}, {"page", 4700, 200, kGrey}});
 
-    EXPECT_FALSE(snapshot(*form_, (ws_.dir() / "no-such-folder" / "x.png").string(), &why));
+    why = host::reasonOf(snapshot(*form_, (ws_.dir() / "no-such-folder" / "x.png").string()));
     EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
 }
 

@@ -16,6 +16,7 @@
 #include "host/data/cursor.h"
 #include "host/data/table.h"
 #include "host/qt/list_popup.h"
+#include "tests/support/result_check.h"
 
 namespace fs = std::filesystem;
 
@@ -65,22 +66,20 @@ Workspace::Workspace(bool demo) {
     qtApp();
     std::string why;
     if (demo) {
-        auto d = app::makeDemoWorkspace(&why);
+        auto d = app::makeDemoWorkspace();
         if (!d) ADD_FAILURE() << why;
         dir_ = d ? *d : fs::path();
     } else {
         std::string tmpl = (fs::temp_directory_path() / "zorbel-qt-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "no temporary folder";
         dir_ = tmpl;
-        if (!app::makeWorkspace(dir_, &why)) ADD_FAILURE() << why;
+        if (auto made = app::makeWorkspace(dir_); !made) ADD_FAILURE() << made.reason();
     }
-    auto aliases = host::data::Aliases::load(dir_ / "aliases", &why);
-    if (!aliases) {
-        ADD_FAILURE() << why;
-        aliases.emplace();
-    }
-    aliases->setBase(dir_);
-    rt_ = std::make_unique<host::ui::Runtime>(std::move(*aliases));
+    auto loaded = host::data::Aliases::load(dir_ / "aliases");
+    if (!loaded) ADD_FAILURE() << loaded.reason();
+    host::data::Aliases aliases = loaded ? std::move(loaded).value() : host::data::Aliases();
+    aliases.setBase(dir_);
+    rt_ = std::make_unique<host::ui::Runtime>(std::move(aliases));
     app::registerLauncherUnits(rt_->code());
     rt_->setFailureSink([](const std::string&) {});
 }
@@ -106,19 +105,17 @@ void Workspace::makeTable(const std::string& hostName, const std::vector<std::pa
     ASSERT_TRUE(file) << hostName;
     std::vector<host::data::FieldDef> defs;
     for (auto& [n, t] : fields) defs.push_back({n, *host::data::FieldType::parse(t)});
-    std::string why;
-    ASSERT_TRUE(host::data::Table::create(*file, defs, &why)) << why;
-    auto c = host::data::Cursor::open(*file, &why);
-    ASSERT_TRUE(c) << why;
+    ASSERT_TRUE(ok(host::data::Table::create(*file, defs)));
+    auto c = host::data::Cursor::open(*file);
+    ASSERT_TRUE(ok(c));
     for (auto& r : records) ASSERT_TRUE(c->insertRecord(r)) << hostName;
 }
 
 std::vector<host::data::Record> Workspace::records(const std::string& hostName) {
     auto file = rt_->resolve(hostName, ".db");
-    std::string why;
-    auto c = file ? host::data::Cursor::open(*file, &why) : std::nullopt;
+    auto c = file ? host::data::Cursor::open(*file) : host::fail("the table " + hostName + " cannot be reached");
     if (!c) return {};
-    return c->records(1, c->nRecords());
+    return c->records(1, c->nRecords()).valueOr({});
 }
 
 // ---------------------------------------------------------------- driver

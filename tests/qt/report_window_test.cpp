@@ -17,6 +17,7 @@
 #include "host/qt/report_window.h"
 #include "host/qt/snapshot.h"
 #include "tests/qt/qt_support.h"
+#include "tests/support/result_check.h"
 
 namespace {
 
@@ -50,8 +51,7 @@ protected:
         desktop_.reset();
     }
     ReportWindow* openSales() {
-        std::string why;
-        EXPECT_TRUE(ws_.rt().openReport(":form:sales", host::ui::FormMode::Run, &why)) << why;
+        EXPECT_TRUE(ok(ws_.rt().openReport(":form:sales", host::ui::FormMode::Run)));
         if (ws_.rt().windows().empty()) return nullptr;
         return desktop_->reportWindowOf(*ws_.rt().windows().back());
     }
@@ -144,8 +144,7 @@ TEST_F(ReportWindowTest, PrintingGoesThroughQPrinter) {
 }
 
 TEST_F(ReportWindowTest, TheDesignViewShowsTheBandsByName) {
-    std::string why;
-    ASSERT_TRUE(ws_.rt().openReport(":form:sales", host::ui::FormMode::Design, &why)) << why;
+    ASSERT_TRUE(ok(ws_.rt().openReport(":form:sales", host::ui::FormMode::Design)));
     host::ui::Form& f = *ws_.rt().windows().back();
     EXPECT_FALSE(desktop_->reportWindowOf(f)) << "design mode is a form's design view";
     for (const char* band : {"Page Header", "Group Header: Customer", "Detail", "Group Footer: Customer",
@@ -154,7 +153,7 @@ TEST_F(ReportWindowTest, TheDesignViewShowsTheBandsByName) {
     EXPECT_EQ(f.object("GrandTotal")->text, "Sum(Amount) over report");
     EXPECT_EQ(f.object("CustomerName")->text, "[customers.Name]");
     fs::path png = ws_.dir() / "work" / "design.png";
-    ASSERT_TRUE(host::qt::saveSnapshot(f, png.string(), &why)) << why;
+    ASSERT_TRUE(ok(host::qt::saveSnapshot(f, png.string())));
     QImage img(QString::fromStdString(png.string()));
     ASSERT_FALSE(img.isNull());
     // The strip of the page header is light grey with the band's name on it.

@@ -41,11 +41,11 @@ protected:
             }
         });
         poll.start(20);
-        std::string why;
-        host::Value v = ws_.rt().Play(":util:loop", &why);
-        EXPECT_TRUE(v.isUndefined());
+        // Play as a script plays another: undefined for Play, with the reason here.
+        auto played = ws_.rt().playScript(":util:loop");
+        EXPECT_FALSE(played);
         EXPECT_TRUE(done) << "the notice never showed";
-        return why;
+        return played ? std::string() : played.reason();
     }
 };
 

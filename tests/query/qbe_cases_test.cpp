@@ -9,6 +9,7 @@
 #include "host/data/aliases.h"
 #include "host/data/cursor.h"
 #include "host/query/query.h"
+#include "tests/support/result_check.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,10 +42,9 @@ struct Workspace {
                    {Value(LongInt(15)), Value(SmallInt(9)), Value(), Value(false)}});
     }
     std::vector<std::string> rows(const std::string& table) const {
-        std::string why;
-        auto c = data::Cursor::open(dir.path / (table + ".db"), &why);
+        auto c = data::Cursor::open(dir.path / (table + ".db"));
         std::vector<std::string> out;
-        for (const Record& r : c->records(1, 1000)) out.push_back(line(r));
+        for (const Record& r : c->records(1, 1000).valueOr({})) out.push_back(line(r));
         return out;
     }
     static std::string line(const Record& r) {
@@ -187,7 +187,9 @@ TEST(QbeChanges, DeleteInsertAndChange) {
         Workspace w;
         RunResult r = run(w, c.text, false, {{"base", Value(LongInt(100))}});
         ASSERT_TRUE(r.ok) << c.what << ": " << r.reason;
-        if (!c.after.empty()) EXPECT_EQ(w.rows(c.table), c.after) << c.what;
+        if (!c.after.empty()) {
+            EXPECT_EQ(w.rows(c.table), c.after) << c.what;
+        }
         EXPECT_EQ(r.outcome.deleted, c.deleted) << c.what;
         EXPECT_EQ(r.outcome.inserted, c.inserted) << c.what;
         EXPECT_EQ(r.outcome.changed, c.changed) << c.what;

@@ -8,6 +8,7 @@
 
 #include "host/data/cursor.h"
 #include "host/data/aliases.h"
+#include "tests/support/result_check.h"
 
 namespace host::query {
 namespace {
@@ -28,10 +29,9 @@ struct Workspace {
         aliases.setBase(root);
         aliases.addAlias("util", "Standard", (root / "util").string());
         fconfig = root / "util" / "zorl" / "fconfig.db";
-        std::string why;
-        auto t = Table::create(fconfig, {{"Category", {'A', 1}}, {"Value", {'A', 40}}}, &why);
-        EXPECT_TRUE(t && t->index({"Category", "Value"}, &why)) << why;
-        auto c = Cursor::open(fconfig, &why);
+        auto t = Table::create(fconfig, {{"Category", {'A', 1}}, {"Value", {'A', 40}}});
+        EXPECT_TRUE(ok(t && t->index({"Category", "Value"})));
+        auto c = Cursor::open(fconfig);
         for (auto [cat, val] : {std::pair{"H", "100"}, {"H", "50"}, {"P", "Form (:Form:)"}, {"P", "Table (:db:)"}})
             EXPECT_TRUE(c->insertRecord({Value(cat), Value(val)}));
     }
@@ -40,60 +40,51 @@ struct Workspace {
         fs::remove_all(root, ec);
     }
     std::vector<std::string> rows() const {
-        std::string why;
-        auto c = Cursor::open(fconfig, &why);
+        auto c = Cursor::open(fconfig);
         std::vector<std::string> out;
-        for (const auto& r : c->records(1, 100)) out.push_back(plainText(r[0]) + "|" + plainText(r[1]));
+        for (const auto& r : c->records(1, 100).valueOr({})) out.push_back(plainText(r[0]) + "|" + plainText(r[1]));
         return out;
     }
 };
 
-bool run(const Workspace& w, const std::string& text, std::string* why,
-         std::vector<std::pair<std::string, Value>> vars = {}, std::vector<Record>* answer = nullptr) {
+Result<> run(const Workspace& w, const std::string& text, std::vector<std::pair<std::string, Value>> vars = {},
+             std::vector<Record>* answer = nullptr) {
     auto q = Query::parse(text);
-    if (!q) {
-        *why = q.reason();
-        return false;
-    }
+    HOST_TRY(q);
     for (auto& [name, v] : vars) q->bind(name, v);
     HostNames names(w.aliases);
-    auto done = q->executeQBE(names);
-    if (!done) *why = done.reason();
+    Result<> ran = q->executeQBE(names);
     if (answer) *answer = q->answer();
-    return done.ok();
+    return ran;
 }
 
 TEST(Query, TheOptionsDialogReplacesTheHistoryLength) {
     Workspace w;
-    std::string why;
-    ASSERT_TRUE(run(w, ":util:zorl\\fconfig | Category | Value\nloeschen | H |", &why)) << why;
+    ASSERT_TRUE(ok(run(w, ":util:zorl\\fconfig | Category | Value\nloeschen | H |")));
     EXPECT_EQ(w.rows(), (std::vector<std::string>{"P|Form (:Form:)", "P|Table (:db:)"}));
-    ASSERT_TRUE(run(w, ":UTIL:ZORL\\FCONFIG.DB | Category | Value\neinfuegen | H | ~l", &why,
-                    {{"l", Value(SmallInt(75))}}))
-        << why;
+    ASSERT_TRUE(ok(run(w, ":UTIL:ZORL\\FCONFIG.DB | Category | Value\neinfuegen | H | ~l",
+                       {{"l", Value(SmallInt(75))}})));
     EXPECT_EQ(w.rows(), (std::vector<std::string>{"H|75", "P|Form (:Form:)", "P|Table (:db:)"}));
 }
 
 TEST(Query, RowsRunInOrderInOneQueryAndSelectIntoTheAnswer) {
     Workspace w;
-    std::string why;
     std::vector<Record> answer;
-    ASSERT_TRUE(run(w,
-                    ":util:zorl\\fconfig | Value | Category\n"
-                    "delete | \"Table (:db:)\" | P\n"
-                    "INSERT | \"a | b\" | P\n"
-                    "       |               | P\n",
-                    &why, {}, &answer))
-        << why;
+    ASSERT_TRUE(ok(run(w,
+                       ":util:zorl\\fconfig | Value | Category\n"
+                       "delete | \"Table (:db:)\" | P\n"
+                       "INSERT | \"a | b\" | P\n"
+                       "       |               | P\n",
+                       {}, &answer)));
     ASSERT_EQ(answer.size(), 2u);
     EXPECT_EQ(plainText(answer[0][0]), "a | b");  // the query's fields, in its order
     EXPECT_EQ(plainText(answer[0][1]), "P");
     EXPECT_EQ(plainText(answer[1][0]), "Form (:Form:)");
     EXPECT_EQ(w.rows(), (std::vector<std::string>{"H|100", "H|50", "P|a | b", "P|Form (:Form:)"}));
 
-    ASSERT_TRUE(run(w, ":util:zorl\\fconfig | Value\n | 100\n | 50", &why, {}, &answer)) << why;
+    ASSERT_TRUE(ok(run(w, ":util:zorl\\fconfig | Value\n | 100\n | 50", {}, &answer)));
     EXPECT_EQ(answer.size(), 2u);
-    ASSERT_TRUE(run(w, ":util:zorl\\fconfig | Value\n | \"100 \"", &why, {}, &answer)) << why;
+    ASSERT_TRUE(ok(run(w, ":util:zorl\\fconfig | Value\n | \"100 \"", {}, &answer)));
     EXPECT_EQ(answer.size(), 0u);  // exact text
 }
 
@@ -118,15 +109,15 @@ TEST(Query, AQueryThatCantRunChangesNothingAndSaysWhy) {
         {":util:zorl\\fconfig", "field"},
     };
     for (const auto& c : cases) {
-        std::string why;
-        EXPECT_FALSE(run(w, c.text, &why)) << c.text;
-        EXPECT_NE(why.find(c.reasonHas), std::string::npos) << c.text << " -> " << why;
+        auto ran = run(w, c.text);
+        ASSERT_FALSE(ran) << c.text;
+        EXPECT_NE(ran.reason().find(c.reasonHas), std::string::npos) << c.text << " -> " << ran.reason();
         EXPECT_EQ(w.rows(), before) << c.text;
     }
-    std::string why;
-    EXPECT_FALSE(run(w, ":util:zorl\\fconfig | Category | Value\neinfuegen | P | ~v", &why,
-                     {{"v", Value(std::string(41, 'x'))}}));
-    EXPECT_NE(why.find("40"), std::string::npos);
+    auto tooLong = run(w, ":util:zorl\\fconfig | Category | Value\neinfuegen | P | ~v",
+                       {{"v", Value(std::string(41, 'x'))}});
+    ASSERT_FALSE(tooLong);
+    EXPECT_NE(tooLong.reason().find("40"), std::string::npos);
     EXPECT_EQ(w.rows(), before);
 }
 

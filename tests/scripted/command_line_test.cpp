@@ -14,6 +14,7 @@
 #include "app/zorbel_main.h"
 #include "host/data/cursor.h"
 #include "host/scripted/scripted_desktop.h"
+#include "tests/support/result_check.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +65,9 @@ TEST_F(CommandLine, HelpVersionAndBadUsage) {
         Outcome r = zorbel(c.args);
         EXPECT_EQ(c.code, r.code) << c.args[0];
         EXPECT_EQ(0u, r.out.rfind(c.outStart, 0)) << c.args[0];
-        if (c.code == 2) EXPECT_FALSE(r.err.empty()) << c.args[0];
+        if (c.code == 2) {
+            EXPECT_FALSE(r.err.empty()) << c.args[0];
+        }
     }
 }
 
@@ -83,15 +86,14 @@ TEST_F(CommandLine, ANewWorkspaceIsMadeAndAnExistingOneLeftAlone) {
 
 TEST_F(CommandLine, OnlyANewWorkspaceGetsTheStarterEntries) {
     ASSERT_EQ(0, script("").code);
-    std::string why;
-    auto config = host::data::Cursor::open(ws / "util" / "zorl" / "fconfig.db", &why);
-    ASSERT_TRUE(config) << why;
+    auto config = host::data::Cursor::open(ws / "util" / "zorl" / "fconfig.db");
+    ASSERT_TRUE(ok(config));
     EXPECT_EQ(6, config->nRecords());
     // A workspace that exists keeps its configuration as the user left it.
     fs::remove(ws / "util" / "zorl" / "fconfig.db");
     ASSERT_EQ(0, script("").code);
-    config = host::data::Cursor::open(ws / "util" / "zorl" / "fconfig.db", &why);
-    ASSERT_TRUE(config) << why;
+    config = host::data::Cursor::open(ws / "util" / "zorl" / "fconfig.db");
+    ASSERT_TRUE(ok(config));
     EXPECT_EQ(0, config->nRecords());
 }
 
@@ -194,12 +196,12 @@ TEST_F(CommandLine, AListingThatCannotBeWrittenIsReportedOnceAndAMissingFolderIs
     sqlite3_open((ws / "util" / "zorl" / "fselect.db").c_str(), &db);
     sqlite3_exec(db, "DROP TRIGGER full", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    std::string why;
-    auto config = host::data::Cursor::open(ws / "util" / "zorl" / "fconfig.db", &why);
-    ASSERT_TRUE(config) << why;
-    ASSERT_TRUE(config->insertRecord({host::Value("P"), host::Value("Gone (:nope:)")}));
-    ASSERT_TRUE(config->insertRecord({host::Value("P"), host::Value("Missing (:form:gone\\)")}));
-    config.reset();
+    {
+        auto config = host::data::Cursor::open(ws / "util" / "zorl" / "fconfig.db");
+        ASSERT_TRUE(ok(config));
+        ASSERT_TRUE(ok(config->insertRecord({host::Value("P"), host::Value("Gone (:nope:)")})));
+        ASSERT_TRUE(ok(config->insertRecord({host::Value("P"), host::Value("Missing (:form:gone\\)")})));
+    }
     Outcome quiet = script("pick NameField \"Gone (:nope:)\"\nshow FSelect\npick NameField \"Missing (:form:gone\\\\)\"\n");
     EXPECT_EQ(0, quiet.code) << quiet.out;
     EXPECT_EQ(std::string::npos, quiet.err.find("list ")) << quiet.err;

@@ -29,6 +29,7 @@
 #include "host/data/cursor.h"
 #include "host/data/table.h"
 #include "host/scripted/script_reader.h"
+#include "tests/support/result_check.h"
 
 namespace fs = std::filesystem;
 
@@ -67,10 +68,10 @@ Scenario readScenario(const fs::path& p) {
 
 // The words of a header line; a name with blanks or quotes is written quoted.
 std::vector<host::scripted::Token> tokens(const std::string& text) {
-    std::vector<host::scripted::Token> t;
-    std::string why;
-    if (!host::scripted::tokenize(text, &t, &why) || t.empty()) {
-        ADD_FAILURE() << "bad scenario header \"" << text << "\": " << why;
+    auto read = host::scripted::tokenize(text);
+    std::vector<host::scripted::Token> t = read ? std::move(read).value() : std::vector<host::scripted::Token>();
+    if (t.empty()) {
+        ADD_FAILURE() << "bad scenario header \"" << text << "\": " << host::reasonOf(read);
         t.assign(2, host::scripted::Token{"", false});
     }
     return t;
@@ -98,7 +99,7 @@ TEST_P(ScenarioTest, TranscriptMatches) {
     std::string why;
     bool made = std::find(s.header.begin(), s.header.end(), "new") == s.header.end();
     if (made)
-        ASSERT_TRUE(app::makeWorkspace(ws, &why)) << why;
+        ASSERT_TRUE(ok(app::makeWorkspace(ws)));
     else
         fs::create_directories(ws);
     std::string args;
@@ -122,7 +123,7 @@ TEST_P(ScenarioTest, TranscriptMatches) {
         } else if (key == "new") {
             // handled above
         } else if (key == "demo") {
-            ASSERT_TRUE(app::addDemoSamples(ws, &why)) << why;
+            ASSERT_TRUE(ok(app::addDemoSamples(ws)));
         } else if (key == "file") {
             auto t = tokens(rest);
             fs::create_directories((ws / t[0].text).parent_path());
@@ -148,21 +149,22 @@ TEST_P(ScenarioTest, TranscriptMatches) {
                 fields.push_back({t[i].text.substr(0, c), *host::data::FieldType::parse(t[i].text.substr(c + 1))});
             }
             fs::create_directories((ws / t[0].text).parent_path());
-            auto table = host::data::Table::create(ws / t[0].text, fields, &why);
-            ASSERT_TRUE(table) << why;
-            if (!keyFields.empty()) ASSERT_TRUE(table->index(keyFields, &why)) << why;
+            auto table = host::data::Table::create(ws / t[0].text, fields);
+            ASSERT_TRUE(ok(table));
+            if (!keyFields.empty()) {
+                ASSERT_TRUE(ok(table->index(keyFields)));
+            }
         } else if (key == "record") {
             auto t = tokens(rest);
-            auto c = host::data::Cursor::open(ws / t[0].text, &why);
-            ASSERT_TRUE(c) << why;
+            auto c = host::data::Cursor::open(ws / t[0].text);
+            ASSERT_TRUE(ok(c));
             host::data::Record r;
             for (size_t i = 1; i < t.size(); ++i) {
                 auto v = host::data::coerceTo(c->structure().fields[i - 1], host::Value(t[i].text));
                 r.push_back(t[i].text.empty() ? host::Value() : v.value_or(host::Value(t[i].text)));
             }
             c->end();  // an unkeyed table keeps the records in the order of these lines
-            auto w = c->insertRecord(r);
-            ASSERT_TRUE(w.ok) << w.reason;
+            ASSERT_TRUE(ok(c->insertRecord(r)));
         } else {
             FAIL() << "unknown scenario header line: " << h;
         }
@@ -187,7 +189,7 @@ TEST_P(ScenarioTest, TranscriptMatches) {
     EXPECT_EQ(expectedExit, status);
     for (auto& f : absentAfter) EXPECT_FALSE(fs::exists(ws / f)) << f;
     for (auto& [table, rows] : rowsAfter) {
-        auto c = host::data::Cursor::open(ws / table, &why);
+        auto c = host::data::Cursor::open(ws / table);
         ASSERT_TRUE(c) << table << ": " << why;
         EXPECT_EQ(rows, c->nRecords()) << table;
     }

@@ -19,6 +19,7 @@
 #include "host/data/cursor.h"
 #include "host/data/table.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/result_check.h"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -122,18 +123,17 @@ int count(const std::string& text, const std::string& what) {
 class TwoPrograms : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(app::makeWorkspace(dir.path / "one", &why)) << why;
-        ASSERT_TRUE(app::makeWorkspace(dir.path / "two", &why)) << why;
+        ASSERT_TRUE(ok(app::makeWorkspace(dir.path / "one")));
+        ASSERT_TRUE(ok(app::makeWorkspace(dir.path / "two")));
         fs::create_directories(dir.path / "shared");
         auto t = data::Table::create(dir.path / "shared" / "customers.db",
-                                     {{"Name", *data::FieldType::parse("A20")}, {"City", *data::FieldType::parse("A20")}},
-                                     &why);
-        ASSERT_TRUE(t) << why;
-        ASSERT_TRUE(t->index({"Name"}, &why)) << why;
-        auto c = data::Cursor::open(dir.path / "shared" / "customers.db", &why);
-        ASSERT_TRUE(c->insertRecord({Value("Ada"), Value("London")}).ok);
-        ASSERT_TRUE(c->insertRecord({Value("Bob"), Value("Paris")}).ok);
+                                     {{"Name", *data::FieldType::parse("A20")}, {"City", *data::FieldType::parse("A20")}});
+        ASSERT_TRUE(ok(t));
+        ASSERT_TRUE(ok(t->index({"Name"})));
+        auto c = data::Cursor::open(dir.path / "shared" / "customers.db");
+        ASSERT_TRUE(ok(c));
+        ASSERT_TRUE(ok(c->insertRecord({Value("Ada"), Value("London")})));
+        ASSERT_TRUE(ok(c->insertRecord({Value("Bob"), Value("Paris")})));
     }
 
     // A program on a workspace whose :db: is the shared folder, with the table open for editing.
@@ -143,10 +143,9 @@ protected:
     }
 
     std::vector<std::string> cities() {
-        std::string why;
-        auto c = data::Cursor::open(dir.path / "shared" / "customers.db", &why);
+        auto c = data::Cursor::open(dir.path / "shared" / "customers.db");
         std::vector<std::string> out;
-        for (auto& r : c->records(1, c->nRecords())) out.push_back(r[1].asString());
+        for (auto& r : c->records(1, c->nRecords()).valueOr({})) out.push_back(r[1].asString());
         return out;
     }
 

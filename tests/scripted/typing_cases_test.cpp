@@ -11,6 +11,7 @@
 #include "host/data/table.h"
 #include "host/scripted/scripted_desktop.h"
 #include "host/ui/runtime.h"
+#include "tests/support/result_check.h"
 #include "tests/support/temp_dir.h"
 
 using namespace host;
@@ -78,9 +79,8 @@ const TypingCase kCases[] = {
 class TypingCases : public ::testing::TestWithParam<TypingCase> {};
 
 std::string transcript(const TypingCase& c, const std::filesystem::path& dir) {
-    std::string why;
-    auto t = data::Table::create(dir / "x.db", {{"F", *data::FieldType::parse(c.type)}, {"Note", *data::FieldType::parse("A10")}}, &why);
-    EXPECT_TRUE(t) << why;
+    auto t = data::Table::create(dir / "x.db", {{"F", *data::FieldType::parse(c.type)}, {"Note", *data::FieldType::parse("A10")}});
+    EXPECT_TRUE(ok(t));
     data::Aliases a;
     a.setBase(dir);
     a.addAlias("t", "Standard", ".");
@@ -99,7 +99,7 @@ std::string transcript(const TypingCase& c, const std::filesystem::path& dir) {
     std::ostringstream out;
     scripted::ScriptedDesktop desktop(rt, script, out);
     rt.setDesktop(&desktop);
-    EXPECT_TRUE(rt.openTableView(":t:x", &why)) << why;
+    EXPECT_TRUE(ok(rt.openTableView(":t:x")));
     desktop.runUntil([&rt] { return rt.windows().empty(); });
     desktop.finish();
     rt.setDesktop(nullptr);

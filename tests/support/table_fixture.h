@@ -10,17 +10,19 @@
 
 #include "host/data/cursor.h"
 #include "host/data/table.h"
+#include "tests/support/result_check.h"
 
 inline std::filesystem::path makeTable(const std::filesystem::path& file,
                                        const std::vector<host::data::FieldDef>& fields,
                                        const std::vector<std::string>& key,
                                        const std::vector<host::data::Record>& records = {}) {
-    std::string why;
-    auto t = host::data::Table::create(file, fields, &why);
-    EXPECT_TRUE(t) << why;
-    if (t && !key.empty()) EXPECT_TRUE(t->index(key, &why)) << why;
-    auto c = host::data::Cursor::open(file, &why);
-    EXPECT_TRUE(c) << why;
+    auto t = host::data::Table::create(file, fields);
+    EXPECT_TRUE(ok(t));
+    if (t && !key.empty()) {
+        EXPECT_TRUE(ok(t->index(key)));
+    }
+    auto c = host::data::Cursor::open(file);
+    EXPECT_TRUE(ok(c));
     for (const auto& r : records) {
         if (!c) break;
         c->end();  // an unkeyed table keeps them in this order

@@ -11,6 +11,7 @@
 #include "host/ui/form.h"
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"
+#include "tests/support/result_check.h"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -56,18 +57,18 @@ protected:
     }
     void writeForm(const std::string& name, const std::string& json) { std::ofstream(dir / name) << json; }
     void makeTable(const std::string& name, int rows, bool keyed = false) {
-        std::string why;
-        auto t = data::Table::create(dir / name, {{"Name", *data::FieldType::parse("A20")}}, &why);
-        ASSERT_TRUE(t) << why;
-        if (keyed) ASSERT_TRUE(t->index({"Name"}, &why)) << why;
-        auto c = data::Cursor::open(dir / name, &why);
-        for (int i = 1; i <= rows; ++i) ASSERT_TRUE(c->insertRecord({Value("n" + std::to_string(i))}).ok);
+        auto t = data::Table::create(dir / name, {{"Name", *data::FieldType::parse("A20")}});
+        ASSERT_TRUE(ok(t));
+        if (keyed) {
+            ASSERT_TRUE(ok(t->index({"Name"})));
+        }
+        auto c = data::Cursor::open(dir / name);
+        for (int i = 1; i <= rows; ++i) ASSERT_TRUE(ok(c->insertRecord({Value("n" + std::to_string(i))})));
     }
     std::vector<std::string> names(const std::string& table) {
-        std::string why;
-        auto c = data::Cursor::open(dir / table, &why);
+        auto c = data::Cursor::open(dir / table);
         std::vector<std::string> out;
-        for (auto& r : c->records(1, c->nRecords())) out.push_back(r[0].isBlank() ? "" : r[0].asString());
+        for (auto& r : c->records(1, c->nRecords()).valueOr({})) out.push_back(r[0].isBlank() ? "" : r[0].asString());
         return out;
     }
 
@@ -159,7 +160,7 @@ TEST_F(FormTest, WaitGivesTheReturnValueAndTheFormStaysReadable) {
     FormHandle h(*rt);
     ASSERT_TRUE(h.Open(":t:d"));
     desktop.onRun = [&] {
-        h.form()->setValue(*h.form()->object("A"), Value("typed"));
+        ASSERT_TRUE(ok(h.form()->setValue(*h.form()->object("A"), Value("typed"))));
         h.form()->FormReturn(Value(SmallInt(1)));
     };
     EXPECT_EQ(Value(SmallInt(1)), h.Wait());
@@ -180,8 +181,9 @@ TEST_F(FormTest, MissingOrMalformedFormsFailWithAReason) {
     writeForm("nocode.fsl", R"({"kind": "form", "code": "unknown", "page": {"w": 1, "h": 1}})");
     for (const char* name : {":t:missing", ":t:bad", ":t:nopage", ":t:nomodel", ":t:nocode", ":nosuchalias:x"}) {
         FormHandle h(*rt);
-        EXPECT_FALSE(h.Open(name)) << name;
-        EXPECT_FALSE(h.reason().empty()) << name;
+        auto opened = h.Open(name);
+        ASSERT_FALSE(opened) << name;
+        EXPECT_FALSE(opened.reason().empty()) << name;
     }
     EXPECT_TRUE(rt->windows().empty());
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/result_check.h"
 #include "host/ui/form_file.h"
 
 namespace {
@@ -52,8 +53,8 @@ TEST(FormFile, LimitsOfNestingAndCount) {
          R"({"kind": "form", "title": ")" + std::string(300, '[') + R"(\"{", "page": {"w": 1, "h": 1}})", ""},
     };
     for (const Case& c : cases) {
-        std::string why;
-        auto form = FormLoader::fromText(c.text, &why);
+        auto form = FormLoader::fromText(c.text);
+        const std::string why = form ? "" : form.reason();
         if (*c.reason == '\0') {
             EXPECT_TRUE(form) << c.what << ": " << why;
         } else {

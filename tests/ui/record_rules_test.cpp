@@ -13,6 +13,7 @@
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/result_check.h"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -54,20 +55,19 @@ void otherProgram(const fs::path& file, const std::string& sql) {
 class RecordRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        auto t = data::Table::create(file(), {{"Name", *data::FieldType::parse("A20")}, {"Qty", *data::FieldType::parse("S")}},
-                                     &why);
-        ASSERT_TRUE(t) << why;
-        ASSERT_TRUE(t->index({"Name"}, &why)) << why;
-        auto c = data::Cursor::open(file(), &why);
-        ASSERT_TRUE(c->insertRecord({Value("Ada"), Value(SmallInt(1))}).ok);
-        ASSERT_TRUE(c->insertRecord({Value("Bob"), Value(SmallInt(2))}).ok);
+        auto t = data::Table::create(file(), {{"Name", *data::FieldType::parse("A20")}, {"Qty", *data::FieldType::parse("S")}});
+        ASSERT_TRUE(ok(t));
+        ASSERT_TRUE(ok(t->index({"Name"})));
+        auto c = data::Cursor::open(file());
+        ASSERT_TRUE(ok(c));
+        ASSERT_TRUE(ok(c->insertRecord({Value("Ada"), Value(SmallInt(1))})));
+        ASSERT_TRUE(ok(c->insertRecord({Value("Bob"), Value(SmallInt(2))})));
         data::Aliases a;
         a.setBase(dir.path);
         a.addAlias("t", "Standard", ".");
         rt = std::make_unique<Runtime>(std::move(a));
         rt->setDesktop(&desktop);
-        ASSERT_TRUE(rt->openTableView(":t:x", &why)) << why;
+        ASSERT_TRUE(ok(rt->openTableView(":t:x")));
         view = rt->windows().back().get();
         key(VK_F9);
     }
@@ -87,10 +87,9 @@ protected:
     void tab() { view->keyPress({VK_TAB, "\t"}); }
     std::string qty() { return view->displayText(*view->object("Qty")); }
     std::vector<std::string> stored() {
-        std::string why;
-        auto c = data::Cursor::open(file(), &why);
+        auto c = data::Cursor::open(file());
         std::vector<std::string> out;
-        for (auto& r : c->records(1, c->nRecords())) out.push_back(plainText(r[0]) + "=" + plainText(r[1]));
+        for (auto& r : c->records(1, c->nRecords()).valueOr({})) out.push_back(plainText(r[0]) + "=" + plainText(r[1]));
         return out;
     }
 
@@ -179,12 +178,11 @@ TEST_F(RecordRules, ThisProgramsOwnHandlesNeverAsk) {
     tab();
     type("7");
     // A cursor of this program changes the record the view is editing.
-    std::string why;
     data::TCursor tc;
-    ASSERT_TRUE(tc.open(file(), &why)) << why;
+    ASSERT_TRUE(ok(tc.open(file())));
     ASSERT_TRUE(tc.edit());
-    ASSERT_TRUE(tc.setField("Qty", Value(SmallInt(4)), &why)) << why;
-    ASSERT_TRUE(tc.endEdit().ok);
+    ASSERT_TRUE(ok(tc.setField("Qty", Value(SmallInt(4)))));
+    ASSERT_TRUE(ok(tc.endEdit()));
     tc.close();
     key(VK_DOWN);
     EXPECT_TRUE(desktop.log.empty());

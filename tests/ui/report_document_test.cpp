@@ -9,6 +9,7 @@
 #include "host/ui/runtime.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/result_check.h"
 
 using namespace host;
 using namespace host::ui;
@@ -69,9 +70,9 @@ TEST_F(ReportDocumentTest, AFailedOpenSaysWhyOnStandardErrorAndInANotice) {
     write("bad.rsl", "{\n \"kind\": \"report\",,\n}");
     write("field.rsl", R"({"kind": "report", "dataModel": [{"table": ":t:nums"}],
       "bands": {"detail": {"h": 300, "objects": [{"name": "F", "kind": "field", "field": "Colour"}]}}})");
-    EXPECT_FALSE(rt->openReport(":t:bad", FormMode::Run, nullptr));
-    EXPECT_FALSE(rt->openReport(":t:field.rsl", FormMode::Run, nullptr));
-    EXPECT_FALSE(rt->openReport(":t:missing", FormMode::Design, nullptr));
+    EXPECT_FALSE(rt->openReport(":t:bad", FormMode::Run));
+    EXPECT_FALSE(rt->openReport(":t:field.rsl", FormMode::Run));
+    EXPECT_FALSE(rt->openReport(":t:missing", FormMode::Design));
     ASSERT_EQ(failures.size(), 3u);
     EXPECT_NE(failures[0].find("open report :t:bad run: the file "), std::string::npos) << failures[0];
     EXPECT_NE(failures[0].find("is not a valid report: the file is not valid JSON at line 2, column 19"), std::string::npos)
@@ -85,18 +86,18 @@ TEST_F(ReportDocumentTest, AFailedOpenSaysWhyOnStandardErrorAndInANotice) {
 TEST_F(ReportDocumentTest, ACancelledLayoutGivesFalseWithTheReasonCancelled) {
     write("nums.rsl", kNums);
     desktop.cancel = true;
-    std::string reason;
-    EXPECT_FALSE(rt->openReport(":t:nums", FormMode::Run, &reason));
-    EXPECT_EQ(reason, "cancelled");
+    auto cancelled = rt->openReport(":t:nums", FormMode::Run);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.reason(), "cancelled");
     EXPECT_TRUE(rt->windows().empty());
     desktop.cancel = false;
-    EXPECT_TRUE(rt->openReport(":t:nums", FormMode::Run, &reason));
+    EXPECT_TRUE(ok(rt->openReport(":t:nums", FormMode::Run)));
     EXPECT_GT(desktop.progressCalls, 1);
 }
 
 TEST_F(ReportDocumentTest, PageKeysMoveThroughThePagesAndStopAtTheEnds) {
     write("nums.rsl", kNums);
-    ASSERT_TRUE(rt->openReport(":t:nums", FormMode::Run, nullptr));
+    ASSERT_TRUE(rt->openReport(":t:nums", FormMode::Run));
     Form& f = *rt->windows().back();
     ReportDocument* doc = reportOf(f);
     ASSERT_TRUE(doc);

@@ -6,6 +6,7 @@
 #include "host/ui/form.h"
 #include "host/ui/form_file.h"
 #include "host/ui/tab_order.h"
+#include "tests/support/result_check.h"
 
 using namespace host::ui;
 
@@ -30,12 +31,11 @@ std::string form(const std::string& tabOrder) {
 }
 
 std::vector<std::string> namesInTabOrder(const std::string& json) {
-    std::string why;
-    auto f = FormLoader::fromText(json, &why);
-    EXPECT_TRUE(f) << why;
+    auto f = FormLoader::fromText(json);
+    EXPECT_TRUE(ok(f));
     std::vector<std::string> names;
     if (f)
-        for (UIObject* o : tabOrderOf(*f)) names.push_back(o->name());
+        for (UIObject* o : tabOrderOf(**f)) names.push_back(o->name());
     return names;
 }
 
@@ -63,9 +63,7 @@ TEST(TabOrder, ANameTheFormLacksOrThatTakesNoFocusFailsTheLoad) {
         {R"("tabOrder": "Left",)", "\"tabOrder\" must be a list of object names"},
     };
     for (auto& [order, reason] : cases) {
-        std::string why;
-        EXPECT_FALSE(FormLoader::fromText(form(order), &why)) << order;
-        EXPECT_EQ(why, reason) << order;
+        EXPECT_EQ(host::reasonOf(FormLoader::fromText(form(order))), reason) << order;
     }
 }
 

@@ -203,19 +203,18 @@ Result<> DbaseTable::setFilter(const std::vector<Value>& leadingKeyValues) {
 
 // ---- reading
 
-std::optional<Record> DbaseTable::record() const {
+Result<std::optional<Record>> DbaseTable::readRecord() const {
     sync();
-    if (pos_ < 0) return std::nullopt;
+    if (!error_.empty()) return fail(error_);
+    if (pos_ < 0) return std::optional<Record>();
     auto r = file_.read(curFile_);
-    if (!r) {
-        error_ = r.reason();
-        return std::nullopt;
-    }
-    return std::move(*r);
+    HOST_TRY(r);
+    return std::optional<Record>(std::move(r).value());
 }
 
-std::vector<Record> DbaseTable::records(long fromRecNo, long count) const {
+Result<std::vector<Record>> DbaseTable::records(long fromRecNo, long count) const {
     sync();
+    if (!error_.empty()) return fail(error_);
     std::vector<Record> out;
     if (fromRecNo < 1 || count <= 0) return out;
     const std::size_t begin = static_cast<std::size_t>(fromRecNo - 1);
@@ -228,16 +227,10 @@ std::vector<Record> DbaseTable::records(long fromRecNo, long count) const {
     for (std::size_t i = begin; i < end;) {
         std::size_t j = i + 1;
         while (j < end && live_[j] == live_[j - 1] + 1 && j - i < kReadBatch) ++j;
-        if (auto r = file_.readRaw(live_[i], static_cast<std::uint32_t>(j - i), raw); !r) {
-            error_ = r.reason();
-            return out;
-        }
+        HOST_TRY(file_.readRaw(live_[i], static_cast<std::uint32_t>(j - i), raw));
         for (std::size_t k = 0; k < j - i; ++k) {
             auto rec = file_.decode(std::string_view(raw).substr(k * size, size));
-            if (!rec) {
-                error_ = rec.reason();
-                return out;
-            }
+            HOST_TRY(rec);
             out.push_back(std::move(*rec));
         }
         i = j;
@@ -249,7 +242,7 @@ bool DbaseTable::seek(const std::function<bool(const Record&)>& match) {
     sync();
     const long n = static_cast<long>(live_.size());
     for (long from = 1; from <= n; from += kReadBatch) {
-        auto batch = records(from, kReadBatch);
+        auto batch = records(from, kReadBatch).valueOr({});
         for (std::size_t k = 0; k < batch.size(); ++k) {
             if (match(batch[k])) return moveToRecNo(from + static_cast<long>(k));
         }

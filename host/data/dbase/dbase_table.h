@@ -47,8 +47,8 @@ public:
     bool moveToRecNo(long n) override;
     bool moveTo(const TableAccess& other) override;
 
-    std::optional<Record> record() const override;
-    std::vector<Record> records(long fromRecNo, long count) const override;
+    Result<std::optional<Record>> readRecord() const override;
+    Result<std::vector<Record>> records(long fromRecNo, long count) const override;
 
     bool locate(const std::string& field, const Value& v) override;
     bool locatePattern(const std::string& field, const std::string& pattern) override;
@@ -65,7 +65,6 @@ public:
     bool hasTransactions() const override { return false; }
     Result<> transaction(const std::function<Result<>()>& work) override { return work(); }
     Result<std::unique_ptr<TableAccess>> reopen() const override;
-    const std::string& lastError() const override { return error_; }
 
     DbfFile& file() { return file_; }
     // The file's numbers (0-based) of the records seen, in order.
@@ -92,7 +91,7 @@ private:
     mutable std::uint32_t curFile_ = 0;        // file number of the current record
     mutable unsigned long seenStamp_ = 0;
     mutable std::string fileState_;            // size, time and inode when last read
-    mutable std::string error_;
+    mutable std::string error_;  // why the last look at the file failed; the reads say so
     std::shared_ptr<std::atomic<unsigned long>> stamp_;
 };
 

@@ -1,0 +1,92 @@
+#include "host/data/edit_buffer.h"
+
+namespace host::data {
+
+std::optional<Value> EditBuffer::field(const TableAccess& c, const std::string& name) const {
+    auto idx = c.structure().fieldIndex(name);
+    if (!idx) return std::nullopt;
+    if (pending()) return values_[*idx];
+    auto rec = c.record();
+    if (!rec) return Value();
+    return (*rec)[*idx];
+}
+
+Result<> EditBuffer::setField(const TableAccess& c, const std::string& name, const Value& v) {
+    const Structure& s = c.structure();
+    auto idx = s.fieldIndex(name);
+    if (!idx) return fail("the table has no field " + name);
+    if (auto why = c.readOnlyReason(*idx)) return fail(*why);
+    const FieldDef& def = s.fields[*idx];
+    auto coerced = coerceTo(def, v);
+    if (!coerced) return fail("the value \"" + plainText(v) + "\" does not fit the field " + def.name);
+    if (auto why = checkFits(def, *coerced)) return fail(*why);
+    if (!pending()) {
+        // The change starts from the record as the reader saw it (what
+        // another program did since is for the post to find); after this
+        // program's own writes, from the record as it is now.
+        if (readTaken_ && c.changeStamp() == readStamp_) {
+            values_ = readAs_;
+        } else {
+            auto rec = c.record();
+            if (!rec) return fail("there is no record to change");
+            if (!readTaken_) {
+                readAs_ = *rec;
+                readStamp_ = c.changeStamp();
+            }
+            values_ = std::move(*rec);
+        }
+        readTaken_ = true;
+    }
+    values_[*idx] = std::move(*coerced);
+    dirty_ = true;
+    return {};
+}
+
+void EditBuffer::markRead(const TableAccess& c) {
+    if (pending()) return;
+    auto rec = c.record();
+    if (!rec) return;
+    readAs_ = std::move(*rec);
+    readStamp_ = c.changeStamp();
+    readTaken_ = true;
+}
+
+void EditBuffer::startNew(const Structure& s) {
+    readTaken_ = false;
+    values_ = Record(s.fields.size());
+    isNew_ = true;
+    dirty_ = false;
+}
+
+Result<> EditBuffer::post(TableAccess& c) {
+    if (isNew_) {
+        HOST_TRY(c.insertRecord(values_));
+        isNew_ = dirty_ = false;
+    } else if (dirty_) {
+        HOST_TRY(c.updateRecord(values_));
+        dirty_ = false;
+    }
+    readTaken_ = false;
+    return {};
+}
+
+Result<> EditBuffer::postAnew(TableAccess& c) {
+    HOST_TRY(c.insertRecord(values_));
+    isNew_ = dirty_ = false;
+    readTaken_ = false;
+    return {};
+}
+
+void EditBuffer::undo() {
+    readTaken_ = false;
+    if (isNew_) values_ = Record(values_.size());
+    dirty_ = false;
+}
+
+void EditBuffer::clear() {
+    isNew_ = dirty_ = readTaken_ = false;
+    values_.clear();
+    readAs_.clear();
+}
+
+}  // namespace host::data
