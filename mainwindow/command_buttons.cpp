@@ -49,7 +49,7 @@ void MainWindow::optionButton(Event&) {
         stayOnTop = host::isTrue(check.value());
         ReadConfig();
         Event startup(EventKind::NewValue, obj("NameField").raw());
-        startup.SetReason(host::ui::Reason::StartupValue);
+        startup.SetReason(host::ui::ValueReason::StartupValue);
         obj("NameField").call(startup);
     }
     options.Close();

@@ -48,8 +48,8 @@ void MainWindow::InitNameField() {
 }
 
 void MainWindow::nameFieldNewValue(Event& e) {
-    if (e.Reason() == host::ui::Reason::StartupValue) InitNameField();
-    if (e.Reason() == host::ui::Reason::FieldValue) return;
+    if (e.Reason() == host::ui::ValueReason::StartupValue) InitNameField();
+    if (e.Reason() == host::ui::ValueReason::FieldValue) return;
     filePath = "";
     mainmenu.Empty();
     std::string entry = obj("NameField").text();

@@ -27,7 +27,7 @@ const char* eventKindName(EventKind k);
 // Why a field got a new value: its start-up value when the form opens, a
 // record move that changed what it shows, or an edit (a user's pick or
 // typing, a program's assignment).
-enum class Reason { StartupValue, FieldValue, EditValue };
+enum class ValueReason { StartupValue, FieldValue, EditValue };
 
 // Virtual key codes.
 enum VK : int {
@@ -100,8 +100,8 @@ public:
     void setKey(const KeyPress& k) { key_ = k; }
 
     // New-value events.
-    host::ui::Reason Reason() const { return reason_; }
-    void SetReason(host::ui::Reason r) { reason_ = r; }
+    host::ui::ValueReason Reason() const { return reason_; }
+    void SetReason(host::ui::ValueReason r) { reason_ = r; }
 
     // Menu events.
     int ID() const { return id_; }
@@ -113,7 +113,7 @@ private:
     bool default_ = true;
     bool preFilter_ = false;
     KeyPress key_;
-    host::ui::Reason reason_ = host::ui::Reason::EditValue;
+    host::ui::ValueReason reason_ = host::ui::ValueReason::EditValue;
     int id_ = 0;
 };
 

@@ -182,7 +182,7 @@ bool Form::isBlank(UIObject& o) {
     return v.isBlank() || (v.isString() && v.asString().empty());
 }
 
-void Form::deliverNewValue(UIObject& field, Reason r) {
+void Form::deliverNewValue(UIObject& field, ValueReason r) {
     if (field.inNewValue) return;  // no nested newValue while its own handler runs
     Event e(EventKind::NewValue, &field);
     e.SetReason(r);
@@ -207,13 +207,13 @@ Result<> Form::setValue(UIObject& o, const Value& v) {
             o.caret = Size(displayText(o));
             o.selLength = 0;
             if (editedUnbound_ == &o) editedUnbound_ = nullptr;
-            deliverNewValue(o, Reason::EditValue);
+            deliverNewValue(o, ValueReason::EditValue);
             return {};
         }
         case ObjectKind::CheckBox:
             if (!v.isLogical()) return fail("a check box takes True or False");
             o.unboundValue = v;
-            deliverNewValue(o, Reason::EditValue);
+            deliverNewValue(o, ValueReason::EditValue);
             return {};
         case ObjectKind::Text:
             o.text = v.isString() ? v.asString() : plainText(v);

@@ -175,7 +175,7 @@ private:
     void clipboard(UIObject& field, int vk);  // Ctrl+C, Ctrl+X, Ctrl+V
     bool askDeleteRecord();
     Result<> postRow(Binding& b, bool report);  // the record check, then the post
-    void deliverNewValue(UIObject& field, Reason r);
+    void deliverNewValue(UIObject& field, ValueReason r);
     Result<> leaveRow(Binding& b);  // canDepart and post; a failure keeps the row
     void runCanDepart(Binding& b);
     void postRowsOnClose();     // canDepart and post; a row that can't be posted is dropped

@@ -36,7 +36,7 @@ UIObject* Form::focusTargetOf(UIObject& o) {
 void Form::commitField(UIObject* field) {
     if (field && editedUnbound_ == field) {
         editedUnbound_ = nullptr;
-        deliverNewValue(*field, Reason::EditValue);
+        deliverNewValue(*field, ValueReason::EditValue);
     }
 }
 
@@ -132,7 +132,7 @@ Result<> Form::commitEdit() {
         return v.failure();
     }
     editor_.revert(storedText(*f));
-    deliverNewValue(*f, Reason::EditValue);
+    deliverNewValue(*f, ValueReason::EditValue);
     return {};
 }
 
@@ -482,7 +482,7 @@ Result<> Form::pick(UIObject& o, const std::string& itemText) {
     h->selection = static_cast<long>(it - h->items.begin()) + 1;
     dd->unboundValue = Value(itemText);
     dd->caret = Size(itemText);
-    deliverNewValue(*dd, Reason::EditValue);
+    deliverNewValue(*dd, ValueReason::EditValue);
     return {};
 }
 

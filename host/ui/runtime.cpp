@@ -185,7 +185,7 @@ Result<> Runtime::startForm(const std::shared_ptr<Form>& fp) {
     }
     for (UIObject* o : all) {
         if (!f.open_) return {};
-        if (o->isFieldLike()) f.deliverNewValue(*o, Reason::StartupValue);
+        if (o->isFieldLike()) f.deliverNewValue(*o, ValueReason::StartupValue);
     }
     if (f.open_ && !f.focus_) {
         auto order = f.tabOrder();

@@ -36,7 +36,7 @@ void addSample(Workspace& ws, int items) {
         b.on("Item", EventKind::MouseRightDown,
              [log, form](Event& e) { log("right " + form->displayText(*e.target())); });
         b.on("Choice", EventKind::NewValue, [log, form](Event& e) {
-            if (e.Reason() == host::ui::Reason::EditValue) log("choice " + form->displayText(*e.target()));
+            if (e.Reason() == host::ui::ValueReason::EditValue) log("choice " + form->displayText(*e.target()));
         });
         b.on("Ask", EventKind::PushButton,
              [log, rt](Event&) { log("answer " + rt->MsgQuestion("Sample question", "Really?")); });

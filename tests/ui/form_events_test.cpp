@@ -96,7 +96,7 @@ void registerProbe(Runtime& rt, std::vector<std::string>& log, std::function<voi
                 b.on(o, k, [&log, name, k](Event& e) {
                     std::string line = name + " " + eventKindName(k);
                     if (k == EventKind::KeyPhysical) line += e.IsPreFilter() ? " pre" : "";
-                    if (k == EventKind::NewValue && e.Reason() == Reason::StartupValue) line += " startup";
+                    if (k == EventKind::NewValue && e.Reason() == ValueReason::StartupValue) line += " startup";
                     log.push_back(line);
                 });
             }

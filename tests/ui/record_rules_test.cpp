@@ -10,6 +10,7 @@
 
 #include "host/data/cursor.h"
 #include "host/data/table.h"
+#include "host/ui/binding.h"
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"
 #include "tests/support/temp_dir.h"
@@ -216,6 +217,22 @@ TEST_F(RecordRules, ATableLockedByAnotherProgramIsReportedAfterAWait) {
     EXPECT_EQ("7", qty());
     key(VK_DOWN);  // free again: posted
     EXPECT_EQ((std::vector<std::string>{"Ada=7", "Bob=2"}), stored());
+}
+
+TEST_F(RecordRules, AFilterKeepsTheRowItCannotPost) {
+    auto table = data::openTable(file());
+    ASSERT_TRUE(ok(table));
+    Binding b("t", file(), std::move(table).value());
+    b.beginEdit();
+    ASSERT_TRUE(ok(b.moveToRow(2)));
+    ASSERT_TRUE(ok(b.setFieldValue("Name", Value("Ada"))));  // the key of the first record
+    auto filtered = b.setFilter({Value("Ada")});
+    ASSERT_FALSE(filtered);
+    EXPECT_TRUE(filtered.keyViolation()) << filtered.reason();
+    EXPECT_TRUE(b.dirty());
+    EXPECT_EQ("Ada", plainText(*b.fieldValue("Name")));
+    EXPECT_TRUE(b.cursor().filter().empty());
+    EXPECT_EQ((std::vector<std::string>{"Ada=1", "Bob=2"}), stored());
 }
 
 }  // namespace
