@@ -251,10 +251,6 @@ void FormWindow::keyPressEvent(QKeyEvent* e) {
     if (!k) return;
     ui::Form* f = form_;
     desktop_.deliver(*f, [f, &k] { f->keyPress(*k); });
-    // Alt+Down opens the list of the drop-down field that has the focus.
-    if (form_ && k->alt && k->vk == ui::VK_DOWN && form_->mode == ui::FormMode::Run && form_->focus() &&
-        form_->focus()->kind() == ObjectKind::DropDown && desktop_.acceptsInput(*form_))
-        openList(*form_->focus());
 }
 
 void FormWindow::press(QMouseEvent* e, bool twice) {
@@ -290,14 +286,6 @@ void FormWindow::press(QMouseEvent* e, bool twice) {
             return;
         }
         desktop_.deliver(*f, [f, frame, by] { f->scroll(*frame, by); });
-        return;
-    }
-    if (o->kind() == ObjectKind::List && f->mode == ui::FormMode::Run && o->parent() &&
-        o->parent()->kind() == ObjectKind::DropDown) {
-        // The drop-down button: the field takes the focus and its list opens.
-        UIObject* dd = o->parent();
-        desktop_.deliver(*f, [f, o] { f->click(*o).discard(); });
-        if (form_ && form_->focus() == dd && desktop_.acceptsInput(*form_)) openList(*dd);
         return;
     }
     if (twice)

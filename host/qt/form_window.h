@@ -44,6 +44,8 @@ public:
     QString statusLine() const;
     // The open drop-down list, if any.
     ListPopup* dropDownList() const { return popup_; }
+    // Shows the drop-down field's list under it.
+    void openList(ui::UIObject& dropDown);
     // The scroll bars, shown while the window is smaller than its page.
     QScrollBar* horizontalBar() const { return hbar_; }
     QScrollBar* verticalBar() const { return vbar_; }
@@ -68,7 +70,6 @@ protected:
 private:
     friend class ListPopup;
     void press(QMouseEvent* e, bool twice);
-    void openList(ui::UIObject& dropDown);
     void pick(ui::UIObject& dropDown, const std::string& text);
     void layoutBars();  // the bars for the window's size, and where the page starts
     // Design mode (design_mouse.cpp).

@@ -1,11 +1,12 @@
-// Qt key presses as the host's key presses: virtual key code, the character
-// typed, and the modifier keys held.
+// Qt key presses as the host's key presses: the key's virtual key code, the
+// text Qt gives for it and the modifier keys held; what the key types is the
+// host's to say (host/ui/key_press.h).
 #pragma once
 
 #include <QKeyEvent>
 #include <optional>
 
-#include "host/ui/event.h"
+#include "host/ui/key_press.h"
 
 namespace host::qt {
 

@@ -103,9 +103,13 @@ void QtDesktop::deliver(ui::Form& f, const std::function<void()>& input) {
     }
     pendingDetail_.clear();  // what was noticed before this input explains none of its boxes
     input();
-    if (rt_.formHandlerDepth == 0) rt_.collectClosed();
+    rt_.inputDone();
     repaintAll();
     wake();
+}
+
+void QtDesktop::showList(ui::Form& form, ui::UIObject& dropDown) {
+    if (FormWindow* w = windowOf(form)) w->openList(dropDown);
 }
 
 void QtDesktop::repaintAll() {

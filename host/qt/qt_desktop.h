@@ -71,6 +71,7 @@ public:
     void modalChanged(ui::Form& form) override;
     void runUntil(const std::function<bool()>& done) override;
     void repaint(ui::Form& form) override;
+    void showList(ui::Form& form, ui::UIObject& dropDown) override;
     void traceLine(const std::string& line) override;
     void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
     void notice(const std::string& text) override;

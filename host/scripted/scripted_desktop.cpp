@@ -6,6 +6,7 @@
 #include "host/core/text.h"
 #include "host/data/table_access.h"
 #include "host/scripted/design_commands.h"
+#include "host/ui/key_press.h"
 
 namespace host::scripted {
 
@@ -19,70 +20,45 @@ namespace {
 struct NamedKey {
     const char* name;
     int vk;
-    const char* character;
 };
 const NamedKey kNamedKeys[] = {
-    {"Tab", ui::VK_TAB, "\t"},        {"Enter", ui::VK_RETURN, "\r"},   {"Escape", ui::VK_ESCAPE, ""},
-    {"Up", ui::VK_UP, ""},            {"Down", ui::VK_DOWN, ""},        {"Left", ui::VK_LEFT, ""},
-    {"Right", ui::VK_RIGHT, ""},      {"PageUp", ui::VK_PRIOR, ""},     {"PageDown", ui::VK_NEXT, ""},
-    {"Home", ui::VK_HOME, ""},        {"End", ui::VK_END, ""},          {"Insert", ui::VK_INSERT, ""},
-    {"Delete", ui::VK_DELETE, "\x7f"}, {"Backspace", ui::VK_BACK, "\b"}, {"Space", ui::VK_SPACE, " "},
-    {"Menu", ui::VK_APPS, ""},
+    {"Tab", ui::VK_TAB},       {"Enter", ui::VK_RETURN},    {"Escape", ui::VK_ESCAPE}, {"Up", ui::VK_UP},
+    {"Down", ui::VK_DOWN},     {"Left", ui::VK_LEFT},       {"Right", ui::VK_RIGHT},   {"PageUp", ui::VK_PRIOR},
+    {"PageDown", ui::VK_NEXT}, {"Home", ui::VK_HOME},       {"End", ui::VK_END},       {"Insert", ui::VK_INSERT},
+    {"Delete", ui::VK_DELETE}, {"Backspace", ui::VK_BACK},  {"Space", ui::VK_SPACE},   {"Menu", ui::VK_APPS},
 };
-
-int vkOfCharacter(const std::string& ch) {
-    if (ch.size() != 1) return 0;
-    unsigned char c = static_cast<unsigned char>(ch[0]);
-    if (std::isalpha(c)) return std::toupper(c);
-    if (std::isdigit(c)) return c;
-    if (c == ' ') return ui::VK_SPACE;
-    return 0;
-}
 
 std::string valueText(const Value& v) { return plainText(v); }
 
 }  // namespace
 
 std::optional<KeyPress> parseKey(const std::string& specIn) {
-    KeyPress k;
+    ui::Modifiers held;
     std::string spec = specIn;
     for (;;) {
         if (spec.rfind("Ctrl+", 0) == 0 && spec.size() > 5) {
-            k.ctrl = true;
+            held.ctrl = true;
             spec = spec.substr(5);
         } else if (spec.rfind("Alt+", 0) == 0 && spec.size() > 4) {
-            k.alt = true;
+            held.alt = true;
             spec = spec.substr(4);
         } else if (spec.rfind("Shift+", 0) == 0 && spec.size() > 6) {
-            k.shift = true;
+            held.shift = true;
             spec = spec.substr(6);
         } else {
             break;
         }
     }
-    bool found = false;
-    for (auto& nk : kNamedKeys) {
-        if (spec == nk.name) {
-            k.vk = nk.vk;
-            k.character = nk.character;
-            found = true;
-        }
-    }
-    if (!found && spec.size() >= 2 && spec[0] == 'F' && std::isdigit(static_cast<unsigned char>(spec[1]))) {
+    for (auto& nk : kNamedKeys)
+        if (spec == nk.name) return ui::keyPressOf(nk.vk, "", held);
+    if (spec.size() >= 2 && spec[0] == 'F' && std::isdigit(static_cast<unsigned char>(spec[1]))) {
         int n = std::atoi(spec.c_str() + 1);
         if (n < 1 || n > 12 || spec != "F" + std::to_string(n)) return std::nullopt;
-        k.vk = ui::VK_F1 + n - 1;
-        found = true;
+        return ui::keyPressOf(ui::VK_F1 + n - 1, "", held);
     }
-    if (!found) {
-        if (Size(spec) != 1) return std::nullopt;
-        k.vk = vkOfCharacter(spec);
-        k.character = k.shift ? Upper(spec) : spec;
-        found = true;
-    }
-    // Keys held with Ctrl or Alt type no character.
-    if (k.ctrl || k.alt) k.character.clear();
-    return k;
+    // One character: the key that types it (Shift types its upper case).
+    if (Size(spec) != 1) return std::nullopt;
+    return ui::keyPressOf(ui::vkOfCharacter(spec), held.shift ? Upper(spec) : spec, held);
 }
 
 std::vector<KeyPress> keysForText(const std::string& text) {
@@ -90,18 +66,11 @@ std::vector<KeyPress> keysForText(const std::string& text) {
     long n = Size(text);
     for (long i = 1; i <= n; ++i) {
         std::string ch = SubStr(text, i, 1);
-        KeyPress k;
-        if (ch == "\n" || ch == "\r") {
-            k.vk = ui::VK_RETURN;
-            k.character = "\r";
-        } else if (ch == "\t") {
-            k.vk = ui::VK_TAB;
-            k.character = "\t";
-        } else {
-            k.vk = vkOfCharacter(ch);
-            k.character = ch;
-        }
-        keys.push_back(k);
+        std::optional<KeyPress> k;
+        if (ch == "\n" || ch == "\r") k = ui::keyPressOf(ui::VK_RETURN, "", {});
+        else if (ch == "\t") k = ui::keyPressOf(ui::VK_TAB, "", {});
+        else k = ui::keyPressOf(0, ch, {});
+        if (k) keys.push_back(*k);
     }
     return keys;
 }
@@ -263,7 +232,7 @@ void ScriptedDesktop::runUntil(const std::function<bool()>& done) {
             continue;
         }
         if (!step()) inputEnded_ = true;
-        if (rt_.formHandlerDepth == 0) rt_.collectClosed();
+        rt_.inputDone();
     }
 }
 
@@ -297,10 +266,7 @@ Result<std::pair<UIObject*, long>> ScriptedDesktop::resolveTarget(Form& f, const
     if (row > 0) {
         UIObject* frame = f.frameOf(*o);
         if (!frame) return fail(name + " has no rows");
-        ui::Binding* b = f.binding(*frame);
-        long shown = f.rowsShown(*frame);
-        if (!b || row > shown || frame->topRow + row - 1 > b->rowCount())
-            return fail("row " + std::to_string(row) + " of " + name + " is not shown");
+        if (!f.rowShown(*frame, row)) return fail("row " + std::to_string(row) + " of " + name + " is not shown");
     }
     return std::pair<UIObject*, long>(o, row);
 }

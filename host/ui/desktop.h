@@ -11,6 +11,7 @@
 namespace host::ui {
 
 class Form;
+class UIObject;
 
 class Desktop {
 public:
@@ -40,6 +41,11 @@ public:
 
     // The form's look changed.
     virtual void repaint(Form&) {}
+
+    // Shows the list of a drop-down field of the form under the field, for
+    // the user to pick an item (Form::pick takes the choice). A desktop
+    // without a person shows nothing: its input picks with `pick`.
+    virtual void showList(Form&, UIObject& /*dropDown*/) {}
 
     // A line of the host's tracer.
     virtual void traceLine(const std::string& line) = 0;

@@ -65,6 +65,10 @@ enum VK : int {
 inline constexpr int UserMenu = 8000;
 
 // One key press as the desktop delivers it.
+// A key press as the host sees it (made by keyPressOf, host/ui/key_press.h).
+// Backspace types "\b" and Delete "\x7f": a field's default edits its text
+// by these characters, so a KeyChar handler that discards them keeps the
+// text as it is.
 struct KeyPress {
     int vk = 0;             // virtual key code
     std::string character;  // the character it types ("" for none), UTF-8

@@ -52,10 +52,9 @@ UIObject* Form::page() {
 
 bool Form::fire(UIObject& o, Event& e) {
     if (mode == FormMode::Design || !o.hasHandler(e.kind())) return false;
-    bool counts = runtime_ && !isScript;
-    if (counts) ++runtime_->formHandlerDepth;
+    std::optional<Runtime::HandlerScope> scope;
+    if (runtime_ && !isScript) scope.emplace(*runtime_);
     o.call(e);
-    if (counts) --runtime_->formHandlerDepth;
     return true;
 }
 
@@ -115,6 +114,14 @@ long Form::rowsShown(const UIObject& o) {
             return std::max<long>(1, (frame->rect.h - c->rect.y) / c->rect.h);
     }
     return 1;
+}
+
+bool Form::rowShown(const UIObject& o, long row) {
+    const UIObject* frame = o.kind() == ObjectKind::TableFrame ? &o : frameOf(o);
+    Binding* b = binding(frame ? *frame : o);
+    if (!b || row < 1 || row > rowsShown(o)) return false;
+    long top = frame ? frame->topRow : 1;
+    return top + row - 1 <= b->rowCount();
 }
 
 std::vector<UIObject*> Form::framesOn(Binding& b) {

@@ -91,6 +91,9 @@ public:
     UIObject* frameOf(const UIObject& o);
     // Rows that fit into a table frame; 1 for a standalone bound field.
     long rowsShown(const UIObject& frameOrField);
+    // Whether the `row`-th row on screen (1 is the top one) of the table
+    // frame that is or holds `frameOrField` shows a record or the new row.
+    bool rowShown(const UIObject& frameOrField, long row);
     // The object that has the focus (a field, button or check box).
     UIObject* focus() const { return focus_; }
 
@@ -189,6 +192,8 @@ private:
     void moveFocusByTab(bool backwards);
     Result<> moveRow(UIObject& o, long row);
     void pushButton(UIObject& button);
+    // The drop-down field's list, shown by the desktop for the user to pick from.
+    void showList(UIObject& dropDown);
     UIObject* focusTargetOf(UIObject& o);
     bool typeInto(UIObject& field, const std::string& ch);
     bool editText(UIObject& field, int vk);

@@ -262,6 +262,9 @@ void Form::defaultPhysical(Event& e) {
         return;
     }
     if (!focus_) return;
+    // Alt+Down opens the list of a drop-down field (and moves on as Down does).
+    if (k.alt && vk == VK_DOWN && focus_->kind() == ObjectKind::DropDown) showList(*focus_);
+    if (!open_ || !focus_) return;
     if (navigationKey(k)) return;
     Binding* b = binding(*focus_);
     switch (vk) {
@@ -420,8 +423,7 @@ Result<> Form::focusRow(UIObject& target, long row) {
         if (!tb) return fail("the object " + target.name() + " has no rows");
         UIObject* frame = frameOf(target);
         long wanted = (frame ? frame->topRow : 1) + row - 1;
-        if (row > rowsShown(target) || wanted > tb->rowCount())
-            return fail("row " + std::to_string(row) + " is not shown");
+        if (!rowShown(target, row)) return fail("row " + std::to_string(row) + " is not shown");
         // Leave the focused object first, then make the row current, then focus it.
         if (focus_ && focus_ != &target) {
             commitField(focus_);
@@ -449,8 +451,16 @@ Result<> Form::click(UIObject& o, long row) {
         pushButton(*target);
     } else if (target->kind() == ObjectKind::CheckBox) {
         setValue(*target, Value(!isTrue(target->unboundValue))).discard();
+    } else if (o.kind() == ObjectKind::List && o.parent() && o.parent()->kind() == ObjectKind::DropDown &&
+               focus_ == o.parent()) {
+        // The drop-down button: the field has the focus, its list opens.
+        showList(*focus_);
     }
     return {};
+}
+
+void Form::showList(UIObject& dropDown) {
+    if (runtime_ && runtime_->hasDesktop()) runtime_->desktop().showList(*this, dropDown);
 }
 
 Result<> Form::doubleClick(UIObject& o, long row) {

@@ -203,7 +203,7 @@ Result<std::shared_ptr<Form>> Runtime::openForm(const std::string& name, FormMod
 
 Value Runtime::waitFor(Form& f) {
     if (!f.open_) return Value();
-    bool modal = formHandlerDepth > 0;
+    bool modal = inHandler();
     if (modal) {
         modal_.push_back(&f);
         desktop_->modalChanged(f);

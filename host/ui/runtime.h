@@ -41,6 +41,7 @@ public:
 
     void setDesktop(Desktop* d);
     Desktop& desktop() { return *desktop_; }
+    bool hasDesktop() const { return desktop_ != nullptr; }
 
     // Settings given to the host when it starts (such as "trace-level").
     std::map<std::string, std::string> settings;
@@ -133,8 +134,26 @@ public:
     void noteUnwritable(const std::filesystem::path& p) { unwritable_.push_back(p); }
     bool isKnownUnwritable(const std::filesystem::path& file) const;
 
-    // Depth of form handlers running now (a form waited for from inside one is modal).
-    int formHandlerDepth = 0;
+    // A form's handler runs while one of these lives: a form waited for
+    // from inside one is modal, and closed forms are kept (the handler may
+    // still hold them).
+    class HandlerScope {
+    public:
+        explicit HandlerScope(Runtime& rt) : rt_(rt) { ++rt_.handlerDepth_; }
+        ~HandlerScope() { --rt_.handlerDepth_; }
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        Runtime& rt_;
+    };
+    bool inHandler() const { return handlerDepth_ > 0; }
+    // A desktop delivered one input (or ran one command): the forms closed
+    // meanwhile are freed, unless a handler still runs.
+    void inputDone() {
+        if (!inHandler()) collectClosed();
+    }
+
     // Depth of users' scripts playing now (one plays another).
     int scriptDepth = 0;
 
@@ -156,6 +175,7 @@ private:
     CodeRegistry code_;
     Desktop* desktop_ = nullptr;
     bool ignoreCase_ = false;
+    int handlerDepth_ = 0;
     std::vector<std::shared_ptr<Form>> windows_;
     std::vector<Form*> modal_;
     std::vector<std::shared_ptr<Form>> closed_;
