@@ -1,6 +1,7 @@
 #ifdef ZORBEL_WITH_QT
 
 #include "app/qt_start.h"
+#include "app/start_sequence.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -54,15 +55,7 @@ int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScri
     rt.setDesktop(&desktop);
     std::unique_ptr<InstanceServer> server;
     if (!workspace.empty()) server = std::make_unique<InstanceServer>(workspace, [&desktop] { desktop.raiseMainWindow(); });
-    if (beforeStart) beforeStart();
-
-    auto played = rt.playFile(startupScript, ":util:zorl\\zorl.ssl");
-    int code = 0;
-    if (!played) {
-        std::cerr << "zorbel: the start-up script " << startupScript.string() << " cannot be played: "
-                  << played.reason() << "\n";
-        code = 2;
-    }
+    const int code = playStartupScript(rt, startupScript, beforeStart, std::cerr);
     // Documents opened beside the main window live on until the last closes.
     desktop.runUntil([&rt] { return rt.windows().empty(); });
     rt.closeAllWindows();

@@ -6,6 +6,7 @@
 #include "app/chooser_entries.h"
 #include "app/demo_folder.h"
 #include "app/options.h"
+#include "app/start_sequence.h"
 #include "app/workspace_access.h"
 #include "app/units.h"
 #include "app/workspace.h"
@@ -122,6 +123,16 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         rt.MsgInfo(kUnwritableTitle, unwritableText(unwritable));
     };
 
+    // The start-up script as the aliases say now; nothing, said on standard
+    // error, when it is missing.
+    auto findStartup = [&rt, &workspace, &err]() -> std::optional<fs::path> {
+        fs::path startup = startupScript(rt, workspace);
+        std::error_code ec;
+        if (fs::is_regular_file(startup, ec)) return startup;
+        err << "zorbel: the start-up script " << startup.string() << " is missing\n";
+        return std::nullopt;
+    };
+
     if (!opts->script.empty()) {
         std::ifstream file;
         std::istream* script = &in;
@@ -141,27 +152,18 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
 #endif
         desktop.applyLeadingAliases();
         if (desktop.failed()) return desktop.exitCode();
-        fs::path startup = startupScript(rt, workspace);
-        std::error_code ec;
-        if (!fs::is_regular_file(startup, ec)) {
-            err << "zorbel: the start-up script " << startup.string() << " is missing\n";
-            return 2;
-        }
-        tellUnwritable();
-        rt.playFile(startup, ":util:zorl\\zorl.ssl").discard();
+        auto startup = findStartup();
+        if (!startup) return 2;
+        const int started = playStartupScript(rt, *startup, tellUnwritable, err);
         desktop.finish();
         rt.setDesktop(nullptr);
-        return desktop.exitCode();
+        return started != 0 ? started : desktop.exitCode();
     }
 
 #ifdef ZORBEL_WITH_QT
-    fs::path startup = startupScript(rt, workspace);
-    std::error_code ec;
-    if (!fs::is_regular_file(startup, ec)) {
-        err << "zorbel: the start-up script " << startup.string() << " is missing\n";
-        return 2;
-    }
-    return runQtDesktop(rt, startup, argc, argv, tellUnwritable, workspace);
+    auto startup = findStartup();
+    if (!startup) return 2;
+    return runQtDesktop(rt, *startup, argc, argv, tellUnwritable, workspace);
 #else
     err << "zorbel: this build has no Qt desktop; use --script\n";
     return 2;

@@ -102,7 +102,15 @@ void QtDesktop::deliver(ui::Form& f, const std::function<void()>& input) {
         return;
     }
     pendingDetail_.clear();  // what was noticed before this input explains none of its boxes
-    input();
+    // The desktop's own faults end with this input (a handler's are the
+    // handler's, reported where it is called): said, never let into Qt's loop.
+    try {
+        input();
+    } catch (const std::exception& e) {
+        rt_.reportFailure(std::string("input to ") + f.title + ": " + e.what());
+    } catch (...) {
+        rt_.reportFailure("input to " + f.title + ": unexpected failure");
+    }
     rt_.inputDone();
     repaintAll();
     wake();

@@ -97,7 +97,7 @@ void ScriptedDesktop::applyLeadingAliases() {
         auto c = reader_.peek();
         if (!c || !*c || (*c)->tokens.empty() || (*c)->tokens[0].text != "alias") return;
         reader_.next().discard();  // the command just looked at
-        run(**c);
+        runGuarded(**c);
         if (failed_) return;
     }
 }
@@ -245,8 +245,21 @@ bool ScriptedDesktop::step() {
         return false;
     }
     if (!*c) return false;
-    run(**c);
+    runGuarded(**c);
     return true;
+}
+
+void ScriptedDesktop::runGuarded(const Command& c) {
+    // The desktop's own faults end the run with an error line, like a
+    // command it can't carry out; a handler's are the handler's (reported
+    // where it is called).
+    try {
+        run(c);
+    } catch (const std::exception& e) {
+        error(e.what(), c.line);
+    } catch (...) {
+        error("unexpected failure", c.line);
+    }
 }
 
 Result<std::pair<UIObject*, long>> ScriptedDesktop::resolveTarget(Form& f, const std::string& spec) {
@@ -256,7 +269,8 @@ Result<std::pair<UIObject*, long>> ScriptedDesktop::resolveTarget(Form& f, const
     if (open != std::string::npos) {
         if (spec.back() != ']') return fail("malformed row in " + spec);
         std::string num = spec.substr(open + 1, spec.size() - open - 2);
-        if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos || std::stol(num) < 1)
+        if (num.empty() || num.size() > 9 || num.find_first_not_of("0123456789") != std::string::npos ||
+            std::stol(num) < 1)
             return fail("malformed row in " + spec);
         row = std::stol(num);
         name = spec.substr(0, open);

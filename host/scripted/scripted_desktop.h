@@ -68,6 +68,7 @@ private:
     void fault(const std::string& reason);  // an `error` line with this text; the run fails
     bool step();  // runs one command; false at the end of the input
     void run(const Command& c);
+    void runGuarded(const Command& c);
     // The object a command names ("Name" or "Name[row]"), with the row (0: none).
     Result<std::pair<ui::UIObject*, long>> resolveTarget(ui::Form& f, const std::string& spec);
     void show(ui::Form& f, const std::string& spec, int line);

@@ -203,17 +203,28 @@ Result<std::shared_ptr<Form>> Runtime::openForm(const std::string& name, FormMod
 
 Value Runtime::waitFor(Form& f) {
     if (!f.open_) return Value();
-    bool modal = inHandler();
-    if (modal) {
-        modal_.push_back(&f);
-        desktop_->modalChanged(f);
-    }
+    // A form waited for from inside a handler is modal while it is waited
+    // for, however the wait ends (a fault thrown through it included).
+    struct ModalWhileWaited {
+        Runtime& rt;
+        Form& f;
+        bool modal;
+        ModalWhileWaited(Runtime& r, Form& form) : rt(r), f(form), modal(r.inHandler()) {
+            if (!modal) return;
+            rt.modal_.push_back(&f);
+            rt.desktop_->modalChanged(f);
+        }
+        ~ModalWhileWaited() {
+            if (!modal) return;
+            auto it = std::find(rt.modal_.begin(), rt.modal_.end(), &f);
+            if (it != rt.modal_.end()) rt.modal_.erase(it);
+            rt.desktop_->modalChanged(f);
+        }
+    };
     f.returned_ = false;
-    desktop_->runUntil([&f] { return f.returned_ || !f.open_; });
-    if (modal) {
-        auto it = std::find(modal_.begin(), modal_.end(), &f);
-        if (it != modal_.end()) modal_.erase(it);
-        desktop_->modalChanged(f);
+    {
+        ModalWhileWaited scope(*this, f);
+        desktop_->runUntil([&f] { return f.returned_ || !f.open_; });
     }
     Value v = f.returned_ ? f.returnValue_ : Value();
     f.returned_ = false;

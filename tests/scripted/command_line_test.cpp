@@ -266,4 +266,20 @@ TEST_F(CommandLine, KeyNamesOfTheScriptLanguage) {
     for (const char* bad : {"F13", "F0", "Ctrl+", "ab", "Super+a", ""}) EXPECT_FALSE(parseKey(bad)) << bad;
 }
 
+TEST_F(CommandLine, ADesktopFaultIsAnErrorLineAndAStartUpScriptThatCannotPlayIsExitTwo) {
+    Outcome far = script("click FSelect[99999999999999999999]\n");
+    EXPECT_EQ(3, far.code);
+    EXPECT_NE(std::string::npos, far.out.find("error \"line 1: malformed row in FSelect[99999999999999999999]\""))
+        << far.out;
+    for (const char* text : {"not a script {", "{\"kind\": \"script\", \"unit\": "}) {
+        std::ofstream(ws / "util" / "zorl" / "zorl.ssl", std::ios::trunc) << text;
+        for (const char* input : {"", "click InputButton\n"}) {
+            Outcome r = script(input);
+            EXPECT_EQ(2, r.code) << text << " with input " << input;
+            EXPECT_NE(std::string::npos, r.err.find("the start-up script ")) << r.err;
+            EXPECT_NE(std::string::npos, r.err.find(" cannot be played: ")) << r.err;
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,15 @@
+#include "app/start_sequence.h"
+
+namespace app {
+
+int playStartupScript(host::ui::Runtime& rt, const std::filesystem::path& script,
+                      const std::function<void()>& tellUnwritable, std::ostream& err) {
+    if (tellUnwritable) tellUnwritable();
+    auto played = rt.playFile(script, ":util:zorl\\zorl.ssl");
+    if (played) return 0;
+    err << "zorbel: the start-up script " << script.string() << " cannot be played: " << played.reason()
+        << std::endl;
+    return 2;
+}
+
+}  // namespace app
