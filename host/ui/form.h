@@ -13,6 +13,7 @@
 
 #include "host/core/result.h"
 #include "host/core/value.h"
+#include "host/data/filesystem.h"
 #include "host/data/tcursor.h"
 #include "host/ui/binding.h"
 #include "host/ui/document.h"
@@ -24,6 +25,7 @@ namespace host::ui {
 
 class Runtime;
 class CodeUnit;
+class CodeRegistry;
 class DesignSession;
 
 enum class FormMode { Run, Design };
@@ -164,8 +166,36 @@ public:
     // in design mode). False when the object has no handler for it.
     bool fire(UIObject& o, Event& e);
 
+    // ---- its life (form_life.cpp). The runtime orchestrates: it loads a
+    // form, opens, waits for and closes it; the form does each step.
+    // The runtime the form belongs to, before it opens.
+    void attachTo(Runtime& rt) { runtime_ = &rt; }
+    // Binds the data model's tables (each file counted in `inUse`) and, in
+    // run mode, attaches the form's code unit from `code`; the form's own
+    // file is in use too. A failure leaves nothing bound or in use.
+    Result<> prepare(const CodeRegistry& code, data::FilesInUse& inUse);
+    // The form is open, as the `order`-th window.
+    void markOpen(long order);
+    // The open sequence of run mode: the form's, the page's and each
+    // object's Open, containers first in form order; each field's start-up
+    // value; the focus on the first object in tab order. Stops when a
+    // handler closes the form.
+    void runOpenSequence();
+    // Closes the form: rows still being edited are posted (one that cannot
+    // be posted is dropped) and its files are no longer in use.
+    void close(data::FilesInUse& inUse);
+    // The runtime goes before the form: it counts as closed, nothing posted.
+    void abandon() { open_ = false; }
+    // A wait for the form: begun, over once FormReturn was called or the
+    // form closed, ended with the value returned (blank when it closed).
+    void beginWait() { returned_ = false; }
+    bool waitOver() const { return returned_ || !open_; }
+    Value endWait();
+    // A script's one run (isScript): its code unit attached from `code`, its
+    // Run event delivered; gives the value it returned, blank for none.
+    Result<Value> playUnit(const CodeRegistry& code);
+
 private:
-    friend class Runtime;
     friend class FormLoader;
 
     Value storedValue(UIObject& o);      // the value a field holds, without its typing

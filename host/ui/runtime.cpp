@@ -23,7 +23,7 @@ Runtime::Runtime(data::Aliases aliases) : aliases_(std::move(aliases)), names_(a
 }
 
 Runtime::~Runtime() {
-    for (auto& f : windows_) f->open_ = false;
+    for (auto& f : windows_) f->abandon();
 }
 
 void Runtime::setDesktop(Desktop* d) { desktop_ = d; }
@@ -85,30 +85,6 @@ void Runtime::activate(Form& f) {
     windows_.push_back(keep);
 }
 
-Result<> Runtime::attachData(Form& f) {
-    for (const DataModelTable& dm : f.dataModel) {
-        auto file = resolve(dm.table, data::kTableExt);
-        if (!file) return fail("the table " + dm.table + " of the data model cannot be reached");
-        auto cursor = data::openTable(*file);
-        if (!cursor) return fail("the table " + dm.table + " of the data model cannot be opened: " + cursor.reason());
-        for (auto& [field, type] : dm.fields) {
-            auto idx = (*cursor)->structure().fieldIndex(field);
-            if (!idx) return fail("the table " + dm.table + " has no field " + field);
-            auto want = data::FieldType::parse(type);
-            if (want && want->code != (*cursor)->structure().fields[*idx].type.code)
-                return fail("the field " + field + " of " + dm.table + " is not of type " + type);
-        }
-        inUse_.add(*file);
-        f.bindings_[foldCase(dm.table)] = std::make_unique<Binding>(dm.table, *file, std::move(cursor.value()));
-    }
-    return {};
-}
-
-void Runtime::releaseFiles(Form& f) {
-    for (auto& [name, b] : f.bindings_) inUse_.remove(b->file());
-    if (!f.file.empty()) inUse_.remove(f.file);
-}
-
 Result<std::shared_ptr<Form>> Runtime::makeForm(const std::string& name, FormMode mode) {
     auto file = resolve(name, data::kFormExt);
     if (!file) return fail("the form " + name + " cannot be reached (unknown alias or empty name)");
@@ -130,7 +106,7 @@ Result<std::shared_ptr<Form>> Runtime::makeForm(const std::string& name, FormMod
         // Which objects the form's code names: its unit bound to a copy.
         if (const UnitFactory* factory = f->codeUnit.empty() ? nullptr : code_.find(f->codeUnit)) {
             if (auto scratch = FormLoader::fromText(f->design->model().text(), FormLoader::Tolerance::Design)) {
-                (*scratch)->runtime_ = this;
+                (*scratch)->attachTo(*this);
                 UnitBinder binder(**scratch);
                 auto unit = (*factory)(**scratch, binder);
                 f->design->codeNames = binder.named();
@@ -141,56 +117,18 @@ Result<std::shared_ptr<Form>> Runtime::makeForm(const std::string& name, FormMod
     f->hostName = name;
     f->file = *file;
     f->mode = mode;
-    f->runtime_ = this;
+    f->attachTo(*this);
     return std::shared_ptr<Form>(std::move(f));
 }
 
 Result<> Runtime::startForm(const std::shared_ptr<Form>& fp) {
     Form& f = *fp;
-    f.runtime_ = this;
-    if (auto attached = attachData(f); !attached) {
-        releaseFiles(f);
-        return attached;
-    }
-    if (f.mode == FormMode::Run && !f.codeUnit.empty()) {
-        const UnitFactory* factory = code_.find(f.codeUnit);
-        if (!factory) {
-            releaseFiles(f);
-            return fail("the code unit " + f.codeUnit + " of the form is not known");
-        }
-        UnitBinder binder(f);
-        f.unit_ = (*factory)(f, binder);
-        if (!binder.errors().empty()) {
-            f.unit_.reset();
-            releaseFiles(f);
-            return fail(binder.errors().front());
-        }
-    }
-    if (!f.file.empty()) inUse_.add(f.file);
-    f.open_ = true;
-    f.openedAs = ++openCount_;
+    f.attachTo(*this);
+    HOST_TRY(f.prepare(code_, inUse_));
+    f.markOpen(++openCount_);
     windows_.push_back(fp);
     desktop_->windowOpened(f);
-    if (f.mode == FormMode::Design) return {};
-
-    // The form's, the page's and each object's open, containers first, in form order.
-    Event formOpen(EventKind::Open, &f.root());
-    f.fire(f.root(), formOpen);
-    std::vector<UIObject*> all;
-    f.root().forEach([&](UIObject& o) { all.push_back(&o); });
-    for (UIObject* o : all) {
-        if (!f.open_) return {};
-        Event e(EventKind::Open, o);
-        f.fire(*o, e);
-    }
-    for (UIObject* o : all) {
-        if (!f.open_) return {};
-        if (o->isFieldLike()) f.deliverNewValue(*o, ValueReason::StartupValue);
-    }
-    if (f.open_ && !f.focus_) {
-        auto order = f.tabOrder();
-        if (!order.empty()) f.setFocus(order.front()).discard();
-    }
+    f.runOpenSequence();
     return {};
 }
 
@@ -202,7 +140,7 @@ Result<std::shared_ptr<Form>> Runtime::openForm(const std::string& name, FormMod
 }
 
 Value Runtime::waitFor(Form& f) {
-    if (!f.open_) return Value();
+    if (!f.isOpen()) return Value();
     // A form waited for from inside a handler is modal while it is waited
     // for, however the wait ends (a fault thrown through it included).
     struct ModalWhileWaited {
@@ -221,14 +159,12 @@ Value Runtime::waitFor(Form& f) {
             rt.desktop_->modalChanged(f);
         }
     };
-    f.returned_ = false;
+    f.beginWait();
     {
         ModalWhileWaited scope(*this, f);
-        desktop_->runUntil([&f] { return f.returned_ || !f.open_; });
+        desktop_->runUntil([&f] { return f.waitOver(); });
     }
-    Value v = f.returned_ ? f.returnValue_ : Value();
-    f.returned_ = false;
-    return v;
+    return f.endWait();
 }
 
 bool Runtime::requestCloseDesign(Form& f) {
@@ -253,12 +189,10 @@ Result<> Runtime::tryForm(const std::string& text, const std::string& hostName) 
 }
 
 void Runtime::closeForm(Form& f) {
-    if (!f.open_) return;
+    if (!f.isOpen()) return;
     // A design closed with changes nobody was asked about (the host's end).
     if (f.design && f.design->model().changed() && !f.design->dropChanges) desktop_->designDiscarded(f);
-    // Rows still being edited are posted; one that cannot be posted is dropped.
-    if (f.mode == FormMode::Run) f.postRowsOnClose();
-    f.open_ = false;
+    f.close(inUse_);
     auto keep = std::find_if(windows_.begin(), windows_.end(), [&](auto& p) { return p.get() == &f; });
     std::shared_ptr<Form> hold;
     if (keep != windows_.end()) {
@@ -267,7 +201,6 @@ void Runtime::closeForm(Form& f) {
     }
     auto m = std::find(modal_.begin(), modal_.end(), &f);
     if (m != modal_.end()) modal_.erase(m);
-    releaseFiles(f);
     desktop_->windowClosed(f);
     if (hold) closed_.push_back(hold);  // freed later, never under a running handler
 }
@@ -300,7 +233,7 @@ Result<> Runtime::showTableView(const std::string& name, const std::string& titl
     auto table = data::openTable(*file);
     HOST_TRY(table);
     auto view = std::shared_ptr<Form>(buildTableView(name, (*table)->structure(), title));
-    view->runtime_ = this;
+    view->attachTo(*this);
     return startForm(view);
 }
 
@@ -327,19 +260,10 @@ Result<Value> Runtime::playUnit(const std::filesystem::path& file, const std::st
     std::unique_ptr<Form> script = std::move(loaded).value();
     if (!script->isScript) return fail("the file " + file.string() + " is not a script");
     if (script->codeUnit.empty()) return fail("the file " + file.string() + " names no compiled code");
-    const UnitFactory* factory = code_.find(script->codeUnit);
-    if (!factory) return fail("the code unit " + script->codeUnit + " is not known");
-    script->runtime_ = this;
+    script->attachTo(*this);
     script->hostName = hostName;
     script->file = file;
-    UnitBinder binder(*script);
-    script->unit_ = (*factory)(*script, binder);
-    if (!binder.errors().empty()) return fail(binder.errors().front());
-    script->open_ = true;
-    Event run(EventKind::Run, &script->root());
-    script->fire(script->root(), run);
-    script->open_ = false;
-    return script->returned_ ? script->returnValue_ : Value();
+    return script->playUnit(code_);
 }
 
 Result<Value> Runtime::playScriptFile(const std::filesystem::path& file, const std::string& hostName) {

@@ -161,8 +161,6 @@ private:
     friend class Form;
     Result<std::shared_ptr<Form>> makeForm(const std::string& name, FormMode mode);
     Result<> startForm(const std::shared_ptr<Form>& f);
-    Result<> attachData(Form& f);
-    void releaseFiles(Form& f);
     Result<Value> playUnit(const std::filesystem::path& file, const std::string& hostName, const std::string& json);
     Result<Value> playScriptFile(const std::filesystem::path& file, const std::string& hostName);
 
