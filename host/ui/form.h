@@ -20,6 +20,7 @@
 #include "host/ui/event.h"
 #include "host/ui/field_editor.h"
 #include "host/ui/object.h"
+#include "host/ui/row_control.h"
 
 namespace host::ui {
 
@@ -197,6 +198,7 @@ public:
 
 private:
     friend class FormLoader;
+    friend class RowControl;
 
     Value storedValue(UIObject& o);      // the value a field holds, without its typing
     std::string storedText(UIObject& o);  // that value as the field shows it
@@ -207,20 +209,12 @@ private:
     void toggleLogical(UIObject& field);
     void clipboard(UIObject& field, int vk);  // Ctrl+C, Ctrl+X, Ctrl+V
     bool askDeleteRecord();
-    Result<> postRow(Binding& b, bool report);  // the record check, then the post
     void deliverNewValue(UIObject& field, ValueReason r);
-    Result<> leaveRow(Binding& b);  // canDepart and post; a failure keeps the row
-    void runCanDepart(Binding& b);
-    void postRowsOnClose();     // canDepart and post; a row that can't be posted is dropped
     Result<> setFocus(UIObject* target);
-    void arriveIfFocused(Binding& b);
-    void deliverArrive(UIObject& field);
-    void ensureVisible(Binding& b);
     void defaultPhysical(Event& e);
     bool navigationKey(const KeyPress& k);  // form_navigation.cpp
     void defaultChar(Event& e);
     void moveFocusByTab(bool backwards);
-    Result<> moveRow(UIObject& o, long row);
     void pushButton(UIObject& button);
     // The drop-down field's list, shown by the desktop for the user to pick from.
     void showList(UIObject& dropDown);
@@ -242,6 +236,7 @@ private:
     UIObject* focus_ = nullptr;
     UIObject* editedUnbound_ = nullptr;  // an unbound field typed into since it got the focus
     FieldEditor editor_;
+    RowControl rows_{*this};
     Value unboundAtEntry_;               // an unbound field's value when it was entered (for Escape)
     bool open_ = false;
     bool returned_ = false;

@@ -64,14 +64,14 @@ Result<> Form::setFocus(UIObject* target) {
     commitField(old);
     if (old) {
         Binding* ob = binding(*old);
-        if (ob && ob != binding(*target)) HOST_TRY(leaveRow(*ob));
+        if (ob && ob != binding(*target)) HOST_TRY(rows_.leaveRow(*ob));
     }
     focus_ = target;
     editor_.leave();
     if (target->isFieldLike()) {
         enterField(*target);
         Binding* b = binding(*target);
-        if (!b || b->rowCount() > 0) deliverArrive(*target);
+        if (!b || b->rowCount() > 0) rows_.deliverArrive(*target);
     }
     return {};
 }
@@ -271,11 +271,11 @@ void Form::defaultPhysical(Event& e) {
         case VK_F9:
             if (b) {
                 if (b->editMode()) {
-                    if (leaveRow(*b)) b->endEdit().discard();
+                    if (rows_.leaveRow(*b)) b->endEdit().discard();
                 } else {
                     b->beginEdit();
                 }
-                ensureVisible(*b);
+                rows_.ensureVisible(*b);
             }
             return;
         case VK_INSERT:
@@ -312,11 +312,11 @@ void Form::defaultPhysical(Event& e) {
             long step = (vk == VK_UP || vk == VK_DOWN) ? 1 : rowsShown(*focus_);
             long cur = b->currentRow();
             if (vk == VK_UP || vk == VK_PRIOR) {
-                moveRow(*focus_, std::max<long>(1, cur - step)).discard();
+                rows_.moveRow(*focus_, std::max<long>(1, cur - step)).discard();
             } else if (cur == b->rowCount()) {
                 if (vk == VK_DOWN && b->editMode()) action(*focus_, DataAction::DataNextRecord).discard();
             } else {
-                moveRow(*focus_, std::min(b->rowCount(), cur + step)).discard();
+                rows_.moveRow(*focus_, std::min(b->rowCount(), cur + step)).discard();
             }
             return;
         }
@@ -428,9 +428,9 @@ Result<> Form::focusRow(UIObject& target, long row) {
         if (focus_ && focus_ != &target) {
             commitField(focus_);
             Binding* ob = binding(*focus_);
-            if (ob && ob != tb) HOST_TRY(leaveRow(*ob));
+            if (ob && ob != tb) HOST_TRY(rows_.leaveRow(*ob));
         }
-        HOST_TRY(moveRow(target, wanted));
+        HOST_TRY(rows_.moveRow(target, wanted));
     }
     return setFocus(&target);
 }

@@ -93,7 +93,7 @@ void Form::runOpenSequence() {
 
 void Form::close(data::FilesInUse& inUse) {
     if (!open_) return;
-    if (mode == FormMode::Run) postRowsOnClose();
+    if (mode == FormMode::Run) rows_.postRowsOnClose();
     open_ = false;
     for (auto& [name, b] : bindings_) inUse.remove(b->file());
     if (!file.empty()) inUse.remove(file);

@@ -21,7 +21,7 @@ bool Form::navigationKey(const KeyPress& k) {
     if (!b) return false;
     bool toRecord = k.ctrl || (frameOf(*focus_) && !b->editMode());
     if (!toRecord) return false;  // the caret's keys
-    if (b->rowCount() > 0) (void)moveRow(*focus_, vk == VK_HOME ? 1 : b->rowCount());
+    if (b->rowCount() > 0) (void)rows_.moveRow(*focus_, vk == VK_HOME ? 1 : b->rowCount());
     return true;
 }
 
