@@ -1,7 +1,9 @@
 // A form: its window, its page with the object tree, its data model, and the
-// state while it is open (focus, current rows, edit mode, the return value).
-// Input from a desktop arrives here as key presses and clicks and is routed
-// to the objects' handlers, then to the host's default handling.
+// state while it is open (focus, the field being typed into, the return
+// value). Input from a desktop arrives here as key presses and clicks; the
+// form's InputRouter routes it to the objects' handlers, then to the host's
+// default handling; its RowControl leaves, posts and moves the rows of its
+// tables. The runtime orchestrates its life (form_life.cpp).
 #pragma once
 
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "host/ui/document.h"
 #include "host/ui/event.h"
 #include "host/ui/field_editor.h"
+#include "host/ui/input_router.h"
 #include "host/ui/object.h"
 #include "host/ui/row_control.h"
 
@@ -199,6 +202,7 @@ public:
 private:
     friend class FormLoader;
     friend class RowControl;
+    friend class InputRouter;
 
     Value storedValue(UIObject& o);      // the value a field holds, without its typing
     std::string storedText(UIObject& o);  // that value as the field shows it
@@ -208,16 +212,9 @@ private:
     void undoTyping();                  // Escape's first level
     void toggleLogical(UIObject& field);
     void clipboard(UIObject& field, int vk);  // Ctrl+C, Ctrl+X, Ctrl+V
-    bool askDeleteRecord();
     void deliverNewValue(UIObject& field, ValueReason r);
     Result<> setFocus(UIObject* target);
-    void defaultPhysical(Event& e);
-    bool navigationKey(const KeyPress& k);  // form_navigation.cpp
-    void defaultChar(Event& e);
     void moveFocusByTab(bool backwards);
-    void pushButton(UIObject& button);
-    // The drop-down field's list, shown by the desktop for the user to pick from.
-    void showList(UIObject& dropDown);
     UIObject* focusTargetOf(UIObject& o);
     bool typeInto(UIObject& field, const std::string& ch);
     bool editText(UIObject& field, int vk);
@@ -225,9 +222,6 @@ private:
     std::vector<UIObject*> framesOn(Binding& b);
     bool isEditable(UIObject& field);
     void commitField(UIObject* field);
-    void dispatchMouse(UIObject& o, EventKind k);
-    // Makes a shown row of a table frame current (0: the current row) and focuses the object there.
-    Result<> focusRow(UIObject& target, long row);
 
     std::unique_ptr<UIObject> root_;
     Runtime* runtime_ = nullptr;
@@ -237,6 +231,7 @@ private:
     UIObject* editedUnbound_ = nullptr;  // an unbound field typed into since it got the focus
     FieldEditor editor_;
     RowControl rows_{*this};
+    InputRouter input_{*this};
     Value unboundAtEntry_;               // an unbound field's value when it was entered (for Escape)
     bool open_ = false;
     bool returned_ = false;
