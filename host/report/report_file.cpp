@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/core/text.h"
+#include "host/ui/json_fields.h"
 
 namespace host::report {
 
@@ -12,27 +13,11 @@ using nlohmann::json;
 
 namespace {
 
-struct Bad {
-    std::string why;
-};
-
-int intOf(const json& j, const char* key, int def = 0) {
-    if (!j.contains(key)) return def;
-    if (!j[key].is_number_integer()) throw Bad{std::string("\"") + key + "\" must be a whole number"};
-    return j[key].get<int>();
-}
-
-std::string strOf(const json& j, const char* key, const std::string& def = "") {
-    if (!j.contains(key)) return def;
-    if (!j[key].is_string()) throw Bad{std::string("\"") + key + "\" must be a text"};
-    return j[key].get<std::string>();
-}
-
-bool boolOf(const json& j, const char* key, bool def) {
-    if (!j.contains(key)) return def;
-    if (!j[key].is_boolean()) throw Bad{std::string("\"") + key + "\" must be true or false"};
-    return j[key].get<bool>();
-}
+using Bad = host::ui::jsonfields::FieldError;
+using host::ui::jsonfields::boolOf;
+using host::ui::jsonfields::colorOf;
+using host::ui::jsonfields::intOf;
+using host::ui::jsonfields::strOf;
 
 const json& objectAt(const json& j, const char* key, const std::string& what) {
     if (!j[key].is_object()) throw Bad{what + " must be an object"};
@@ -46,14 +31,6 @@ json extraOf(const json& j, std::initializer_list<const char*> known) {
     for (auto it = j.begin(); it != j.end(); ++it)
         if (!k.count(it.key())) out[it.key()] = it.value();
     return out;
-}
-
-Color colorOf(const json& j) {
-    if (!j.is_array() || j.size() != 3) throw Bad{"a colour is [red, green, blue]"};
-    for (int i = 0; i < 3; ++i)
-        if (!j[i].is_number_integer() || j[i].get<int>() < 0 || j[i].get<int>() > 255)
-            throw Bad{"a colour's parts are 0 to 255"};
-    return Color{j[0].get<int>(), j[1].get<int>(), j[2].get<int>()};
 }
 
 Font fontOf(const json& j) {

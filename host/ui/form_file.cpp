@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/core/json_nesting.h"
+#include "host/ui/json_fields.h"
 
 #include "host/ui/tab_order.h"
 
@@ -15,40 +16,11 @@ using nlohmann::json;
 
 namespace {
 
-struct Bad {
-    std::string why;
-};
-
-int intOf(const json& j, const char* key, int def = 0) {
-    if (!j.contains(key)) return def;
-    if (!j[key].is_number_integer()) throw Bad{std::string("\"") + key + "\" must be a whole number"};
-    return j[key].get<int>();
-}
-
-std::string strOf(const json& j, const char* key, const std::string& def = "") {
-    if (!j.contains(key)) return def;
-    if (!j[key].is_string()) throw Bad{std::string("\"") + key + "\" must be a text"};
-    return j[key].get<std::string>();
-}
-
-bool boolOf(const json& j, const char* key, bool def) {
-    if (!j.contains(key)) return def;
-    if (!j[key].is_boolean()) throw Bad{std::string("\"") + key + "\" must be true or false"};
-    return j[key].get<bool>();
-}
-
-Color colorOf(const json& j) {
-    if (!j.is_array() || j.size() != 3) throw Bad{"a colour is [red, green, blue]"};
-    Color c;
-    for (int i = 0; i < 3; ++i) {
-        if (!j[i].is_number_integer() || j[i].get<int>() < 0 || j[i].get<int>() > 255)
-            throw Bad{"a colour's parts are 0 to 255"};
-    }
-    c.r = j[0].get<int>();
-    c.g = j[1].get<int>();
-    c.b = j[2].get<int>();
-    return c;
-}
+using Bad = host::ui::jsonfields::FieldError;
+using host::ui::jsonfields::boolOf;
+using host::ui::jsonfields::colorOf;
+using host::ui::jsonfields::intOf;
+using host::ui::jsonfields::strOf;
 
 Font fontOf(const json& j) {
     if (!j.is_object()) throw Bad{"a font is an object"};
