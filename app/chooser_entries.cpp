@@ -1,7 +1,9 @@
 #include "app/chooser_entries.h"
 
 #include "host/data/cursor.h"
+#include "host/data/host_names.h"
 #include "host/data/table.h"
+#include "startup/launcher_names.h"
 
 namespace app {
 
@@ -16,7 +18,7 @@ const std::vector<std::string>& starterEntries() {
 }
 
 host::Result<> writeStarterEntries(const fs::path& dir) {
-    fs::path file = dir / "util" / "zorl" / "fconfig.db";
+    fs::path file = dir / launcher::kWorkspaceOwnFolder / (launcher::kConfigTable + host::data::kTableExt);
     std::error_code ec;
     if (fs::exists(file, ec)) return {};
     // The fields as the start-up script makes them; it builds the key at every start.

@@ -1,11 +1,13 @@
 #include "app/start_sequence.h"
 
+#include "startup/launcher_names.h"
+
 namespace app {
 
 int playStartupScript(host::ui::Runtime& rt, const std::filesystem::path& script,
                       const std::function<void()>& tellUnwritable, std::ostream& err) {
     if (tellUnwritable) tellUnwritable();
-    auto played = rt.playFile(script, ":util:zorl\\zorl.ssl");
+    auto played = rt.playFile(script, launcher::kStartupScript);
     if (played) return 0;
     err << "zorbel: the start-up script " << script.string() << " cannot be played: " << played.reason()
         << std::endl;

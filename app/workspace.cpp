@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/data/aliases.h"
+#include "startup/launcher_names.h"
 
 namespace launcher {
 const std::map<std::string, std::string>& embeddedFiles();
@@ -43,16 +44,17 @@ host::Result<std::vector<std::string>> makeWorkspace(const fs::path& dir) {
     std::error_code ec;
     if (auto problem = aliasFileProblem(dir)) return host::fail(*problem);
     std::vector<std::string> kept;
-    for (const char* sub : {"util/zorl", "form", "db", "lib", "work"}) {
+    const std::string folders[] = {launcher::kWorkspaceOwnFolder, "form", "db", "lib", "work"};
+    for (const std::string& sub : folders) {
         fs::create_directories(dir / sub, ec);
         if (ec) return host::fail("cannot make the folder " + (dir / sub).string() + ": " + ec.message());
     }
     for (auto& [name, content] : launcher::embeddedFiles()) {
         // Only what is missing is written: a file already there (a form the
         // user changed, a link) stays as it is.
-        const fs::path file = dir / "util" / "zorl" / name;
+        const fs::path file = dir / launcher::kWorkspaceOwnFolder / name;
         if (fs::exists(fs::symlink_status(file, ec))) {
-            kept.push_back((fs::path("util") / "zorl" / name).string());
+            kept.push_back((fs::path(launcher::kWorkspaceOwnFolder) / name).string());
             continue;
         }
         // Written aside and renamed into place, so that a kill leaves the file

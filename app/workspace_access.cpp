@@ -2,18 +2,21 @@
 
 #include <unistd.h>
 
+#include "host/data/host_names.h"
+#include "startup/launcher_names.h"
+
 namespace app {
 
 namespace fs = std::filesystem;
 
 std::vector<fs::path> unwritableParts(const fs::path& workspace) {
-    fs::path own = workspace / "util" / "zorl";
+    fs::path own = workspace / launcher::kWorkspaceOwnFolder;
     std::error_code ec;
     // SQLite writes a journal beside a table, so the folder counts as well.
     if (fs::is_directory(own, ec) && ::access(own.c_str(), W_OK) != 0) return {own};
     std::vector<fs::path> parts;
-    for (const char* table : {"fselect.db", "fconfig.db", "fhistory.db"}) {
-        fs::path p = own / table;
+    for (const std::string& table : {launcher::kFileListTable, launcher::kConfigTable, launcher::kHistoryTable}) {
+        fs::path p = own / (table + host::data::kTableExt);
         if (fs::exists(p, ec) && ::access(p.c_str(), W_OK) != 0) parts.push_back(p);
     }
     return parts;

@@ -15,6 +15,7 @@
 #include "host/data/aliases.h"
 #include "host/scripted/scripted_desktop.h"
 #include "host/ui/runtime.h"
+#include "startup/launcher_names.h"
 
 #ifdef ZORBEL_WITH_QT
 #include "app/qt_start.h"
@@ -31,10 +32,10 @@ const char* const kVersion = "Zorbel 0.04";
 // The start-up script: zorl/zorl.ssl in the folder of :util: when it is
 // defined, else util/zorl/zorl.ssl in the workspace.
 fs::path startupScript(host::ui::Runtime& rt, const fs::path& workspace) {
-    if (!rt.aliases().getAliasPath("util").empty()) {
-        if (auto p = rt.resolve(":util:zorl\\zorl.ssl")) return *p;
+    if (!rt.aliases().getAliasPath(launcher::kUtilAlias).empty()) {
+        if (auto p = rt.resolve(launcher::kStartupScript)) return *p;
     }
-    return workspace / "util" / "zorl" / "zorl.ssl";
+    return workspace / launcher::kWorkspaceOwnFolder / launcher::kStartupScriptFile;
 }
 }  // namespace
 

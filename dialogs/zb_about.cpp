@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogs.h"
 #include "host/ui/form.h"
+#include "startup/launcher_names.h"
 
 namespace launcher {
 

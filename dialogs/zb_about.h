@@ -6,8 +6,6 @@
 
 namespace launcher {
 
-inline constexpr const char* kAboutUnit = "zb_about";
-
 void registerAbout(host::ui::CodeRegistry& registry);
 
 }  // namespace launcher

@@ -3,6 +3,7 @@
 #include "dialogs/dialogs.h"
 #include "host/ui/form.h"
 #include "host/ui/obj.h"
+#include "startup/launcher_names.h"
 
 namespace launcher {
 

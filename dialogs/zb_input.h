@@ -9,8 +9,6 @@
 
 namespace launcher {
 
-inline constexpr const char* kNameInputUnit = "zb_input";
-
 void registerNameInput(host::ui::CodeRegistry& registry);
 
 }  // namespace launcher

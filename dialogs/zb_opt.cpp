@@ -10,6 +10,7 @@
 #include "host/ui/form.h"
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"
+#include "startup/launcher_names.h"
 
 namespace launcher {
 
@@ -24,15 +25,15 @@ using host::ui::UnitBinder;
 
 namespace {
 
-const char* const kConfigTable = ":util:zorl\\fconfig";
+const std::string kConfig = kOwnFolder + kConfigTable;
 const char* const kTitle = "Zorbel Options";
-const char* const kUpdateFailed = "Could not update the table\n':util:zorl\\fconfig.db'.";
+const std::string kUpdateFailed = "Could not update the table\n'" + kConfig + host::data::kTableExt + "'.";
 const SmallInt kDefaultHistoryLength = 100;
 
 // Replaces every "H" record by one holding ~l. The rows run in one
 // transaction: when the insertion fails the deletion is undone with it.
-const char* const kStoreHistoryLength =
-    ":util:zorl\\fconfig | Category | Value\n"
+const std::string kStoreHistoryLength = kConfig +
+    " | Category | Value\n"
     "loeschen           | H        |\n"
     "einfuegen          | H        | ~l\n";
 
@@ -61,7 +62,7 @@ private:
     void pageOpen(Event&) {
         Obj histLength = obj("HistLength");
         histLength.setValue(Value(kDefaultHistoryLength));
-        auto file = rt_.resolve(kConfigTable, host::data::kTableExt);
+        auto file = rt_.resolve(kConfig, host::data::kTableExt);
         host::data::TCursor tc;
         if (!file || !tc.open(*file)) return;
 
@@ -123,7 +124,7 @@ private:
             }
         }
         if (!updated) {
-            rt_.reportFailure(std::string("update ") + kConfigTable + ": " + why);
+            rt_.reportFailure("update " + kConfig + ": " + why);
             rt_.MsgInfo(kTitle, kUpdateFailed);
         }
         form_.FormReturn(Value(SmallInt(1)));

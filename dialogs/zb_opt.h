@@ -9,8 +9,6 @@
 
 namespace launcher {
 
-inline constexpr const char* kOptionsUnit = "zb_opt";
-
 void registerOptions(host::ui::CodeRegistry& registry);
 
 }  // namespace launcher

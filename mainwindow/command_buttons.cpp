@@ -28,19 +28,19 @@ void MainWindow::exitButton(Event&) { rt_.closeForm(form_); }
 
 void MainWindow::aboutButton(Event&) {
     FormHandle about(rt_);
-    if (about.Open(":util:zorl\\zb_about")) {
+    if (about.Open(kAboutForm)) {
         about.Wait();
         about.Close();
     } else {
-        rt_.MsgInfo("About Zorbel", std::string("(Sorry, could not find ':util:zorl\\zb_about')\n\n") +
+        rt_.MsgInfo("About Zorbel", "(Sorry, could not find '" + kAboutForm + "')\n\n" +
                                         "This is Zorbel\nVersion 0.04 (or so)\n\n" + kCopyright);
     }
 }
 
 void MainWindow::optionButton(Event&) {
     FormHandle options(rt_);
-    if (!options.Open(":util:zorl\\zb_opt")) {
-        rt_.MsgInfo("Zorbel Options", "Could not open the dialog box ':util:zorl\\zb_opt'");
+    if (!options.Open(kOptionsForm)) {
+        rt_.MsgInfo("Zorbel Options", "Could not open the dialog box '" + kOptionsForm + "'");
         return;
     }
     host::ui::Obj check = host::ui::objectOf(*options.form(), "StayOnTop");
@@ -58,11 +58,11 @@ void MainWindow::optionButton(Event&) {
 void MainWindow::inputButton(Event&) {
     std::string name;
     FormHandle input(rt_);
-    if (input.Open(":util:zorl\\zb_input")) {
+    if (input.Open(kNameInputForm)) {
         if (returnedOk(input.Wait())) name = host::plainText(host::ui::objectOf(*input.form(), "Name").value());
         input.Close();
     } else {
-        rt_.MsgInfo("Zorbel Input", "Could not open the dialog box ':util:zorl\\zb_input'");
+        rt_.MsgInfo("Zorbel Input", "Could not open the dialog box '" + kNameInputForm + "'");
     }
     if (name.empty()) return;
 
@@ -85,7 +85,7 @@ void MainWindow::trimHistory() {
     // The oldest entries go first, each announced once it is really deleted;
     // trimming stops at the first delete that fails or when none is left.
     host::data::TCursor tc;
-    auto file = rt_.resolve(":util:zorl\\fhistory", host::data::kTableExt);
+    auto file = rt_.resolve(kOwnFolder + kHistoryTable, host::data::kTableExt);
     if (!file || !tc.open(*file)) return;
     tc.edit().discard();
     while (tc.nRecords() > historyLength && tc.nRecords() > 0) {

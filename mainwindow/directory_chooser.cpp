@@ -58,14 +58,14 @@ void MainWindow::nameFieldNewValue(Event& e) {
     std::string pattern = filePattern(kind, rt_);
     TraceOutput(4, pattern);
     host::ui::TableHandle table(rt_);
-    if (!table.Attach(":util:zorl\\fselect")) {
-        rt_.MsgInfo("Error in zorl", "Could not attach to fselect.db");
+    if (!table.Attach(kOwnFolder + kFileListTable)) {
+        rt_.MsgInfo("Error in zorl", "Could not attach to " + kFileListTable + host::data::kTableExt);
         return;
     }
     table.Empty().discard();
     filePath = listingPrefix(entry);
     // Not tested: the host reports a listing that fails to write.
-    rt_.EnumFileList(filePath + "*." + pattern, ":util:zorl\\fselect").discard();
+    rt_.EnumFileList(filePath + "*." + pattern, kOwnFolder + kFileListTable).discard();
     table.UnAttach();
     host::ui::Obj list = obj("FSelect");
     list.action(host::ui::DataAction::DataBegin);

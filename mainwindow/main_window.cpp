@@ -41,7 +41,7 @@ void MainWindow::pageOpen(Event&) {
     TraceOutput(6, "Methode Open betreten");
     TraceOutput(1, std::string(kProgramName) + " " + kCopyright);
     host::ui::TableHandle table(rt_);
-    if (table.Attach(":util:zorl\\fselect")) {
+    if (table.Attach(kOwnFolder + kFileListTable)) {
         table.Empty().discard();
         table.UnAttach();
     }

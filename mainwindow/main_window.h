@@ -12,12 +12,9 @@
 #include "host/ui/obj.h"
 #include "host/ui/popup_menu.h"
 #include "host/ui/runtime.h"
+#include "startup/launcher_names.h"
 
 namespace launcher {
-
-inline constexpr const char* kMainWindowUnit = "zorl";
-inline constexpr const char* kProgramName = "Zorbel";
-inline constexpr const char* kCopyright = "Copyright (C) 2026 The Zorbel Authors";
 
 // File type codes.
 inline constexpr host::SmallInt FILE_NONE = -1;

@@ -26,7 +26,7 @@ void MainWindow::ReadConfig() {
     TraceOutput(6, "Methode ReadConfig betreten");
     historyLength = 50;
     host::data::TCursor tc;
-    auto file = rt_.resolve(":util:zorl\\fconfig", host::data::kTableExt);
+    auto file = rt_.resolve(kOwnFolder + kConfigTable, host::data::kTableExt);
     if (file && tc.open(*file)) {
         // Every "H" record in key order; the last one that converts wins.
         tc.scan([&](host::data::TCursor& c) {
@@ -48,7 +48,8 @@ void MainWindow::ReadConfig() {
         path.resize(counter - 1);
         tc.close();
     } else {
-        rt_.MsgInfo("Error in zorl", "Could not open fconfig.db.\nPlease run zorl.ssl.");
+        rt_.MsgInfo("Error in zorl", "Could not open " + kConfigTable + host::data::kTableExt + ".\nPlease run " +
+                                         kStartupScriptFile + ".");
         dir = {":form:", ":db:", ":lib:", ":util:"};
         path.assign(4, "");
     }

@@ -5,6 +5,7 @@
 #include "host/ui/form.h"
 #include "host/ui/runtime.h"
 #include "host/ui/table_ops.h"
+#include "startup/launcher_names.h"
 
 namespace launcher {
 
@@ -22,48 +23,53 @@ public:
 
     void run(Event&) {
         // 1. Without :util: nothing at all is done.
-        if (rt_.aliases().getAliasPath("util").empty()) {
+        if (rt_.aliases().getAliasPath(kUtilAlias).empty()) {
             rt_.MsgInfo("Zorbel", std::string("Alias :util: needs to be defined before ") +
                                       "Zorbel can run. See the README file.");
             return;
         }
         // 2. The alias of the system's own directory, unless the host knows it already.
-        if (rt_.aliases().getAliasPath("zorl_db").empty())
-            rt_.aliases().addAlias(":zorl_db:", "Standard", rt_.aliases().getAliasPath("util") + "\\zorl");
+        if (rt_.aliases().getAliasPath(kOwnAlias).empty())
+            rt_.aliases().addAlias(kOwnAlias, "Standard",
+                                   rt_.aliases().getAliasPath(kUtilAlias) + "\\" + kOwnFolderName);
+        const std::string fileList = kOwnAlias + kFileListTable;
+        const std::string config = kOwnAlias + kConfigTable;
+        const std::string history = kOwnAlias + kHistoryTable;
 
         // 3. A listing of a name that is not expected to exist makes fselect exist.
-        rt_.EnumFileList("bla.bla", ":zorl_db:fselect").discard();
+        rt_.EnumFileList("bla.bla", fileList).discard();
 
         // 4. and 5. The configuration and the history, created when missing.
-        if (tableMissing(":zorl_db:fconfig.db"))
-            host::ui::CreateTable(rt_, ":zorl_db:fconfig", {{"Category", "A1"}, {"Value", "A40"}}).discard();
-        if (tableMissing(":zorl_db:fhistory.db"))
-            host::ui::CreateTable(rt_, ":zorl_db:fhistory", {{"Name", "A80"}}).discard();
+        if (tableMissing(config))
+            host::ui::CreateTable(rt_, config, {{"Category", "A1"}, {"Value", "A40"}}).discard();
+        if (tableMissing(history)) host::ui::CreateTable(rt_, history, {{"Name", "A80"}}).discard();
 
         // 6. and 7. The keys, built before the main window opens.
         TableHandle table(rt_);
-        table.Attach(":zorl_db:fselect").discard();
+        table.Attach(fileList).discard();
         table.Index({"Name"}).discard();
         table.UnAttach();
-        table.Attach(":zorl_db:fconfig").discard();
+        table.Attach(config).discard();
         table.Index({"Category", "Value"}).discard();
         table.UnAttach();
 
         // 8. The main window, waited for; then the file list is emptied.
         FormHandle mainWindow(rt_);
-        if (mainWindow.Open(":util:zorl\\zorl")) {
+        if (mainWindow.Open(kMainWindowForm)) {
             mainWindow.Wait();
             mainWindow.Close();
-            host::ui::EmptyTable(rt_, ":zorl_db:fselect").discard();
+            host::ui::EmptyTable(rt_, fileList).discard();
         } else {
-            rt_.MsgInfo("Zorbel", "Could not open the form ':util:zorl\\zorl'.");
+            rt_.MsgInfo("Zorbel", "Could not open the form '" + kMainWindowForm + "'.");
         }
     }
 
 private:
-    // The existence test of steps 4 and 5. A table file of 0 bytes is a
-    // creation that a kill cut short: it counts as missing, so it is made.
-    bool tableMissing(const std::string& name) {
+    // The existence test of steps 4 and 5, for a table named without its
+    // extension. A table file of 0 bytes is a creation that a kill cut
+    // short: it counts as missing, so it is made.
+    bool tableMissing(const std::string& table) {
+        const std::string name = table + host::data::kTableExt;
         if (!host::data::isFile(rt_.names(), name)) return true;
         auto file = rt_.resolve(name);
         return file && host::data::tablefile::isUnfinishedTable(*file);

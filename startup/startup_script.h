@@ -7,8 +7,6 @@
 
 namespace launcher {
 
-inline constexpr const char* kStartupUnit = "zorl_startup";
-
 void registerStartupScript(host::ui::CodeRegistry& registry);
 
 }  // namespace launcher
