@@ -27,8 +27,6 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
-const char* const kVersion = "Zorbel 0.04";
-
 // The start-up script: zorl/zorl.ssl in the folder of :util: when it is
 // defined, else util/zorl/zorl.ssl in the workspace.
 fs::path startupScript(host::ui::Runtime& rt, const fs::path& workspace) {
@@ -51,7 +49,7 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         return 0;
     }
     if (opts->version) {
-        out << kVersion << "\n";
+        out << launcher::kProgramName << " " << launcher::kVersion << "\n";
         return 0;
     }
 

@@ -33,7 +33,7 @@ void MainWindow::aboutButton(Event&) {
         about.Close();
     } else {
         rt_.MsgInfo("About Zorbel", "(Sorry, could not find '" + kAboutForm + "')\n\n" +
-                                        "This is Zorbel\nVersion 0.04 (or so)\n\n" + kCopyright);
+                                        "This is Zorbel\nVersion " + kVersion + " (or so)\n\n" + kCopyright);
     }
 }
 

@@ -9,6 +9,8 @@ namespace launcher {
 
 inline constexpr const char* kProgramName = "Zorbel";
 inline constexpr const char* kCopyright = "Copyright (C) 2026 The Zorbel Authors";
+// The version the build's project() names.
+inline constexpr const char* kVersion = ZORBEL_VERSION;
 
 // The launcher's folder is zorl in the folder of :util:. The start-up script
 // gives it the alias :zorl_db: (unless the workspace defines that alias) and
