@@ -1,5 +1,6 @@
 #include "host/data/aliases.h"
 #include "tests/support/result_check.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,15 +13,8 @@ namespace host::data {
 namespace {
 
 struct AliasDir {
-    fs::path path;
-    AliasDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zorbel-aliases-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~AliasDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    TempDir tmp{"aliases"};
+    const fs::path& path = tmp.path;
     fs::path write(const std::string& text) const {
         std::ofstream(path / "aliases", std::ios::binary) << text;
         return path / "aliases";

@@ -1,5 +1,6 @@
 #include "host/data/filesystem.h"
 #include "tests/support/result_check.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -51,11 +52,10 @@ TEST(FileSystem, SplitFullFileName) {
 }
 
 struct Files {
-    fs::path root;
+    TempDir tmp{"fs"};
+    fs::path root = tmp.path;
     Aliases aliases;
     Files() {
-        std::string tmpl = (fs::temp_directory_path() / "zorbel-fs-XXXXXX").string();
-        root = mkdtemp(tmpl.data());
         aliases.setBase(root);
         aliases.addAlias("form", "Standard", "form");
         aliases.addAlias("db", "Standard", "db");
@@ -64,10 +64,6 @@ struct Files {
         for (const char* f : {"form/SALES.RSL", "form/a.fsl", "form/b.fsl", "form/*.fsl", "db/t.db",
                               "db/t.db-journal", "db/t.db-wal", "db/t.db-shm", "db/u.db", "work/plain"})
             touch(f);
-    }
-    ~Files() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     void touch(const std::string& f) const { std::ofstream(root / f) << "x"; }
     bool has(const std::string& f) const { return fs::exists(fs::symlink_status(root / f)); }

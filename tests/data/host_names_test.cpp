@@ -5,17 +5,18 @@
 
 #include <fstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace host::data {
 namespace {
 
 struct Workspace {
-    fs::path root;
+    TempDir tmp{"names"};
+    fs::path root = tmp.path;
     Aliases aliases;
     Workspace() {
-        std::string tmpl = (fs::temp_directory_path() / "zorbel-names-XXXXXX").string();
-        root = mkdtemp(tmpl.data());
         for (const char* f : {"util/zorl/fselect.db", "form/Sales.RSL", "form/Dup.fsl", "form/DUP.fsl",
                               "form/twin.FSL", "form/TWIN.fsl", "work/x.txt", "abs/a.db"}) {
             fs::create_directories((root / f).parent_path());
@@ -29,10 +30,6 @@ struct Workspace {
         aliases.addAlias("double", "Standard", "util\\\\zorl\\");
         aliases.addAlias("abs", "Standard", (root / "abs").string());
         aliases.addAlias("work", "Standard", "work");
-    }
-    ~Workspace() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "host/data/cursor.h"
 #include "host/data/filesystem.h"
 #include "tests/support/result_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::data {
 namespace {
@@ -15,11 +16,10 @@ namespace fs = std::filesystem;
 // A workspace whose :form: folder holds files of every sort, and the table
 // folder :util:zorl.
 struct Workspace {
-    fs::path root, form, zorl;
+    TempDir tmp{"listing"};
+    fs::path root = tmp.path, form, zorl;
     Aliases aliases;
     Workspace() {
-        std::string tmpl = (fs::temp_directory_path() / "zorbel-listing-XXXXXX").string();
-        root = mkdtemp(tmpl.data());
         form = root / "forms";
         zorl = root / "util" / "zorl";
         fs::create_directories(form);
@@ -34,10 +34,6 @@ struct Workspace {
         fs::create_symlink("MAIN.FSL", form / "link.fsl");
         fs::create_symlink("nowhere", form / "dangling.fsl");
         fs::create_directory_symlink("folder.fsl", form / "dirlink.fsl");
-    }
-    ~Workspace() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     fs::path fselect() const { return zorl / "fselect.db"; }
     Result<> list(const std::string& mask, const std::string& table = ":util:zorl\\fselect") const {

@@ -218,9 +218,10 @@ protected:
             reached += kill(pid, SIGKILL) == 0 && waitpid(pid, nullptr, 0) == pid;
             const std::string problems = problemsAfterKill(ws, op);
             if (!problems.empty()) {
-                const fs::path kept = fs::temp_directory_path() / ("zorbel-killed-" + std::to_string(getpid()));
+                TempDir copy{"killed"};
+                copy.keep();
+                const fs::path& kept = copy.path;
                 std::error_code ec;
-                fs::remove_all(kept, ec);
                 fs::copy(ws, kept, fs::copy_options::recursive, ec);
                 FAIL() << "kill " << k << " at " << delay << " us of " << full.count() << " us (seed " << seed()
                        << "): " << problems << "\nthe workspace is kept in " << kept;

@@ -23,6 +23,7 @@
 #include "host/ui/runtime.h"
 #include "host/ui/table_ops.h"
 #include "tests/support/result_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using host::SmallInt;
@@ -41,9 +42,6 @@ const char* const kAbout = ":util:zorl\\zb_about";
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zorbel-dialogs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         std::string why;
         ASSERT_TRUE(ok(app::makeWorkspace(dir_)));
         auto aliases = host::data::Aliases::load(dir_ / "aliases");
@@ -62,8 +60,6 @@ protected:
         handle_.reset();
         rt_.reset();
         desktop_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     void makeConfig(const std::string& valueType) {
@@ -147,7 +143,8 @@ protected:
         return n;
     }
 
-    fs::path dir_;
+    TempDir tmp_{"dialogs"};
+    const fs::path dir_ = tmp_.path;
     std::unique_ptr<host::ui::Runtime> rt_;
     std::unique_ptr<std::istringstream> input_;
     std::ostringstream out_;

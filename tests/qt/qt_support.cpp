@@ -70,9 +70,8 @@ Workspace::Workspace(bool demo) {
         if (!d) ADD_FAILURE() << why;
         dir_ = d ? *d : fs::path();
     } else {
-        std::string tmpl = (fs::temp_directory_path() / "zorbel-qt-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "no temporary folder";
-        dir_ = tmpl;
+        folder_ = std::make_unique<TempDir>("qt");
+        dir_ = folder_->path;
         if (auto made = app::makeWorkspace(dir_); !made) ADD_FAILURE() << made.reason();
     }
     auto loaded = host::data::Aliases::load(dir_ / "aliases");
@@ -86,8 +85,9 @@ Workspace::Workspace(bool demo) {
 
 Workspace::~Workspace() {
     rt_.reset();
+    // The demo's folder is the program's own making; a TempDir removes the other.
     std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
+    if (!folder_ && !dir_.empty()) fs::remove_all(dir_, ec);
 }
 
 void Workspace::writeFile(const std::string& relative, const std::string& text) {

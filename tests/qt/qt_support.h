@@ -17,6 +17,7 @@
 #include "host/data/structure.h"
 #include "host/qt/form_window.h"
 #include "host/ui/runtime.h"
+#include "tests/support/temp_dir.h"
 
 namespace qttest {
 
@@ -41,6 +42,7 @@ public:
     std::vector<host::data::Record> records(const std::string& hostName);
 
 private:
+    std::unique_ptr<TempDir> folder_;
     std::filesystem::path dir_;
     std::unique_ptr<host::ui::Runtime> rt_;
 };

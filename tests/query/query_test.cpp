@@ -9,6 +9,7 @@
 #include "host/data/cursor.h"
 #include "host/data/aliases.h"
 #include "tests/support/result_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::query {
 namespace {
@@ -19,12 +20,11 @@ namespace fs = std::filesystem;
 
 // A workspace with the alias :util: and the table :util:zorl\fconfig.
 struct Workspace {
-    fs::path root;
+    TempDir tmp{"query"};
+    fs::path root = tmp.path;
     Aliases aliases;
     fs::path fconfig;
     Workspace() {
-        std::string tmpl = (fs::temp_directory_path() / "zorbel-query-XXXXXX").string();
-        root = mkdtemp(tmpl.data());
         fs::create_directories(root / "util" / "zorl");
         aliases.setBase(root);
         aliases.addAlias("util", "Standard", (root / "util").string());
@@ -34,10 +34,6 @@ struct Workspace {
         auto c = Cursor::open(fconfig);
         for (auto [cat, val] : {std::pair{"H", "100"}, {"H", "50"}, {"P", "Form (:Form:)"}, {"P", "Table (:db:)"}})
             EXPECT_TRUE(c->insertRecord({Value(cat), Value(val)}));
-    }
-    ~Workspace() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     std::vector<std::string> rows() const {
         auto c = Cursor::open(fconfig);

@@ -15,6 +15,7 @@
 #include "host/data/cursor.h"
 #include "host/scripted/scripted_desktop.h"
 #include "tests/support/result_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,14 +36,9 @@ Outcome zorbel(std::vector<std::string> args, const std::string& input = "") {
 
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ws = fs::temp_directory_path() / ("zorbel-cl-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ws);
-    }
-    void TearDown() override { fs::remove_all(ws); }
     Outcome script(const std::string& input) { return zorbel({"--workspace", ws.string(), "--script", "-"}, input); }
-    fs::path ws;
+    TempDir tmp{"cl"};
+    const fs::path ws = tmp.path / "ws";  // not there yet: the program makes it
 };
 
 TEST_F(CommandLine, HelpVersionAndBadUsage) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,9 +39,8 @@ TEST(ReadOnlyWorkspace, SaysSoOnceAndAddsNoBoxForEachFailedWrite) {
         if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is missing";
         asOther = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
-    fs::path dir = fs::temp_directory_path() / ("zorbel-ro-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    TempDir tmp{"ro"};
+    const fs::path& dir = tmp.path;
     fs::path ws = dir / "ws";
     run(std::string(ZORBEL_EXE) + " --workspace " + ws.string() + " --script /dev/null 2>&1");
     ASSERT_TRUE(fs::exists(ws / "util" / "zorl" / "fhistory.db"));
@@ -48,8 +49,7 @@ TEST(ReadOnlyWorkspace, SaysSoOnceAndAddsNoBoxForEachFailedWrite) {
 
     std::string out = run(asOther + ZORBEL_EXE + " --workspace " + ws.string() + " --script " +
                           (dir / "in.zs").string() + " 2>/dev/null");
-    run("chmod -R u+w " + dir.string());
-    fs::remove_all(dir);
+    run("chmod -R u+w " + dir.string());  // so that the folder can be removed
 
     EXPECT_EQ(1u, count(out, "msginfo \"Zorbel\" \"This workspace cannot be written:\\n" +
                                  (ws / "util" / "zorl").string() + "\\n"))

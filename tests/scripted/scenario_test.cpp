@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "app/workspace.h"
@@ -30,6 +31,7 @@
 #include "host/data/table.h"
 #include "host/scripted/script_reader.h"
 #include "tests/support/result_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -94,14 +96,13 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(ScenarioTest, TranscriptMatches) {
     fs::path file = fs::path(ZORBEL_SOURCE_DIR) / "tests" / "scenarios" / GetParam();
     Scenario s = readScenario(file);
-    fs::path ws = fs::temp_directory_path() / ("zorbel-scn-" + std::to_string(::getpid()) + "-" + file.stem().string());
-    fs::remove_all(ws);
+    TempDir folder("scn-" + file.stem().string());
+    const fs::path& ws = folder.path;
     std::string why;
     bool made = std::find(s.header.begin(), s.header.end(), "new") == s.header.end();
-    if (made)
+    if (made) {
         ASSERT_TRUE(ok(app::makeWorkspace(ws)));
-    else
-        fs::create_directories(ws);
+    }
     std::string args;
     int expectedExit = 0;
     std::vector<std::pair<std::string, long>> rowsAfter;
@@ -193,7 +194,10 @@ TEST_P(ScenarioTest, TranscriptMatches) {
         ASSERT_TRUE(c) << table << ": " << why;
         EXPECT_EQ(rows, c->nRecords()) << table;
     }
-    if (!::testing::Test::HasFailure()) fs::remove_all(ws);
+    if (::testing::Test::HasFailure()) {
+        folder.keep();  // to be looked at
+        std::cerr << "scenario " << GetParam() << ": the workspace is kept in " << ws << "\n";
+    }
 }
 
 std::vector<std::string> scenarioNames() {

@@ -12,6 +12,7 @@
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"
 #include "tests/support/result_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -40,10 +41,6 @@ public:
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorbel-ui-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         data::Aliases a;
         a.setBase(dir);
         a.addAlias("t", "Standard", ".");
@@ -53,7 +50,6 @@ protected:
     void TearDown() override {
         rt->closeAllWindows();
         rt.reset();
-        fs::remove_all(dir);
     }
     void writeForm(const std::string& name, const std::string& json) { std::ofstream(dir / name) << json; }
     void makeTable(const std::string& name, int rows, bool keyed = false) {
@@ -72,7 +68,8 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    TempDir tmp{"ui"};
+    const fs::path dir = tmp.path;
     RecordingDesktop desktop;
     std::unique_ptr<Runtime> rt;
 };
