@@ -57,7 +57,10 @@ void scroll(benchmark::State& state, int count, bool keyed) {
     ui::Binding* b = f.binding(*frame);
     long pages = 0;
     for (auto _ : state) {
-        f.action(*frame, ui::DataAction::DataBegin);
+        if (!f.action(*frame, ui::DataAction::DataBegin)) {
+            state.SkipWithError("the view does not go to its first row");
+            break;
+        }
         pages = 0;
         while (b->currentRow() < b->rowCount()) {
             f.keyPress({ui::VK_NEXT, ""});

@@ -100,8 +100,12 @@ void typeAhead(benchmark::State& state, std::string letter, bool fromEnd) {
     long row = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        f.action(*frame, fromEnd ? ui::DataAction::DataEnd : ui::DataAction::DataBegin);
+        const bool moved = f.action(*frame, fromEnd ? ui::DataAction::DataEnd : ui::DataAction::DataBegin).ok();
         state.ResumeTiming();
+        if (!moved) {
+            state.SkipWithError("the list does not go to its first or last row");
+            break;
+        }
         f.keyPress({static_cast<int>(letter[0]), lower});
         row = b->currentRow();
     }

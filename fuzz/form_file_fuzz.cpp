@@ -70,9 +70,9 @@ void drive(Runtime& rt, Form& f, std::string_view inputs) {
             UIObject& o = *objects[pick % objects.size()];
             long row = pick / 64;
             switch (b % 4) {
-                case 0: f.click(o, row); break;
-                case 1: f.doubleClick(o, row); break;
-                case 2: f.rightClick(o, row); break;
+                case 0: f.click(o, row).discard(); break;
+                case 1: f.doubleClick(o, row).discard(); break;
+                case 2: f.rightClick(o, row).discard(); break;
                 default: f.scroll(o, static_cast<long>(pick % 7) - 3); break;
             }
         }

@@ -535,9 +535,15 @@ Record readRecord(const Stmt& q, int col, const Structure& s) {
     r.reserve(s.fields.size());
     for (std::size_t i = 0; i < s.fields.size(); ++i, ++col) {
         if (s.fields[i].type.code == 'A') {
-            // Text straight from the row: NULL and '' are blank.
+            // Text straight from the row: NULL and '' are blank. The value is
+            // made in its place: a ?: between two Values would make a
+            // temporary to move in, and g++ 12 takes every kind the move
+            // could copy for one that may be uninitialized.
             std::string_view t = q.text(col);
-            r.emplace_back(t.empty() ? Value() : Value(std::string(t)));
+            if (t.empty())
+                r.emplace_back();
+            else
+                r.emplace_back(std::string(t));
         } else {
             r.push_back(readValue(q, col, s.fields[i].type));
         }

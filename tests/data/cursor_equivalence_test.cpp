@@ -55,13 +55,18 @@ public:
         while (q.row()) {
             Record r;
             for (std::size_t i = 0; i < s_.fields.size(); ++i) {
+                // Each value made in its place, as the table's own reader does.
+                const int col = static_cast<int>(i);
                 if (s_.fields[i].type.code == 'A') {
-                    std::string_view t = q.text(static_cast<int>(i));
-                    r.push_back(t.empty() ? Value() : Value(std::string(t)));
+                    std::string_view t = q.text(col);
+                    if (t.empty())
+                        r.emplace_back();
+                    else
+                        r.emplace_back(std::string(t));
+                } else if (q.type(col) == SQLITE_NULL) {
+                    r.emplace_back();
                 } else {
-                    r.push_back(q.type(static_cast<int>(i)) == SQLITE_NULL ? Value()
-                                                                           : Value(static_cast<LongInt>(q.integer(
-                                                                                 static_cast<int>(i)))));
+                    r.emplace_back(static_cast<LongInt>(q.integer(col)));
                 }
             }
             out.push_back(std::move(r));

@@ -297,7 +297,7 @@ Result<std::string> encodeField(const DbfField& f, CodePage cp, const Value& v) 
             if (v.kind() != Value::Kind::Date) return wrongKind("a date");
             const Date d = v.asDate();
             if (!validDate(d.year, d.month, d.day)) return wrongKind("a date");
-            char buf[16];
+            char buf[3 * 11 + 1];  // room for any three ints; a valid date gives 8 digits
             std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
             std::memcpy(out.data(), buf, 8);
             return out;
