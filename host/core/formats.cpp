@@ -1,5 +1,7 @@
 #include "host/core/formats.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -140,6 +142,12 @@ private:
 
 std::string number(int n, int digits) {
     char buf[32];
+    if (n >= 0 && digits <= 4) {  // days, months, hours, years: without printf
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+        std::size_t len = static_cast<std::size_t>(end - buf);
+        std::size_t width = static_cast<std::size_t>(std::max(digits, 1));
+        return len >= width ? std::string(buf, len) : std::string(width - len, '0') + std::string(buf, len);
+    }
     if (digits >= 2)
         std::snprintf(buf, sizeof buf, "%0*d", digits, n);
     else

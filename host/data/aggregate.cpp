@@ -87,6 +87,7 @@ void Accumulator::add(const Value& v) {
         ++numbers_;
         sum_ += *n;
     }
+    if (!options_.minMax) return;
     if (min_.isBlank() || compareValues(v, min_) < 0) min_ = v;
     if (max_.isBlank() || compareValues(v, max_) > 0) max_ = v;
 }

@@ -25,11 +25,20 @@ int compareValues(const Value& a, const Value& b);
 
 class Accumulator {
 public:
+    struct Options {
+        // Keeps the least and the greatest value (each value added is
+        // compared with both); without, Min and Max give blank.
+        bool minMax = true;
+    };
+    Accumulator() = default;
+    explicit Accumulator(Options options) : options_(options) {}
+
     // Adds one value: blanks are skipped; Count counts every other value;
     // Sum and Avg take the numbers (texts, dates and Logicals they skip);
     // Min and Max take any kind.
     void add(const Value& v);
-    void reset() { *this = Accumulator(); }
+    // Starts again from nothing, with the same options.
+    void reset() { *this = Accumulator(options_); }
 
     long count() const { return count_; }
     // The aggregate's value now: Count a LongInt; Sum and Avg a Number (blank
@@ -37,6 +46,7 @@ public:
     Value result(AggregateKind k) const;
 
 private:
+    Options options_;
     long count_ = 0;
     long numbers_ = 0;
     double sum_ = 0;

@@ -108,4 +108,30 @@ bool Column::same(long i, long j) const {
 
 std::string Column::keyText(long i) const { return plainText(value(i)); }
 
+Column Column::reordered(const std::vector<std::uint32_t>& order) const {
+    Column c(type_);
+    const std::size_t n = order.size();
+    c.blank_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) c.blank_[k] = blank_[order[k]];
+    switch (type_.code) {
+        case 'N':
+            c.numbers_.resize(n);
+            for (std::size_t k = 0; k < n; ++k) c.numbers_[k] = numbers_[order[k]];
+            break;
+        case 'A':
+            c.ends_.reserve(n);
+            c.chars_.reserve(chars_.size());
+            for (std::uint32_t from : order) {
+                c.chars_ += text(from);
+                c.ends_.push_back(static_cast<std::uint32_t>(c.chars_.size()));
+            }
+            break;
+        default:
+            c.whole_.resize(n);
+            for (std::size_t k = 0; k < n; ++k) c.whole_[k] = whole_[order[k]];
+            break;
+    }
+    return c;
+}
+
 }  // namespace host::report

@@ -23,6 +23,10 @@ public:
     void push(const Value& v);
 
     bool isBlank(long i) const { return blank_[i] != 0; }
+    // SmallInt, LongInt, date, time and Logical fields keep whole numbers:
+    // whole(i) orders and matches as the values do (blank aside).
+    bool keepsWhole() const { return std::string_view("SIDTL").find(type_.code) != std::string_view::npos; }
+    std::int32_t whole(long i) const { return whole_[i]; }
     Value value(long i) const;
     // A text field's text (for other kinds "").
     std::string_view text(long i) const;
@@ -33,6 +37,9 @@ public:
     bool same(long i, long j) const;
     // The value as the key a lookup finds it by: equal values give equal keys.
     std::string keyText(long i) const;
+    // The same values in another order: record k of the result is record
+    // order[k] of this column.
+    Column reordered(const std::vector<std::uint32_t>& order) const;
 
 private:
     data::FieldType type_;

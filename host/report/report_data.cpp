@@ -1,6 +1,7 @@
 #include "host/report/report_data.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "host/core/text.h"
@@ -131,24 +132,33 @@ Result<ReportData> ReportData::open(const Report& r, const TableResolver& resolv
     long done = 0;
 
     // The linked tables, each found by its key's value (the first record with it wins).
-    std::vector<std::unordered_map<std::string, std::int32_t>> byKey(links.size());
-    for (std::size_t i = 0; i < links.size(); ++i) {
+    for (std::size_t i = 0; i < links.size(); ++i)
         HOST_TRY(readAll(links[i], d.links_[i].columns, &done, total, progress, nullptr));
-        const Column& key = d.links_[i].columns[0];
-        for (long k = 0; k < key.size(); ++k) byKey[i].emplace(key.keyText(k), static_cast<std::int32_t>(k));
-    }
     HOST_TRY(readAll(*main, d.main_.columns, &done, total, progress, nullptr));
     long n = d.main_.columns.empty() ? main->table->nRecords() : d.main_.columns[0].size();
     d.linkRow_.resize(links.size());
     for (std::size_t i = 0; i < links.size(); ++i) {
+        const Column& key = d.links_[i].columns[0];
         const Column& from = d.main_.columns[indexOf(d.main_.fields, r.links[i].field)];
         auto& rows = d.linkRow_[i];
         rows.resize(n, -1);
-        for (long k = 0; k < n; ++k) {
-            if (from.isBlank(k)) continue;
-            auto it = byKey[i].find(from.keyText(k));
-            if (it != byKey[i].end()) rows[k] = it->second;
-        }
+        // Each linked record found by its key's value (the first record with
+        // it wins); whole numbers of the same type by their number, other
+        // keys by their text (so that a SmallInt finds a LongInt or a Number).
+        auto link = [&](auto keyOf, bool skipBlankKeys) {
+            std::unordered_map<decltype(keyOf(key, 0)), std::int32_t> byKey;
+            for (long k = 0; k < key.size(); ++k)
+                if (!skipBlankKeys || !key.isBlank(k)) byKey.emplace(keyOf(key, k), static_cast<std::int32_t>(k));
+            for (long k = 0; k < n; ++k) {
+                if (from.isBlank(k)) continue;
+                auto it = byKey.find(keyOf(from, k));
+                if (it != byKey.end()) rows[k] = it->second;
+            }
+        };
+        if (key.keepsWhole() && key.type().code == from.type().code)
+            link([](const Column& c, long k) { return c.whole(k); }, true);
+        else
+            link([](const Column& c, long k) { return c.keyText(k); }, false);
     }
 
     // The order: group fields, then sort fields, then the table's own order.
@@ -164,24 +174,57 @@ Result<ReportData> ReportData::open(const Report& r, const TableResolver& resolv
         keys.push_back({&d.main_.columns[indexOf(d.main_.fields, g.field)], desc});
     }
     for (auto& s : r.sort) keys.push_back({&d.main_.columns[indexOf(d.main_.fields, s.field)], s.descending});
-    d.order_.resize(n);
-    for (long k = 0; k < n; ++k) d.order_[k] = static_cast<std::uint32_t>(k);
-    if (!keys.empty())
-        std::stable_sort(d.order_.begin(), d.order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-            for (const Key& k : keys)
-                if (int c = k.column->compare(a, b)) return k.descending ? c > 0 : c < 0;
-            return false;
+    d.size_ = n;
+    if (keys.empty()) return d;
+    std::vector<std::uint32_t> order(n);
+    for (long k = 0; k < n; ++k) order[k] = static_cast<std::uint32_t>(k);
+    auto later = [&](std::size_t from, std::uint32_t a, std::uint32_t b) {
+        for (std::size_t i = from; i < keys.size(); ++i)
+            if (int c = keys[i].column->compare(a, b)) return keys[i].descending ? c > 0 : c < 0;
+        return false;
+    };
+    const Column& first = *keys[0].column;
+    if (first.keepsWhole()) {
+        // The first key as a plain number beside each record (blank lowest):
+        // the sort then mostly compares numbers that lie side by side. Equal
+        // records keep the table's order, as a stable sort keeps them.
+        struct Keyed {
+            std::int64_t key;
+            std::uint32_t row;
+        };
+        std::vector<Keyed> keyed(n);
+        const bool down = keys[0].descending;
+        for (long k = 0; k < n; ++k) {
+            std::int64_t v = first.isBlank(k) ? std::numeric_limits<std::int64_t>::min() : first.whole(k);
+            keyed[k] = {down ? ~v : v, static_cast<std::uint32_t>(k)};
+        }
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+            if (a.key != b.key) return a.key < b.key;
+            if (later(1, a.row, b.row)) return true;
+            if (later(1, b.row, a.row)) return false;
+            return a.row < b.row;
         });
+        for (long k = 0; k < n; ++k) order[k] = keyed[k].row;
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return later(0, a, b); });
+    }
+    // The columns are kept in the report's order: the layout and the pages
+    // then read them front to back.
+    for (auto& c : d.main_.columns) c = c.reordered(order);
+    for (auto& rows : d.linkRow_) {
+        std::vector<std::int32_t> sorted(n);
+        for (long k = 0; k < n; ++k) sorted[k] = rows[order[k]];
+        rows = std::move(sorted);
+    }
     return d;
 }
 
 const Column& ReportData::column(long i, FieldRef f, long* row) const {
-    long r = order_[i];
     if (f.link < 0) {
-        *row = r;
+        *row = i;
         return main_.columns[f.column];
     }
-    *row = linkRow_[f.link][r];
+    *row = linkRow_[f.link][i];
     return links_[f.link].columns[f.column];
 }
 

@@ -35,7 +35,7 @@ public:
     // opened or a field that a table lacks; "cancelled" when `progress` stops it.
     static Result<ReportData> open(const Report& r, const TableResolver& resolve, const Progress& progress = {});
 
-    long size() const { return static_cast<long>(order_.size()); }
+    long size() const { return size_; }
     // The field's value for the i-th record in the report's order (blank when
     // a linked table has no record for it).
     Value value(long i, FieldRef f) const;
@@ -54,8 +54,9 @@ private:
     };
     Table main_;
     std::vector<Table> links_;
+    // The main table's columns hold its records in the report's order.
     std::vector<std::vector<std::int32_t>> linkRow_;  // per link: the linked record of each main record, -1 none
-    std::vector<std::uint32_t> order_;                // the main records in the report's order
+    long size_ = 0;
     std::vector<std::filesystem::path> files_;
 };
 

@@ -1,6 +1,8 @@
 #include "host/report/report_layout.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -14,38 +16,74 @@ constexpr long kProgressEvery = 4096;
 
 std::string fixed(double d, int decimals) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
-    std::string s = buf;
+    std::string s;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, decimals);
+    if (ec == std::errc() && std::isfinite(d)) {
+        s.assign(buf, end);
+    } else {  // very large numbers, many decimals, not a number
+        int n = std::snprintf(nullptr, 0, "%.*f", decimals, d);
+        s.resize(static_cast<std::size_t>(std::max(n, 0)));
+        std::snprintf(s.data(), s.size() + 1, "%.*f", decimals, d);
+    }
     if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0.00"
     return s;
 }
 
+// How one object shows values, its formats looked up once (at their first
+// use): an object with a named format shows dates, times and Logicals in
+// it; one without, in the host's defaults of this moment.
+class ValueFormat {
+public:
+    ValueFormat(const ReportObject& o, const Formats& formats) : o_(o), formats_(formats) {}
+
+    std::string operator()(const Value& v) const {
+        switch (v.kind()) {
+            case Value::Kind::Blank:
+            case Value::Kind::Undefined: return "";
+            case Value::Kind::SmallInt:
+            case Value::Kind::LongInt:
+            case Value::Kind::Number: {
+                if (!o_.format.empty()) return kUnformattable;
+                if (o_.decimals < 0) return plainText(v);
+                double d = v.kind() == Value::Kind::Number ? v.asNumber()
+                           : v.kind() == Value::Kind::SmallInt ? v.asSmallInt() : v.asLongInt();
+                return fixed(d, o_.decimals);
+            }
+            case Value::Kind::String: return o_.format.empty() ? v.asString() : kUnformattable;
+            case Value::Kind::Date: return shown(0, v);
+            case Value::Kind::Time: return shown(1, v);
+            case Value::Kind::Logical: return shown(2, v);
+        }
+        return "";
+    }
+
+private:
+    // A named format that does not fit the value shows the marker; a default
+    // that does not, the plain text.
+    std::string shown(int kind, const Value& v) const {
+        if (!looked_[kind]) {
+            looked_[kind] = true;
+            const std::string name = !o_.format.empty() ? o_.format
+                                     : kind == 0        ? formats_.dateDefault()
+                                     : kind == 1        ? formats_.timeDefault()
+                                                        : formats_.logicalDefault();
+            specs_[kind] = formats_.spec(name);
+        }
+        const auto& spec = specs_[kind];
+        auto s = spec ? Formats::apply(*spec, v) : std::nullopt;
+        if (s) return *s;
+        return o_.format.empty() ? plainText(v) : kUnformattable;
+    }
+
+    const ReportObject& o_;
+    const Formats& formats_;
+    mutable bool looked_[3] = {false, false, false};
+    mutable std::optional<FormatSpec> specs_[3];
+};
+
 }  // namespace
 
-std::string formatValue(const Value& v, const ReportObject& o, const Formats& formats) {
-    switch (v.kind()) {
-        case Value::Kind::Blank:
-        case Value::Kind::Undefined: return "";
-        case Value::Kind::SmallInt:
-        case Value::Kind::LongInt:
-        case Value::Kind::Number: {
-            if (!o.format.empty()) return kUnformattable;
-            if (o.decimals < 0) return plainText(v);
-            double d = v.kind() == Value::Kind::Number ? v.asNumber()
-                       : v.kind() == Value::Kind::SmallInt ? v.asSmallInt() : v.asLongInt();
-            return fixed(d, o.decimals);
-        }
-        case Value::Kind::String: return o.format.empty() ? v.asString() : kUnformattable;
-        case Value::Kind::Date:
-        case Value::Kind::Time:
-        case Value::Kind::Logical: {
-            if (o.format.empty()) return formats.StrVal(v);
-            auto s = formats.format(o.format, v);
-            return s ? *s : kUnformattable;
-        }
-    }
-    return "";
-}
+std::string formatValue(const Value& v, const ReportObject& o, const Formats& formats) { return ValueFormat(o, formats)(v); }
 
 std::vector<const PageItem*> Page::textsInReadingOrder() const {
     std::vector<const PageItem*> out;
@@ -59,19 +97,17 @@ std::vector<const PageItem*> Page::textsInReadingOrder() const {
 
 // ---------------------------------------------------------------- paging
 
-const Band* ReportLayout::band(BandKind k, int group) const {
-    const Report& r = *report_;
-    auto get = [](const std::optional<Band>& b) { return b ? &*b : nullptr; };
+std::size_t ReportLayout::planIndex(BandKind k, int group) {
     switch (k) {
-        case BandKind::ReportHeader: return get(r.reportHeader);
-        case BandKind::PageHeader: return get(r.pageHeader);
-        case BandKind::GroupHeader: return get(r.groups[group].header);
-        case BandKind::Detail: return get(r.detail);
-        case BandKind::GroupFooter: return get(r.groups[group].footer);
-        case BandKind::PageFooter: return get(r.pageFooter);
-        case BandKind::ReportFooter: return get(r.reportFooter);
+        case BandKind::ReportHeader: return 0;
+        case BandKind::PageHeader: return 1;
+        case BandKind::Detail: return 2;
+        case BandKind::PageFooter: return 3;
+        case BandKind::ReportFooter: return 4;
+        case BandKind::GroupHeader: return 5 + 2 * static_cast<std::size_t>(group);
+        case BandKind::GroupFooter: return 6 + 2 * static_cast<std::size_t>(group);
     }
-    return nullptr;
+    return 0;
 }
 
 void ReportLayout::resetGroups(State& s, long row) const {
@@ -109,7 +145,10 @@ public:
         ph_ = r_.pageHeader ? r_.pageHeader->height : 0;
         pf_ = r_.pageFooter ? r_.pageFooter->height : 0;
         room_ = r_.paper.bodyHeight() - pf_;
-        state_.acc.resize(l.slots_.size());
+        for (const auto& slot : l.slots_) {
+            bool minMax = slot.function == data::AggregateKind::Min || slot.function == data::AggregateKind::Max;
+            state_.acc.emplace_back(data::Accumulator::Options{minMax});
+        }
     }
 
     Result<> run(const Progress& progress) {
@@ -232,17 +271,20 @@ Result<ReportLayout> ReportLayout::make(const Report& report, const ReportData& 
     const int groups = static_cast<int>(report.groups.size());
 
     // Where each object's field is, and a running value for each aggregate.
-    auto bind = [&](const Band* b, int bandGroup) -> Result<> {
+    l.plans_.resize(5 + 2 * static_cast<std::size_t>(groups));
+    auto bind = [&](const std::optional<Band>& b, BandKind kind, int bandGroup) -> Result<> {
         if (!b) return {};
-        for (auto& o : b->objects) {
+        BandPlan& plan = l.plans_[planIndex(kind, bandGroup)];
+        plan.band = &*b;
+        plan.cells.resize(b->objects.size());
+        for (std::size_t k = 0; k < b->objects.size(); ++k) {
+            const ReportObject& o = b->objects[k];
             if (o.kind != ObjectKind::Field && o.kind != ObjectKind::Aggregate) continue;
             auto f = data.find(o.field, o.table);
             if (!f) return fail("the object " + o.name + " names the field " + o.field + ", which its table lacks");
-            if (o.kind == ObjectKind::Field) {
-                l.fieldOf_[&o] = *f;
-                continue;
-            }
-            Slot s{*f, o.over, 0};
+            plan.cells[k].field = *f;
+            if (o.kind == ObjectKind::Field) continue;
+            Slot s{*f, o.over, 0, o.function};
             if (o.over == Scope::Group) {
                 if (!o.group.empty()) {
                     s.group = -1;
@@ -254,19 +296,19 @@ Result<ReportLayout> ReportLayout::make(const Report& report, const ReportData& 
                 }
                 if (groups == 0) s.over = Scope::Report;
             }
-            l.slotOf_[&o] = static_cast<int>(l.slots_.size());
+            plan.cells[k].slot = static_cast<int>(l.slots_.size());
             l.slots_.push_back(s);
         }
         return {};
     };
-    HOST_TRY(bind(report.reportHeader ? &*report.reportHeader : nullptr, -1));
-    HOST_TRY(bind(report.pageHeader ? &*report.pageHeader : nullptr, -1));
-    HOST_TRY(bind(report.detail ? &*report.detail : nullptr, -1));
-    HOST_TRY(bind(report.pageFooter ? &*report.pageFooter : nullptr, -1));
-    HOST_TRY(bind(report.reportFooter ? &*report.reportFooter : nullptr, -1));
+    HOST_TRY(bind(report.reportHeader, BandKind::ReportHeader, -1));
+    HOST_TRY(bind(report.pageHeader, BandKind::PageHeader, -1));
+    HOST_TRY(bind(report.detail, BandKind::Detail, -1));
+    HOST_TRY(bind(report.pageFooter, BandKind::PageFooter, -1));
+    HOST_TRY(bind(report.reportFooter, BandKind::ReportFooter, -1));
     for (int g = 0; g < groups; ++g) {
-        HOST_TRY(bind(report.groups[g].header ? &*report.groups[g].header : nullptr, g));
-        HOST_TRY(bind(report.groups[g].footer ? &*report.groups[g].footer : nullptr, g));
+        HOST_TRY(bind(report.groups[g].header, BandKind::GroupHeader, g));
+        HOST_TRY(bind(report.groups[g].footer, BandKind::GroupFooter, g));
     }
 
     // Where each group begins: the outermost level whose field changes.
@@ -302,12 +344,29 @@ Page ReportLayout::page(long n, const Formats& formats, const RunInfo& run) cons
     State s = start.state;
     const Paper& paper = report_->paper;
     const std::string count = std::to_string(pageCount());
+    // Each object's formats, looked up once for the page.
+    std::vector<std::vector<std::optional<ValueFormat>>> shows(plans_.size());
+    auto formatOf = [&](std::size_t plan, std::size_t k) -> const ValueFormat& {
+        auto& of = shows[plan];
+        if (of.empty()) of.resize(plans_[plan].cells.size());
+        if (!of[k]) of[k].emplace(plans_[plan].band->objects[k], formats);
+        return *of[k];
+    };
+    std::size_t items = 0;
+    for (std::size_t i = start.first; i < end; ++i) {
+        const BandPlan& plan = plans_[planIndex(static_cast<BandKind>(placements_[i].kind), placements_[i].group)];
+        items += plan.band ? plan.band->objects.size() : 0;
+    }
+    page.items.reserve(items);
     for (std::size_t i = start.first; i < end; ++i) {
         const Placement& p = placements_[i];
         act(s, p);
-        const Band* b = band(static_cast<BandKind>(p.kind), p.group);
+        const std::size_t bi = planIndex(static_cast<BandKind>(p.kind), p.group);
+        const BandPlan& plan = plans_[bi];
+        const Band* b = plan.band;
         if (!b) continue;
-        for (auto& o : b->objects) {
+        for (std::size_t k = 0; k < b->objects.size(); ++k) {
+            const ReportObject& o = b->objects[k];
             if (o.y >= p.h) continue;  // below the cut
             PageItem item;
             item.object = &o;
@@ -316,9 +375,9 @@ Page ReportLayout::page(long n, const Formats& formats, const RunInfo& run) cons
                 case ObjectKind::Box: item.kind = PageItem::Kind::Box; break;
                 case ObjectKind::Line: item.kind = PageItem::Kind::Line; break;
                 case ObjectKind::Text: item.text = o.text; break;
-                case ObjectKind::Field: item.text = formatValue(data_->value(p.row, fieldOf_.at(&o)), o, formats); break;
+                case ObjectKind::Field: item.text = formatOf(bi, k)(data_->value(p.row, plan.cells[k].field)); break;
                 case ObjectKind::Aggregate:
-                    item.text = formatValue(s.acc[slotOf_.at(&o)].result(o.function), o, formats);
+                    item.text = formatOf(bi, k)(s.acc[plan.cells[k].slot].result(o.function));
                     break;
                 case ObjectKind::Computed: {
                     std::string t = o.text;
@@ -329,8 +388,8 @@ Page ReportLayout::page(long n, const Formats& formats, const RunInfo& run) cons
                     put("{PageNumber}", std::to_string(n));
                     put("{PageCount}", count);
                     put("{Title}", report_->title);
-                    put("{Date}", formatValue(Value(run.date), o, formats));
-                    put("{Time}", formatValue(Value(run.time), o, formats));
+                    put("{Date}", formatOf(bi, k)(Value(run.date)));
+                    put("{Time}", formatOf(bi, k)(Value(run.time)));
                     item.text = t;
                     break;
                 }

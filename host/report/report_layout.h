@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "host/core/formats.h"
@@ -68,6 +67,17 @@ private:
         FieldRef field;
         Scope over = Scope::Report;
         int group = 0;
+        data::AggregateKind function = data::AggregateKind::Sum;
+    };
+    // What each object of a band reads: a field of the data, or the running
+    // value of an aggregate (slot).
+    struct Cell {
+        FieldRef field;
+        int slot = -1;
+    };
+    struct BandPlan {
+        const Band* band = nullptr;
+        std::vector<Cell> cells;  // one per object
     };
     struct State {
         std::vector<data::Accumulator> acc;
@@ -85,7 +95,8 @@ private:
         State state;
     };
 
-    const Band* band(BandKind k, int group) const;
+    static std::size_t planIndex(BandKind k, int group);
+    const Band* band(BandKind k, int group) const { return plans_[planIndex(k, group)].band; }
     void act(State& s, const Placement& p) const;
     void advance(State& s, long toRow) const;
     void resetGroups(State& s, long row) const;
@@ -93,8 +104,7 @@ private:
     const Report* report_ = nullptr;
     const ReportData* data_ = nullptr;
     std::vector<Slot> slots_;
-    std::unordered_map<const ReportObject*, int> slotOf_;     // aggregates
-    std::unordered_map<const ReportObject*, FieldRef> fieldOf_;  // fields
+    std::vector<BandPlan> plans_;  // by planIndex
     std::vector<std::uint8_t> groupStart_;  // per record: the outermost group level that starts there
     std::vector<Placement> placements_;
     std::vector<PageStart> pages_;
