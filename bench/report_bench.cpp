@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 constexpr int kOrders = 100000;
 
 // One group level on the customer (a name looked up in a linked table), a
-// sum per group and in the report footer, "Page N of M". A detail of 260
-// twips puts about 50 orders on an A4 page: 2,000 pages in all.
+// sum per group and in the report footer, "Page N of M". A detail of 280
+// twips puts 49 orders on an A4 page: over 2,000 pages in all.
 const char* const kReport = R"({"kind": "report", "title": "Orders by customer",
   "dataModel": [{"table": ":bench:orders"}, {"table": ":bench:customers", "link": {"field": "Customer", "key": "Id"}}],
   "groups": [{"field": "Customer",
@@ -39,10 +39,10 @@ const char* const kReport = R"({"kind": "report", "title": "Orders by customer",
     "footer": {"h": 300, "objects": [{"name": "S", "kind": "aggregate", "function": "Sum", "over": "group", "field": "Amount", "decimals": 2, "x": 7000, "w": 2000, "h": 300, "align": "right"}]}}],
   "bands": {
     "pageHeader": {"h": 400, "objects": [{"name": "T", "kind": "computed", "text": "{Title} {Date}", "w": 6000, "h": 400}]},
-    "detail": {"h": 260, "objects": [
-      {"name": "O", "kind": "field", "field": "Order", "w": 1400, "h": 260},
-      {"name": "D", "kind": "field", "field": "Date", "x": 1500, "w": 1600, "h": 260},
-      {"name": "A", "kind": "field", "field": "Amount", "decimals": 2, "x": 7000, "w": 2000, "h": 260, "align": "right"}]},
+    "detail": {"h": 280, "objects": [
+      {"name": "O", "kind": "field", "field": "Order", "w": 1400, "h": 280},
+      {"name": "D", "kind": "field", "field": "Date", "x": 1500, "w": 1600, "h": 280},
+      {"name": "A", "kind": "field", "field": "Amount", "decimals": 2, "x": 7000, "w": 2000, "h": 280, "align": "right"}]},
     "pageFooter": {"h": 300, "objects": [{"name": "P", "kind": "computed", "text": "Page {PageNumber} of {PageCount}", "x": 3000, "w": 3000, "h": 300}]},
     "reportFooter": {"h": 300, "objects": [{"name": "G", "kind": "aggregate", "function": "Sum", "over": "report", "field": "Amount", "decimals": 2, "x": 7000, "w": 2000, "h": 300}]}}})";
 
