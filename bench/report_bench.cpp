@@ -123,6 +123,7 @@ struct Opened {
 };
 
 std::unique_ptr<Opened> openPreview() {
+    Fixture::get();  // the tables, also when the benchmarks before are filtered out
     auto& w = zorbel_bench::Workspace::get();
     std::ofstream(w.root() / "orders.rsl") << kReport;
     auto o = std::make_unique<Opened>();

@@ -1,6 +1,5 @@
 #include "host/qt/report_painter.h"
 
-#include <QFontMetricsF>
 #include <QPen>
 
 namespace host::qt {
@@ -24,8 +23,10 @@ Qt::Alignment alignOf(const std::string& a) {
     return h | Qt::AlignVCenter;
 }
 
-// The painter's font and pen change only when an item needs other ones; the
-// widest character of the font tells cheaply which texts may need clipping.
+// The painter's font and pen change only when an item needs other ones. A
+// text that does not fit its box is clipped to it by drawText itself (no
+// Qt::TextDontClip), so texts are not measured beforehand: measuring one
+// costs as much as drawing it.
 class TextState {
 public:
     explicit TextState(QPainter& p) : p_(p) {}
@@ -35,7 +36,6 @@ public:
         if (!font_ || !same(*font_, o.font)) {
             font_ = &o.font;
             p_.setFont(twipFont(o.font));
-            metrics_.emplace(p_.font(), p_.device());
         }
         QColor c = color(o.textColor);
         if (!penSet_ || c != pen_) {
@@ -44,16 +44,7 @@ public:
             p_.setPen(c);
         }
         QRectF r(item.rect.x, item.rect.y, item.rect.w, item.rect.h);
-        QString text = QString::fromStdString(item.text);
-        bool mayOverflow = text.size() * metrics_->maxWidth() > r.width() || metrics_->height() > r.height();
-        if (mayOverflow && (metrics_->horizontalAdvance(text) > r.width() || metrics_->height() > r.height())) {
-            p_.save();
-            p_.setClipRect(r, Qt::IntersectClip);
-            p_.drawText(r, int(alignOf(o.alignment)), text);
-            p_.restore();
-            return;
-        }
-        p_.drawText(r, int(alignOf(o.alignment)), text);
+        p_.drawText(r, int(alignOf(o.alignment)), QString::fromStdString(item.text));
     }
 
 private:
@@ -62,7 +53,6 @@ private:
     }
     QPainter& p_;
     const ui::Font* font_ = nullptr;
-    std::optional<QFontMetricsF> metrics_;
     QColor pen_;
     bool penSet_ = false;
 };

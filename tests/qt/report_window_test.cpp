@@ -1,7 +1,8 @@
 // The report's preview on the Qt desktop (offscreen): page keys and buttons
 // move through the pages, zoom fits the page or its width or shows it at
 // 100%, a PDF export reads back with pdftotext and a failed one leaves no
-// file; the design view shows the bands' names.
+// file; a text wider than its box is clipped; the design view shows the
+// bands' names.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QPrinter>
 
 #include "host/qt/report_export.h"
+#include "host/qt/report_painter.h"
 #include "host/qt/report_window.h"
 #include "host/qt/snapshot.h"
 #include "tests/qt/qt_support.h"
@@ -125,6 +127,32 @@ TEST_F(ReportWindowTest, APdfExportReadsBackAndAFailedOneLeavesNoFile) {
     fs::path none = ws_.dir() / "work" / "none.pdf";
     EXPECT_FALSE(host::qt::exportReportPdf(*doc, none.string(), [](long, long) { return false; }));
     EXPECT_FALSE(fs::exists(none));
+}
+
+// Texts are not measured before they are drawn: one too wide for its box,
+// in a large font after one in a small font, is still cut at the box.
+TEST(ReportPainterTest, ATextWiderThanItsBoxIsClippedWhateverWasPaintedBefore) {
+    qttest::qtApp();
+    host::report::ReportObject small, large;
+    small.font.points = 8;
+    large.font.points = 40;
+    host::report::Page page;
+    page.items.push_back({host::report::PageItem::Kind::Text, {100, 100, 4000, 400}, &small, "MMMM"});
+    // 4 M's of 8 points with room to spare are 800 twips: within 1200; of 40 points they are far wider.
+    page.items.push_back({host::report::PageItem::Kind::Text, {100, 600, 1200, 1000}, &large, "MMMM"});
+    host::report::Paper paper;
+    paper.width = 6000;
+    paper.height = 2000;
+    QImage img = host::qt::reportPageImage(page, paper, 0.1);
+    auto inked = [&](int fromX, int toX, int fromY, int toY) {
+        int n = 0;
+        for (int y = fromY; y < toY; ++y)
+            for (int x = fromX; x < toX; ++x) n += qGray(img.pixel(x, y)) < 128;
+        return n;
+    };
+    EXPECT_GT(inked(10, 130, 60, 160), 0) << "the large text shows in its box";
+    EXPECT_EQ(inked(131, 600, 60, 160), 0) << "and nothing of it beyond the box";
+    EXPECT_GT(inked(10, 400, 10, 50), 0) << "the small text shows";
 }
 
 TEST_F(ReportWindowTest, PrintingGoesThroughQPrinter) {
