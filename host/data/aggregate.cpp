@@ -82,20 +82,22 @@ int compareValues(const Value& a, const Value& b) {
 
 void Accumulator::add(const Value& v) {
     if (v.isBlank() || v.isUndefined()) return;
+    if (options_.emptyTextIsBlank && v.isString() && v.asString().empty()) return;
     ++count_;
     if (auto n = numberOf(v)) {
         ++numbers_;
         sum_ += *n;
     }
     if (!options_.minMax) return;
-    if (min_.isBlank() || compareValues(v, min_) < 0) min_ = v;
-    if (max_.isBlank() || compareValues(v, max_) > 0) max_ = v;
+    auto order = [&](const Value& a, const Value& b) { return options_.order ? options_.order(a, b) : compareValues(a, b); };
+    if (min_.isBlank() || order(v, min_) < 0) min_ = v;
+    if (max_.isBlank() || order(v, max_) > 0) max_ = v;
 }
 
 Value Accumulator::result(AggregateKind k) const {
     switch (k) {
         case AggregateKind::Count: return Value(static_cast<LongInt>(count_));
-        case AggregateKind::Sum: return numbers_ ? Value(sum_) : Value();
+        case AggregateKind::Sum: return numbers_ || options_.zeroSum ? Value(sum_) : Value();
         case AggregateKind::Avg: return numbers_ ? Value(sum_ / static_cast<double>(numbers_)) : Value();
         case AggregateKind::Min: return min_;
         case AggregateKind::Max: return max_;

@@ -4,6 +4,7 @@
 // values one at a time and can be read at any moment; blanks are skipped.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,10 +26,19 @@ int compareValues(const Value& a, const Value& b);
 
 class Accumulator {
 public:
+    // Reports take the defaults; saved queries sum to 0 over nothing, skip
+    // empty texts as blank and order Min and Max under their case setting.
     struct Options {
         // Keeps the least and the greatest value (each value added is
         // compared with both); without, Min and Max give blank.
         bool minMax = true;
+        // Sum gives 0 rather than blank when no number was added.
+        bool zeroSum = false;
+        // An empty text is skipped like a blank.
+        bool emptyTextIsBlank = false;
+        // How Min and Max order two values (negative, 0, positive);
+        // compareValues when not given.
+        std::function<int(const Value&, const Value&)> order;
     };
     Accumulator() = default;
     explicit Accumulator(Options options) : options_(options) {}
@@ -42,7 +52,8 @@ public:
 
     long count() const { return count_; }
     // The aggregate's value now: Count a LongInt; Sum and Avg a Number (blank
-    // when no number was added); Min and Max the value added (blank for none).
+    // when no number was added, or 0 for Sum with zeroSum); Min and Max the
+    // value added (blank for none).
     Value result(AggregateKind k) const;
 
 private:

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "host/core/text.h"
+#include "host/data/aggregate.h"
 #include "host/data/pattern.h"
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_values.h"
@@ -414,12 +415,19 @@ public:
 
     template <class FieldValue>
     std::vector<data::Record> summarize(const std::vector<Solution>& all, std::size_t nChecks, FieldValue& fieldValue) {
-        struct Acc {
-            double sum = 0;
-            long count = 0;
-            std::optional<Value> min, max;
-        };
-        std::map<std::vector<std::optional<std::string>>, std::pair<data::Record, std::vector<Acc>>> groups;
+        // One accumulator per calculated column and group, as saved queries
+        // count: a sum over no numbers is 0, an empty text is blank, Min and
+        // Max order under the query's case setting.
+        std::vector<data::Accumulator> fresh;
+        for (std::size_t i = nChecks; i < plan_.columns.size(); ++i) {
+            data::Accumulator::Options o;
+            o.minMax = plan_.columns[i].calc == Calc::Min || plan_.columns[i].calc == Calc::Max;
+            o.zeroSum = true;
+            o.emptyTextIsBlank = true;
+            o.order = [ignoreCase = plan_.ignoreCase](const Value& a, const Value& b) { return orderValues(a, b, ignoreCase); };
+            fresh.emplace_back(std::move(o));
+        }
+        std::map<std::vector<std::optional<std::string>>, std::pair<data::Record, std::vector<data::Accumulator>>> groups;
         std::vector<std::vector<std::optional<std::string>>> order;
         for (const Solution& s : all) {
             std::vector<std::optional<std::string>> key;
@@ -429,36 +437,27 @@ public:
                 key.push_back(isBlankValue(v) ? std::nullopt : elementKey(v, false));
                 head.push_back(v);
             }
-            auto [it, fresh] = groups.try_emplace(key);
-            if (fresh) {
+            auto [it, isNew] = groups.try_emplace(key);
+            if (isNew) {
                 it->second.first = std::move(head);
-                it->second.second.resize(plan_.columns.size() - nChecks);
+                it->second.second = fresh;
                 order.push_back(key);
             }
-            for (std::size_t i = nChecks; i < plan_.columns.size(); ++i) {
-                const Value& v = fieldValue(s, plan_.columns[i]);
-                if (isBlankValue(v)) continue;
-                Acc& a = it->second.second[i - nChecks];
-                ++a.count;
-                if (v.kind() == Value::Kind::SmallInt) a.sum += v.asSmallInt();
-                if (v.kind() == Value::Kind::LongInt) a.sum += v.asLongInt();
-                if (v.kind() == Value::Kind::Number) a.sum += v.asNumber();
-                if (!a.min || orderValues(v, *a.min, plan_.ignoreCase) < 0) a.min = v;
-                if (!a.max || orderValues(v, *a.max, plan_.ignoreCase) > 0) a.max = v;
-            }
+            for (std::size_t i = nChecks; i < plan_.columns.size(); ++i)
+                it->second.second[i - nChecks].add(fieldValue(s, plan_.columns[i]));
         }
         std::vector<data::Record> rows;
         for (const auto& key : order) {
             auto& [head, accs] = groups.at(key);
             data::Record r = head;
             for (std::size_t i = nChecks; i < plan_.columns.size(); ++i) {
-                const Acc& a = accs[i - nChecks];
+                const data::Accumulator& a = accs[i - nChecks];
                 switch (plan_.columns[i].calc) {
-                    case Calc::Sum: r.push_back(Value(a.sum)); break;
-                    case Calc::Count: r.push_back(Value(static_cast<LongInt>(a.count))); break;
-                    case Calc::Average: r.push_back(a.count ? Value(a.sum / a.count) : Value()); break;
-                    case Calc::Min: r.push_back(a.min.value_or(Value())); break;
-                    case Calc::Max: r.push_back(a.max.value_or(Value())); break;
+                    case Calc::Sum: r.push_back(a.result(data::AggregateKind::Sum)); break;
+                    case Calc::Count: r.push_back(a.result(data::AggregateKind::Count)); break;
+                    case Calc::Average: r.push_back(a.result(data::AggregateKind::Avg)); break;
+                    case Calc::Min: r.push_back(a.result(data::AggregateKind::Min)); break;
+                    case Calc::Max: r.push_back(a.result(data::AggregateKind::Max)); break;
                     case Calc::None: r.push_back(Value()); break;
                 }
             }
