@@ -146,8 +146,9 @@ public:
         pf_ = r_.pageFooter ? r_.pageFooter->height : 0;
         room_ = r_.paper.bodyHeight() - pf_;
         for (const auto& slot : l.slots_) {
-            bool minMax = slot.function == data::AggregateKind::Min || slot.function == data::AggregateKind::Max;
-            state_.acc.emplace_back(data::Accumulator::Options{minMax});
+            data::Accumulator::Options o;  // only Min and Max compare the values
+            o.minMax = slot.function == data::AggregateKind::Min || slot.function == data::AggregateKind::Max;
+            state_.acc.emplace_back(std::move(o));
         }
     }
 
