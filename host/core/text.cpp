@@ -113,7 +113,18 @@ std::string Lower(std::string_view s) { return mapCase(s, false); }
 std::string foldCase(std::string_view s) { return mapCase(s, false); }
 
 bool textEquals(std::string_view a, std::string_view b, bool ignoreCase) {
-    if (!ignoreCase) return a == b;
+    if (!ignoreCase || a == b) return a == b;
+    // Plain ASCII on both sides (field names, mostly) folds byte by byte.
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    bool ascii = true;
+    for (char c : a) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    for (char c : b) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+        return true;
+    }
     return foldCase(a) == foldCase(b);
 }
 

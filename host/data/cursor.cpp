@@ -22,6 +22,10 @@ constexpr long kNearby = 4 * PositionSamples::kSpacing;
 // the rows a move forward goes over.
 constexpr long kWindowRows = 1024;
 constexpr long kStepRows = 64;
+// next() reads this many rows ahead at first, twice as many each time it
+// runs off the end of what it read, up to kWindowRows: a scan costs a
+// statement per thousand records, a single step a short page.
+constexpr long kAheadRows = 16;
 
 std::string viewName(const fs::path& path, const OrderKey& filterKey) {
     std::error_code ec;
@@ -188,7 +192,7 @@ std::optional<OrderKey> Cursor::Impl::keyAt(long n) {
         }
     };
     if (has && recNo) consider(*recNo, &cur);
-    if (!window.keys.empty()) {
+    if (window.numbered && !window.keys.empty()) {
         consider(window.first, &window.keys.front());
         consider(window.last(), &window.keys.back());
     }
@@ -255,6 +259,7 @@ void Cursor::Impl::setCurrent(OrderKey k, std::optional<long> n) {
     has = true;
     cur = std::move(k);
     recNo = n;
+    at = -1;
 }
 
 void Cursor::Impl::wrote(const OrderKey* inserted, const OrderKey* removed) {
@@ -390,10 +395,28 @@ bool Cursor::next() {
     Impl& m = *impl_;
     m.sync();
     if (!m.has) return false;
-    auto k = m.after(m.cur);
-    if (!k) return false;
     std::optional<long> n = m.recNo ? std::optional<long>(*m.recNo + 1) : std::nullopt;
-    m.setCurrent(std::move(*k), n);
+    // The next record from the rows read last, when the current one is
+    // among them; else a page read ahead from the current key.
+    long i = m.at;
+    if (i < 0 && n && m.window.holds(*n - 1, 1)) i = *n - 1 - m.window.first;
+    if (i >= 0 && i + 1 < static_cast<long>(m.window.keys.size()) && m.window.keys[i] == m.cur) {
+        m.has = true;
+        m.cur = m.window.keys[i + 1];
+        m.recNo = n;
+        m.at = i + 1;
+        return true;
+    }
+    const long rows =
+        m.window.ahead ? std::clamp(2 * static_cast<long>(m.window.keys.size()), kAheadRows, kWindowRows) : kAheadRows;
+    OrderKey from = m.cur;
+    if (!m.readWindow(Impl::From::AfterKey, &from, n.value_or(0), rows)) return false;
+    m.window.ahead = true;
+    m.window.numbered = n.has_value();
+    if (m.window.keys.empty()) return false;
+    m.cur = m.window.keys.front();
+    m.recNo = n;
+    m.at = 0;
     return true;
 }
 
@@ -417,9 +440,15 @@ bool Cursor::moveToRecNo(long n) {
             m.setCurrent(m.window.keys[n - m.window.first], n);
             return true;
         }
+        // Read ahead of the page, as next() does: paging on costs a statement
+        // every few pages, not one a page.
         const long from = *m.recNo;
-        if (!m.readWindow(Impl::From::AfterKey, &m.cur, from + 1, n - from) || !m.window.holds(n, 1)) return false;
-        m.setCurrent(m.window.keys.back(), n);
+        const long ahead = m.window.ahead ? 2 * static_cast<long>(m.window.keys.size()) : 4 * (n - from);
+        const long rows = std::clamp(ahead, n - from, kWindowRows);
+        OrderKey k = m.cur;
+        if (!m.readWindow(Impl::From::AfterKey, &k, from + 1, rows) || !m.window.holds(n, 1)) return false;
+        m.window.ahead = true;
+        m.setCurrent(m.window.keys[n - m.window.first], n);
         return true;
     }
     auto k = m.keyAt(n);
@@ -449,8 +478,7 @@ Result<std::optional<Record>> Cursor::readRecord() const {
     Impl& m = *impl_;
     m.sync();
     if (!m.has) return Found();
-    if (m.recNo && m.window.holds(*m.recNo, 1) && m.window.keys[*m.recNo - m.window.first] == m.cur)
-        return Found(m.window.records[*m.recNo - m.window.first]);
+    if (const Record* r = m.windowRecord()) return Found(*r);
     Stmt q = m.conn->prepare(m.sqlRecord);
     if (!q) return fail((m.readFailed(), m.error));
     m.bindIdentity(q, 1, m.cur);
@@ -458,6 +486,14 @@ Result<std::optional<Record>> Cursor::readRecord() const {
     if (rc == SQLITE_DONE) return Found();
     if (rc != SQLITE_ROW) return fail((m.readFailed(), m.error));
     return Found(tablefile::readRecord(q, 0, m.s));
+}
+
+Value Cursor::fieldValue(int field) const {
+    Impl& m = *impl_;
+    m.sync();
+    if (const Record* r = m.windowRecord()) return (*r)[field];
+    auto r = record();
+    return r ? (*r)[field] : Value();
 }
 
 Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
@@ -492,7 +528,7 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
     // A view's page: read into the window, from the record before it when
     // the window ends there.
     bool read;
-    if (!m.window.keys.empty() && m.window.last() == fromRecNo - 1) {
+    if (m.window.numbered && !m.window.keys.empty() && m.window.last() == fromRecNo - 1) {
         OrderKey k = m.window.keys.back();
         read = m.readWindow(Impl::From::AfterKey, &k, fromRecNo, count);
     } else if (fromRecNo == 1) {

@@ -80,6 +80,9 @@ public:
     // The same, failing with the reason when the table can't be read (of
     // kind Busy while another program holds it locked).
     Result<std::optional<Record>> readRecord() const;
+    // One field of it, by index (blank when there is none): a scan reads its
+    // fields from the rows read ahead, not a copy of the record each.
+    Value fieldValue(int field) const;
     // Up to `count` records from position `fromRecNo` on (for views); a
     // table that can't be read (a damaged file, say) fails with the reason.
     Result<std::vector<Record>> records(long fromRecNo, long count) const;

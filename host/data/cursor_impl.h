@@ -42,14 +42,22 @@ struct Cursor::Impl {
     // The rows last read in a run (a page for a view, the rows a move went
     // over), with their keys, from record number `first` on: the next page
     // and the record the cursor landed on are taken from there.
+    // Rows read ahead by next() when the current record's number is not
+    // known are kept unnumbered: they serve next() and record() by key only.
     struct Window {
         long first = 0;
+        bool numbered = true;
+        bool ahead = false;  // read ahead by next()
         std::vector<OrderKey> keys;
         std::vector<Record> records;
         long last() const { return first + static_cast<long>(keys.size()) - 1; }
-        bool holds(long from, long count) const { return !keys.empty() && from >= first && from + count - 1 <= last(); }
+        bool holds(long from, long count) const {
+            return numbered && !keys.empty() && from >= first && from + count - 1 <= last();
+        }
     };
     Window window;
+    // The current record's place in the window, when it is there (-1: not).
+    long at = -1;
     unsigned long seen = 0;
     bool renumbered = false;  // the write under way renumbered the entry order
     std::string error;  // why the last read failed; records() and readRecord() give it
@@ -93,6 +101,13 @@ struct Cursor::Impl {
     // from the first row, from the row with key k, or from the one after it.
     enum class From { Start, Key, AfterKey };
     bool readWindow(From from, const OrderKey* k, long first, long count);
+    // The current record in the window, or null.
+    const Record* windowRecord() const {
+        long i = at;
+        if (i < 0 && recNo && window.holds(*recNo, 1)) i = *recNo - window.first;
+        if (i < 0 || i >= static_cast<long>(window.keys.size()) || window.keys[i] != cur) return nullptr;
+        return &window.records[i];
+    }
 
     std::nullopt_t readFailed();
     long countAll();

@@ -6,9 +6,7 @@ std::optional<Value> EditBuffer::field(const TableAccess& c, const std::string& 
     auto idx = c.structure().fieldIndex(name);
     if (!idx) return std::nullopt;
     if (pending()) return values_[*idx];
-    auto rec = c.record();
-    if (!rec) return Value();
-    return (*rec)[*idx];
+    return c.fieldValue(*idx);
 }
 
 Result<> EditBuffer::setField(const TableAccess& c, const std::string& name, const Value& v) {

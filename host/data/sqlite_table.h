@@ -31,6 +31,7 @@ public:
     bool moveTo(const TableAccess& other) override;
 
     Result<std::optional<Record>> readRecord() const override { return cursor_.readRecord(); }
+    Value fieldValue(int field) const override { return cursor_.fieldValue(field); }
     Result<std::vector<Record>> records(long fromRecNo, long count) const override {
         return cursor_.records(fromRecNo, count);
     }

@@ -86,6 +86,12 @@ public:
     std::optional<Record> record() const { return readRecord().valueOr(std::nullopt); }
     // The same, failing with the reason when the table can't be read.
     virtual Result<std::optional<Record>> readRecord() const = 0;
+    // One field of the current record (blank when there is none), by its
+    // index in the structure.
+    virtual Value fieldValue(int field) const {
+        auto r = record();
+        return r ? (*r)[field] : Value();
+    }
     // Up to `count` records from position `fromRecNo` on, or why the table
     // can't be read.
     virtual Result<std::vector<Record>> records(long fromRecNo, long count) const = 0;

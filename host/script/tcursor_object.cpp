@@ -25,10 +25,13 @@ struct CursorBox {
     bool skipNext = false;  // the scan's record was deleted: its successor is current already
 };
 
-CursorBox* boxOf(lua_State* L, int index) {
-    auto* b = static_cast<CursorBox*>(luaL_checkudata(L, index, kCursorType));
+CursorBox* openBox(lua_State* L, CursorBox* b) {
     if (!b->tc.isOpen()) luaL_error(L, "the cursor on %s is closed", b->name.c_str());
     return b;
+}
+
+CursorBox* boxOf(lua_State* L, int index) {
+    return openBox(L, static_cast<CursorBox*>(luaL_checkudata(L, index, kCursorType)));
 }
 
 std::string text(lua_State* L, int i) {
@@ -44,12 +47,16 @@ int writeResult(lua_State* L, const Result<>& r) {
 
 // ---- fields
 
+// The field accessors are closures over the fields' metatable (upvalue 1):
+// a scan reads two fields a record, and a comparison of metatables is
+// cheaper than a look-up of the type by its name.
 CursorBox* cursorOfFields(lua_State* L) {
-    luaL_checkudata(L, 1, kFieldsType);
-    lua_getiuservalue(L, 1, 1);
-    CursorBox* b = boxOf(L, -1);
+    if (!lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(1))) luaL_typeerror(L, 1, kFieldsType);
     lua_pop(L, 1);
-    return b;
+    lua_getiuservalue(L, 1, 1);  // the cursor, set when the fields were made
+    auto* b = static_cast<CursorBox*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return openBox(L, b);
 }
 
 int fieldGet(lua_State* L) {
@@ -183,7 +190,7 @@ int gc(lua_State* L) {
 
 // The scan's step: upvalue 1 the cursor, upvalue 2 whether it has begun.
 int recordsStep(lua_State* L) {
-    CursorBox* b = boxOf(L, lua_upvalueindex(1));
+    CursorBox* b = openBox(L, static_cast<CursorBox*>(lua_touserdata(L, lua_upvalueindex(1))));  // checked by records()
     bool begun = lua_toboolean(L, lua_upvalueindex(2));
     bool ok = hostCall(L, [&] {
         bool moved;
@@ -218,9 +225,11 @@ int records(lua_State* L) {
 
 void openTCursorType(lua_State* L) {
     luaL_newmetatable(L, kFieldsType);
-    lua_pushcfunction(L, fieldGet);
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, fieldGet, 1);
     lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, fieldSet);
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, fieldSet, 1);
     lua_setfield(L, -2, "__newindex");
     lua_pushboolean(L, 0);
     lua_setfield(L, -2, "__metatable");
