@@ -281,5 +281,51 @@ TEST(Cursor, KeyedUpdatesFollowTheRecordAndRefuseDuplicates) {
     EXPECT_TRUE(c->record()->at(1).isBlank());
 }
 
+// next() and a page on read rows ahead; what they read is served only while
+// nobody wrote since, and a cursor that landed by a search reads ahead too.
+TEST(Cursor, RowsReadAheadGiveWayToWritesOfEveryHandle) {
+    TempDir dir;
+    std::vector<Record> rows;
+    for (int i = 0; i < 200; ++i) {
+        std::string n = std::to_string(i);
+        rows.push_back({Value("n" + std::string(3 - n.size(), '0') + n), Value("x")});
+    }
+    auto file = makeTable(dir.path / "t.db", {{"Name", {'A', 8}}, {"Note", {'A', 8}}}, {"Name"}, rows);
+    auto a = Cursor::open(file);
+    auto b = Cursor::open(file);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->next());  // n001, with rows after it read ahead
+    ASSERT_TRUE(b->moveToRecNo(3));
+    ASSERT_TRUE(b->updateRecord({Value("n002"), Value("changed")}));
+    ASSERT_TRUE(b->insertRecord({Value("n001a"), Value("new")}));
+    ASSERT_TRUE(a->next());
+    EXPECT_EQ(current(*a), "n001a");
+    EXPECT_EQ(a->recNo(), 3);
+    ASSERT_TRUE(a->next());
+    EXPECT_EQ(current(*a, 1), "changed");
+    EXPECT_EQ(a->fieldValue(1).asString(), "changed");
+    // Its own delete: the next record is the one after the deleted one.
+    ASSERT_TRUE(a->deleteRecord());
+    EXPECT_EQ(current(*a), "n003");
+    ASSERT_TRUE(a->next());
+    EXPECT_EQ(current(*a), "n004");
+    EXPECT_EQ(a->recNo(), 5);
+
+    // Paging on from a found record, then stepping past the rows read.
+    ASSERT_TRUE(a->locate("Name", Value("n150")));
+    for (int i = 151; i < 200; ++i) {
+        ASSERT_TRUE(a->next());
+        ASSERT_EQ(current(*a), "n" + std::to_string(i)) << i;
+    }
+    EXPECT_FALSE(a->next());
+    EXPECT_EQ(a->recNo(), 200);
+    ASSERT_TRUE(a->moveToRecNo(12));
+    ASSERT_TRUE(a->moveToRecNo(24));
+    ASSERT_TRUE(b->moveToRecNo(36));
+    ASSERT_TRUE(b->updateRecord({Value("n035"), Value("paged")}));
+    ASSERT_TRUE(a->moveToRecNo(36));
+    EXPECT_EQ(current(*a, 1), "paged");
+}
+
 }  // namespace
 }  // namespace host::data
