@@ -1,5 +1,8 @@
 // Runs the registered benchmarks and prints, after them, how each measured
-// time compares with its baseline from the same run.
+// time compares with its baseline from the same run. Run with
+// --benchmark_repetitions=3 (and, for a short listing,
+// --benchmark_report_aggregates_only=true) and the ratios are those of the
+// medians of the three runs; without repetitions, of the one run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -20,19 +23,29 @@ struct Target {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                times_[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        for (const auto& r : runs) {
+            if (r.error_occurred || r.iterations <= 0) continue;
+            const std::string& name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                medians_[name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+            } else if (r.run_type == Run::RT_Iteration) {
+                times_[name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // Prints one line per target; gives the number of targets missed.
     int printRatios(const std::vector<Target>& targets) const {
         int missed = 0;
-        std::printf("\n%-44s %-44s %7s %7s\n", "measured", "baseline", "ratio", "target");
+        // The medians of repeated runs where there are any, else the one run.
+        std::map<std::string, double> times = times_;
+        for (const auto& [name, t] : medians_) times[name] = t;
+        std::printf("\n%-44s %-44s %7s %7s%s\n", "measured", "baseline", "ratio", "target",
+                    medians_.empty() ? "" : "  (medians)");
         for (const auto& t : targets) {
-            auto m = times_.find(t.measured), b = times_.find(t.baseline);
-            if (m == times_.end() || b == times_.end() || b->second <= 0) continue;  // filtered out
+            auto m = times.find(t.measured), b = times.find(t.baseline);
+            if (m == times.end() || b == times.end() || b->second <= 0) continue;  // filtered out
             double ratio = m->second / b->second;
             if (t.atMost <= 0) {
                 std::printf("%-44s %-44s %7.2f %7s\n", t.measured.c_str(), t.baseline.c_str(), ratio, "-");
@@ -48,6 +61,7 @@ public:
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> medians_;
 };
 
 // Initializes Google Benchmark, runs what is registered, prints the ratios.

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "bench/form_fixture.h"
@@ -98,6 +99,14 @@ void typeAhead(benchmark::State& state, std::string letter, bool fromEnd) {
     ui::Binding* b = f.binding(*frame);
     const std::string lower = Lower(letter);
     long row = 0;
+    // The first keystroke after the list was written makes the view's
+    // sampled positions (one walk of the index); it is timed on its own.
+    if (!f.action(*frame, fromEnd ? ui::DataAction::DataEnd : ui::DataAction::DataBegin).ok())
+        return state.SkipWithError("the list does not go to its first or last row");
+    const auto t0 = std::chrono::steady_clock::now();
+    f.keyPress({static_cast<int>(letter[0]), lower});
+    state.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     for (auto _ : state) {
         state.PauseTiming();
         const bool moved = f.action(*frame, fromEnd ? ui::DataAction::DataEnd : ui::DataAction::DataBegin).ok();

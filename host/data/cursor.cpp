@@ -52,8 +52,36 @@ Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
 }
 
 Cursor::Impl::Impl(const Impl& o)
-    : handle(o.handle), conn(o.conn), s(o.s), path(o.path), layout(o.layout), filter(o.filter) {
-    buildSql();
+    : handle(o.handle),
+      conn(o.conn),
+      s(o.s),
+      path(o.path),
+      layout(o.layout),
+      filter(o.filter),
+      filterKey(o.filterKey),
+      view(o.view),
+      where(o.where),
+      whereAnd(o.whereAnd),
+      sqlFirst(o.sqlFirst),
+      sqlLast(o.sqlLast),
+      sqlAfter(o.sqlAfter),
+      sqlBefore(o.sqlBefore),
+      sqlAfterBy(o.sqlAfterBy),
+      sqlBeforeBy(o.sqlBeforeBy),
+      sqlNth(o.sqlNth),
+      sqlNthLast(o.sqlNthLast),
+      sqlCount(o.sqlCount),
+      sqlFind(o.sqlFind),
+      sqlRecord(o.sqlRecord),
+      sqlPageFirst(o.sqlPageFirst),
+      sqlPageFrom(o.sqlPageFrom),
+      sqlPageAfter(o.sqlPageAfter),
+      sqlWalk(o.sqlWalk),
+      sqlWalkFrom(o.sqlWalkFrom),
+      sqlUpdate(o.sqlUpdate),
+      sqlInsert(o.sqlInsert),
+      sqlDelete(o.sqlDelete),
+      sqlSeqAfter(o.sqlSeqAfter) {
     has = o.has;
     cur = o.cur;
     recNo = o.recNo;
@@ -179,6 +207,8 @@ PositionSamples* Cursor::Impl::positions(bool build) {
 
 std::optional<OrderKey> Cursor::Impl::keyAt(long n) {
     if (n < 1 || (count && n > *count)) return std::nullopt;
+    if (PositionSamples* p = positions(false))
+        if (const PositionSamples::Noted* noted = p->noted(n)) return noted->key;
     // The known places: the first and the last record, the current one, the
     // end of the last page read, and the shared positions.
     long best = n - 1;  // from the first record
@@ -217,10 +247,11 @@ std::optional<OrderKey> Cursor::Impl::keyAt(long n) {
 std::optional<long> Cursor::Impl::numberOf(const OrderKey& k) {
     PositionSamples* p = positions(true);
     if (!p) return std::nullopt;
+    if (auto n = p->numberNoted(k)) return n;
     auto sample = p->atOrBefore(k);
     const long start = sample ? sample->recNo : 1;
     const long limit = p->nextSampleAfter(start - 1 + (sample ? 1 : 0)) - start + 1;
-    Stmt q = conn->prepare(sample ? sqlWalkFrom : sqlWalk);
+    Stmt q = conn->prepare(sample ? sqlPageFrom : sqlPageFirst);
     if (!q) return readFailed();
     int i = bindFilter(q, 1);
     if (sample) i = bindStoredKey(q, i, sample->key);
@@ -228,7 +259,10 @@ std::optional<long> Cursor::Impl::numberOf(const OrderKey& k) {
     long n = start;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
-        if (readStoredKey(q, 0, layout.orderCount) == k) return n;
+        if (readStoredKey(q, 0, layout.orderCount) == k) {
+            p->noteNumber(k, n, tablefile::readRecord(q, layout.orderCount, s));
+            return n;
+        }
         ++n;
     }
     if (rc != SQLITE_DONE) return readFailed();
@@ -253,6 +287,17 @@ bool Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long cou
         return readFailed(), false;
     }
     return true;
+}
+
+// A record read alone is kept as a window of its one row: a form reads the
+// record it arrived on more than once.
+void Cursor::Impl::keepRecord(Record r) {
+    window = Window();
+    window.first = recNo.value_or(0);
+    window.numbered = recNo.has_value();
+    window.keys.push_back(cur);
+    window.records.push_back(std::move(r));
+    at = 0;
 }
 
 void Cursor::Impl::setCurrent(OrderKey k, std::optional<long> n) {
@@ -451,6 +496,14 @@ bool Cursor::moveToRecNo(long n) {
         m.setCurrent(m.window.keys[n - m.window.first], n);
         return true;
     }
+    // The record another cursor of the view found by key and numbered (the
+    // list a type-ahead moves), with its values.
+    if (PositionSamples* p = m.positions(false))
+        if (const PositionSamples::Noted* noted = p->noted(n)) {
+            m.setCurrent(noted->key, n);
+            m.keepRecord(noted->record);
+            return true;
+        }
     auto k = m.keyAt(n);
     if (!k) return false;
     m.setCurrent(std::move(*k), n);
@@ -485,7 +538,9 @@ Result<std::optional<Record>> Cursor::readRecord() const {
     int rc = q.step();
     if (rc == SQLITE_DONE) return Found();
     if (rc != SQLITE_ROW) return fail((m.readFailed(), m.error));
-    return Found(tablefile::readRecord(q, 0, m.s));
+    Record r = tablefile::readRecord(q, 0, m.s);
+    m.keepRecord(r);
+    return Found(std::move(r));
 }
 
 Value Cursor::fieldValue(int field) const {

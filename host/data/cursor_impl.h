@@ -113,6 +113,7 @@ struct Cursor::Impl {
     long countAll();
     PositionSamples* positions(bool build);
     void setCurrent(OrderKey k, std::optional<long> n = std::nullopt);
+    void keepRecord(Record r);
     // Notes this handle's own write, which needs no looking up again: the
     // shared positions of the view follow it, given the key put in and the
     // one taken out (neither: the view's order stayed as it was).

@@ -41,8 +41,31 @@ bool PositionSamples::sparse() const {
     return count_ + 1 - prev > 4 * kSpacing;
 }
 
+void PositionSamples::noteNumber(const OrderKey& k, long recNo, Record r) {
+    for (auto it = noted_.begin(); it != noted_.end(); ++it)
+        if (it->recNo == recNo || it->key == k) {
+            noted_.erase(it);
+            break;
+        }
+    if (noted_.size() == kNoted) noted_.erase(noted_.begin());
+    noted_.push_back({k, recNo, std::move(r)});
+}
+
+const PositionSamples::Noted* PositionSamples::noted(long recNo) const {
+    for (const auto& s : noted_)
+        if (s.recNo == recNo) return &s;
+    return nullptr;
+}
+
+std::optional<long> PositionSamples::numberNoted(const OrderKey& k) const {
+    for (const auto& s : noted_)
+        if (s.key == k) return s.recNo;
+    return std::nullopt;
+}
+
 bool PositionSamples::inserted(const OrderKey& k, unsigned long stamp) {
     stamp_ = stamp;
+    noted_.clear();
     ++count_;
     for (std::size_t i = firstAfter(k); i < samples_.size(); ++i) ++samples_[i].recNo;
     return !sparse();
@@ -50,6 +73,7 @@ bool PositionSamples::inserted(const OrderKey& k, unsigned long stamp) {
 
 bool PositionSamples::removed(const OrderKey& k, unsigned long stamp) {
     stamp_ = stamp;
+    noted_.clear();
     --count_;
     std::size_t i = firstAfter(k);
     if (i > 0 && compareKeys(samples_[i - 1].key, k, hostText_) == 0) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/data/stored_value.h"
+#include "host/data/structure.h"
 
 namespace host::data {
 
@@ -53,9 +54,22 @@ public:
     // For a write that left the view's order as it was.
     bool restamp(unsigned long stamp) {
         stamp_ = stamp;
+        noted_.clear();  // their values may have changed
         return true;
     }
     bool removed(const OrderKey& k, unsigned long stamp);
+
+    // The numbers last worked out for records found by key, kept for the
+    // other cursors of the view: the list a type-ahead moves asks for the
+    // record its search found, by number.
+    struct Noted {
+        OrderKey key;
+        long recNo = 0;
+        Record record;
+    };
+    void noteNumber(const OrderKey& k, long recNo, Record r);
+    const Noted* noted(long recNo) const;
+    std::optional<long> numberNoted(const OrderKey& k) const;
 
 private:
     std::size_t firstAfter(const OrderKey& k) const;  // index of the first sample with key > k
@@ -65,6 +79,8 @@ private:
     std::vector<bool> hostText_;
     long count_ = 0;
     std::vector<Sample> samples_;
+    static constexpr std::size_t kNoted = 4;
+    std::vector<Noted> noted_;  // most recent last
 };
 
 // The samples of the views of the process, by file, view and stamp. `view`

@@ -56,7 +56,7 @@ Result<> SqliteTable::transaction(const std::function<Result<>()>& work) {
 
 Result<std::unique_ptr<TableAccess>> SqliteTable::reopen() const {
     // A copy of the cursor: the same connection, view and record, no open.
-    return std::unique_ptr<TableAccess>(new SqliteTable(cursor_.copy()));
+    return std::unique_ptr<TableAccess>(new SqliteTable(cursor_.copy(), watch_));
 }
 
 }  // namespace host::data

@@ -59,6 +59,7 @@ public:
 
 private:
     explicit SqliteTable(Cursor c) : cursor_(std::move(c)), watch_(cursor_.path()) {}
+    SqliteTable(Cursor c, ChangeWatch w) : cursor_(std::move(c)), watch_(std::move(w)) {}
     Cursor cursor_;
     ChangeWatch watch_;
 };

@@ -166,6 +166,11 @@ std::optional<Value> TCursor::field(const std::string& name) const {
     return edit_.field(*cursor_, name);
 }
 
+Value TCursor::fieldAt(int index) const {
+    if (edit_.pending()) return edit_.values()[index];
+    return cursor_->fieldValue(index);
+}
+
 Result<> TCursor::setField(const std::string& name, const Value& v) {
     HOST_TRY(opened());
     if (!cursor_->structure().fieldIndex(name)) return fail("the table has no field " + name);

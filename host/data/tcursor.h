@@ -60,6 +60,7 @@ public:
     Result<> post();          // writes the pending record, if any
 
     std::optional<Value> field(const std::string& name) const;  // nullopt: no such field
+    Value fieldAt(int index) const;  // by its index in the structure (a valid one)
     Result<> setField(const std::string& name, const Value& v);  // edit mode only
 
 private:

@@ -4,7 +4,11 @@
 // (Close, Edit) never hides one.
 #include "host/script/tcursor_object.h"
 
+#include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "host/data/cursor.h"
 #include "host/script/host_call.h"
@@ -23,6 +27,17 @@ struct CursorBox {
     data::TCursor tc;
     std::string name;
     bool skipNext = false;  // the scan's record was deleted: its successor is current already
+    // Field names as the script spells them, with their index: a scan reads
+    // the same few names on every record.
+    std::vector<std::pair<std::string, int>> names;
+
+    std::optional<int> fieldIndex(const char* name, std::size_t len) {
+        for (const auto& [n, i] : names)
+            if (n.size() == len && std::memcmp(n.data(), name, len) == 0) return i;
+        auto i = tc.cursor().structure().fieldIndex(std::string(name, len));
+        if (i && names.size() < 16) names.emplace_back(std::string(name, len), *i);
+        return i;
+    }
 };
 
 CursorBox* openBox(lua_State* L, CursorBox* b) {
@@ -63,9 +78,11 @@ int fieldGet(lua_State* L) {
     CursorBox* b = cursorOfFields(L);
     luaL_checkstring(L, 2);
     return hostCall(L, [&] {
-        std::optional<Value> v = b->tc.field(lua_tostring(L, 2));
-        if (!v) return raise(L, b->name + " has no field " + lua_tostring(L, 2));
-        pushValue(L, *v);
+        std::size_t len = 0;
+        const char* name = lua_tolstring(L, 2, &len);
+        std::optional<int> i = b->fieldIndex(name, len);
+        if (!i) return raise(L, b->name + " has no field " + name);
+        pushValue(L, b->tc.fieldAt(*i));
         return 1;
     });
 }

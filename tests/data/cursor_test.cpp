@@ -327,5 +327,37 @@ TEST(Cursor, RowsReadAheadGiveWayToWritesOfEveryHandle) {
     EXPECT_EQ(current(*a, 1), "paged");
 }
 
+// A record one cursor found by key and numbered is handed to another cursor
+// of the view that moves to that number, until somebody writes.
+TEST(Cursor, ANumberFoundByKeyServesOtherCursorsUntilAWrite) {
+    TempDir dir;
+    std::vector<Record> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back({Value("k" + std::to_string(1000 + i)), Value("v")});
+    auto file = makeTable(dir.path / "t.db", {{"Name", {'A', 8}}, {"Note", {'A', 8}}}, {"Name"}, rows);
+    auto list = Cursor::open(file);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->recNo(), 1);  // the positions are made
+    for (int round = 0; round < 2; ++round) {
+        Cursor search = list->copy();
+        ASSERT_TRUE(search.locatePattern("Name", "K1250.."));
+        ASSERT_EQ(search.recNo(), 251);
+        ASSERT_TRUE(list->moveToRecNo(251));
+        EXPECT_EQ(current(*list), "k1250");
+        EXPECT_EQ(current(*list, 1), round == 0 ? "v" : "w");
+        if (round == 0) {
+            ASSERT_TRUE(search.updateRecord({Value("k1250"), Value("w")}));
+            ASSERT_TRUE(list->home());
+        }
+    }
+    // A write that renumbers: the next search finds the record one place on.
+    Cursor other = list->copy();
+    ASSERT_TRUE(other.insertRecord({Value("k0999"), Value("new")}));
+    Cursor search = list->copy();
+    ASSERT_TRUE(search.locatePattern("Name", "K1250.."));
+    EXPECT_EQ(search.recNo(), 252);
+    ASSERT_TRUE(list->moveToRecNo(251));
+    EXPECT_EQ(current(*list), "k1249");
+}
+
 }  // namespace
 }  // namespace host::data
