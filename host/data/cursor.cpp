@@ -27,15 +27,6 @@ constexpr long kStepRows = 64;
 // statement per thousand records, a single step a short page.
 constexpr long kAheadRows = 16;
 
-std::string viewName(const fs::path& path, const OrderKey& filterKey) {
-    std::error_code ec;
-    std::string v = fs::absolute(path, ec).lexically_normal().string();
-    for (const StoredValue& sv : filterKey)
-        v += '\x1f' + std::to_string(sv.type) + ':' + std::to_string(sv.integer) + ':' + std::to_string(sv.real) +
-             ':' + sv.bytes;
-    return v;
-}
-
 }  // namespace
 
 Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
@@ -101,7 +92,7 @@ void Cursor::Impl::buildSql() {
     }
     where = f.empty() ? "" : " WHERE " + f;
     whereAnd = f.empty() ? " WHERE " : " WHERE " + f + " AND ";
-    view = viewName(path, filterKey);
+    view = viewOf(path, filterKey);
     const std::string from = " FROM records";
     const std::string asc = " ORDER BY " + L.order, desc = " ORDER BY " + L.orderDesc;
     const std::string gt = whereAnd + L.orderTuple + " > " + L.orderParams;

@@ -27,6 +27,7 @@
 #include "host/data/connection.h"
 #include "host/data/filesystem.h"
 #include "host/data/pattern.h"
+#include "host/data/positions.h"
 #include "host/data/table_file.h"
 
 namespace host::data {
@@ -252,11 +253,20 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         conn = std::move(made).value();
     }
     Result<> written;
+    std::shared_ptr<PositionSamples> samples;
     {
         Transaction tx(*conn);
         written = tx.begun();
 
         const tablefile::Layout layout(s, conn->tableFormat());
+        // A table keyed on Name alone that was empty gets the names in its
+        // own order, one after the other: the sampled positions of its
+        // records are made as they are written (no walk of the index at the
+        // first search in it).
+        if (written && layout.keyed && layout.keyFields == std::vector<int>{*nameField} && layout.sortKeyed[0]) {
+            Stmt any = conn->prepare("SELECT 1 FROM records LIMIT 1");
+            if (any && any.step() == SQLITE_DONE) samples = std::make_shared<PositionSamples>(0, layout.hostText);
+        }
         std::optional<std::int64_t> seq;
         if (written && !layout.keyed) {
             auto atEnd = tablefile::seqAtEnd(*conn);
@@ -331,6 +341,12 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
                 key.clear();
                 appendFolded(key, name);
                 q.bindTextNoCopy(i++, key);
+                if (samples) {
+                    if (samples->sampledNext())
+                        samples->add({StoredValue::ofText(key), StoredValue::ofText(std::string(name))});
+                    else
+                        samples->skip();
+                }
             }
             if (seq) q.bindInt(i++, *seq + static_cast<std::int64_t>(r) * tablefile::kSeqGap);
             return i;
@@ -359,6 +375,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         }
         return fail("the listing could not be written to " + tableName + ": " + written.reason());
     }
+    if (samples && samples->restamp(conn->stamp())) keepPositions(viewOf(*tablePath, {}), std::move(samples));
     tablefile::keepTable(std::move(conn), s);
     return {};
 }

@@ -84,6 +84,15 @@ bool PositionSamples::removed(const OrderKey& k, unsigned long stamp) {
     return !sparse();
 }
 
+std::string viewOf(const std::filesystem::path& tableFile, const OrderKey& filterKey) {
+    std::error_code ec;
+    std::string v = std::filesystem::absolute(tableFile, ec).lexically_normal().string();
+    for (const StoredValue& sv : filterKey)
+        v += '\x1f' + std::to_string(sv.type) + ':' + std::to_string(sv.integer) + ':' + std::to_string(sv.real) +
+             ':' + sv.bytes;
+    return v;
+}
+
 namespace {
 
 constexpr std::size_t kViewsKept = 8;

@@ -9,6 +9,7 @@
 // distance from that sample (at most a few dozen rows read on).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ public:
         if (count_ % kSpacing == 0) samples_.push_back({k, count_ + 1});
         ++count_;
     }
+    // Whether the next record's key is kept (else it is only counted, by
+    // add() or skip()).
+    bool sampledNext() const { return count_ % kSpacing == 0; }
+    void skip() { ++count_; }
 
     struct Sample {
         OrderKey key;
@@ -84,7 +89,8 @@ private:
 };
 
 // The samples of the views of the process, by file, view and stamp. `view`
-// names the file and the filter (any text that tells views apart).
+// names the file and the filter (viewOf gives it).
+std::string viewOf(const std::filesystem::path& tableFile, const OrderKey& filterKey);
 std::shared_ptr<PositionSamples> findPositions(const std::string& view, unsigned long stamp);
 void keepPositions(const std::string& view, std::shared_ptr<PositionSamples> samples);
 void dropPositions(const std::string& view);

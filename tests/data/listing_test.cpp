@@ -209,5 +209,32 @@ TEST(Listing, EveryListedNameLeadsBackToItsOwnFile) {
     }
 }
 
+// A keyed table the listing filled from empty knows its records' positions
+// at once; each found name's number is its place in the table's order, as
+// when the positions are made by reading the table.
+TEST(Listing, AFillFromEmptyNumbersItsRecordsInTheTablesOrder) {
+    Workspace w;
+    const fs::path many = w.root / "many";
+    fs::create_directory(many);
+    w.aliases.addAlias("many", "Standard", many.string());
+    for (int i = 0; i < 400; ++i) {
+        const char* stems[] = {"a", "A", "\xc3\xa4", "\xc3\x84", "b", "B", "z"};
+        std::ofstream(many / (std::string(stems[i % 7]) + std::to_string(i % 57) + "_" + std::to_string(i) + ".fsl"));
+    }
+    ASSERT_TRUE(ok(w.list(":util:zorl\\*.nothing")));
+    ASSERT_TRUE(ok(Table::open(w.fselect())->index({"Name"})));
+    ASSERT_TRUE(ok(w.list(":many:*.*")));
+    const Names order = w.listed(w.fselect());
+    ASSERT_EQ(order.size(), 400u);
+    auto c = Cursor::open(w.fselect());
+    ASSERT_TRUE(ok(c));
+    for (std::size_t i : {0ul, 1ul, 63ul, 64ul, 65ul, 200ul, 399ul}) {
+        ASSERT_TRUE(c->locate("Name", Value(order[i])));
+        EXPECT_EQ(c->recNo(), static_cast<long>(i) + 1) << order[i];
+        ASSERT_TRUE(c->moveToRecNo(static_cast<long>(i) + 1));
+        EXPECT_EQ(plainText(c->record()->at(0)), order[i]);
+    }
+}
+
 }  // namespace
 }  // namespace host::data
