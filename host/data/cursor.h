@@ -1,6 +1,7 @@
 // A cursor on one table: a current record in the table's order (key order
 // when keyed, else entry order), optionally restricted by a filter on the
-// leading key fields. It reads from the file on every call, so it sees every
+// leading key fields. What it read is kept only while the file's change
+// stamp stays (every posted write of the process bumps it), so it sees every
 // other handle's posted writes at once; it holds no lock between calls.
 //
 // How it moves: by key, never by count. The cursor holds the order key of
@@ -10,6 +11,12 @@
 // other). Next and prior read the first row after or before that key; home
 // and end the first and last; Locate and type-ahead land on the found
 // row's key. Each is one index seek, wherever the record is.
+//
+// Reading ahead: next() and a page on read the rows after the current key
+// in one statement (16 at first, twice as many each time the cursor runs
+// off their end, up to 1024), and the following steps, record() and a field
+// read are served from them; a record read alone is kept the same way, as a
+// window of one row. A scan thus costs a statement per thousand records.
 //
 // Record numbers: the number of the current record is kept while the cursor
 // moves by steps it can count (next +1, a page on from a known record, home
@@ -23,8 +30,12 @@
 // the view's index (no comparison of keys) the first time they are needed
 // after a change, shared by every cursor on the view, and patched by the
 // process's own inserts and deletes; a jump far from every known place
-// costs at most that walk, never a count through the host's comparison. All
-// of it is invalidated by the file's change stamp.
+// costs at most that walk, never a count through the host's comparison. A
+// listing that fills an empty table keyed on Name makes the samples as it
+// writes. The positions also note the last few records numbered after a
+// search, with their values, so that a second cursor of the view moved to
+// that number (the list a type-ahead moves) takes the record without
+// reading. All of it is invalidated by the file's change stamp.
 #pragma once
 
 #include <filesystem>
