@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/null_desktop.h"
 #include "host/ui/event.h"
 #include "host/ui/form.h"
 #include "host/ui/form_file.h"
@@ -16,20 +17,6 @@
 namespace {
 
 using namespace host::ui;
-
-// Answers no question, chooses nothing, runs no loop.
-class NullDesktop : public Desktop {
-public:
-    void msgInfo(const std::string&, const std::string&) override {}
-    std::string msgQuestion(const std::string&, const std::string&) override { return "ja"; }
-    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "nein"; }
-    std::optional<std::string> popupMenu(const PopupMenu&) override { return std::nullopt; }
-    void windowOpened(Form&) override {}
-    void windowClosed(Form&) override {}
-    void runUntil(const std::function<bool()>&) override {}
-    void traceLine(const std::string&) override {}
-    void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-};
 
 const KeyPress kKeys[] = {
     {VK_TAB, "\t"},      {VK_TAB, "\t", false, false, true},
@@ -95,7 +82,7 @@ std::string fixedRound() {
 }
 
 Runtime& runtime() {
-    static NullDesktop desktop;
+    static fuzzing::NullDesktop desktop;
     static Runtime* rt = [] {
         host::data::Aliases a;
         a.setBase(fuzzing::workspace());
