@@ -37,10 +37,14 @@ DesignSession::DesignSession(Form& form, std::unique_ptr<design::FormDesign> mod
 
 Result<> DesignSession::rebuild() {
     HOST_TRY(rebuild_(form_, model_->text()));
+    showSelection();
+    return {};
+}
+
+void DesignSession::showSelection() {
     const auto& sel = model_->selection();
     form_.selected = sel.empty() ? nullptr : form_.object(sel.front());
     if (Runtime* rt = form_.runtime()) rt->desktop().repaint(form_);
-    return {};
 }
 
 Result<> DesignSession::apply(const std::function<Result<>(design::FormDesign&)>& edit) {
@@ -57,7 +61,7 @@ void DesignSession::click(UIObject& o, bool extend) {
         else names.push_back(o.name());
     }
     model_->select(names).discard();  // every name came from the tree
-    rebuild().discard();
+    showSelection();
 }
 
 void DesignSession::selectWithin(int x, int y, int w, int h) {
@@ -65,7 +69,7 @@ void DesignSession::selectWithin(int x, int y, int w, int h) {
     for (const std::string& n : model_->objectNames())
         if (UIObject* o = form_.object(n); o && inside(o->pageRect(), x, y, w, h)) names.push_back(n);
     model_->select(names).discard();
-    rebuild().discard();
+    showSelection();
 }
 
 void DesignSession::selectNext(int step) {
@@ -79,7 +83,7 @@ void DesignSession::selectNext(int step) {
     const long n = static_cast<long>(names.size());
     i = i < 0 ? (step > 0 ? 0 : n - 1) : ((i + step) % n + n) % n;
     model_->select({names[static_cast<std::size_t>(i)]}).discard();
-    rebuild().discard();
+    showSelection();
 }
 
 Result<> DesignSession::moveSelection(int dx, int dy, bool resize) {

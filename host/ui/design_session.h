@@ -1,6 +1,8 @@
 // A form open in design mode: its file's design model, and the keys and
 // clicks that edit it. After every change the form's object tree is built
-// again from the edited file, so both desktops show the design as it is.
+// again from the edited file, so both desktops show the design as it is. A
+// new selection changes no file and keeps the tree: the object a click
+// names is still there when the click returns.
 //
 // Keys: Tab and Shift+Tab select the next and previous object; the arrows
 // move the selected objects by one screen pixel (15 twips), Ctrl+arrows by a
@@ -66,6 +68,8 @@ public:
 
 private:
     Result<> rebuild();
+    // Marks the model's selection in the form and repaints it.
+    void showSelection();
     Result<> moveSelection(int dx, int dy, bool resize);
     void selectNext(int step);
 

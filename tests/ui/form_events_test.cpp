@@ -8,6 +8,7 @@
 
 #include "host/data/cursor.h"
 #include "host/data/table.h"
+#include "host/ui/design_session.h"
 #include "host/ui/form.h"
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"
@@ -295,6 +296,30 @@ TEST_F(FormTest, AKeyViolationKeepsTheRowAndSaysSo) {
     EXPECT_EQ(2, objectOf(f, "Grid").recNo());
     h.Close();
     EXPECT_EQ((std::vector<std::string>{"n1", "n2"}), names("k.db"));
+}
+
+// A click in design mode only selects: the object clicked (and every other)
+// stays the tree's own, so the rest of a double-click, and a desktop that
+// goes on reading the object after the click, read a live object.
+TEST_F(FormTest, DesignClicksSelectWithoutReplacingTheObjects) {
+    writeForm("d.fsl", R"({"kind": "form", "name": "D", "title": "T", "page": {"name": "Page", "w": 3000, "h": 2000,
+      "objects": [{"name": "Box", "kind": "box", "x": 0, "y": 0, "w": 3000, "h": 1000, "objects": [
+        {"name": "A", "kind": "field", "x": 10, "y": 10, "w": 500, "h": 200}]}]}})");
+    auto form = rt->openForm(":t:d", FormMode::Design);
+    ASSERT_TRUE(ok(form));
+    Form& f = **form;
+    UIObject* a = f.object("A");
+    UIObject* box = f.object("Box");
+    ASSERT_TRUE(a && box);
+    a->topRow = 7;  // state of the live object that no file holds
+    for (UIObject* o : {a, box, a}) {
+        ASSERT_TRUE(ok(f.doubleClick(*o, 1)));
+        EXPECT_EQ(o, f.selected);
+    }
+    ASSERT_TRUE(ok(f.click(*box, 1)));
+    EXPECT_EQ(a, f.object("A"));
+    EXPECT_EQ(7, f.object("A")->topRow);
+    EXPECT_EQ((std::vector<std::string>{"Box"}), f.design->model().selection());
 }
 
 }  // namespace
