@@ -26,7 +26,6 @@ const fs::path& oddTable() {
     static const fs::path file = [] {
         fs::path f = fuzzing::workspace() / "db" / "odd.db";
         auto type = [](const char* t) { return *data::FieldType::parse(t); };
-        std::string why;
         auto t = data::Table::create(f,
                                      {{"Name", type("A12")},
                                       {"Amount", type("N")},
@@ -35,10 +34,9 @@ const fs::path& oddTable() {
                                       {"Day", type("D")},
                                       {"At", type("T")},
                                       {"Ok", type("L")},
-                                      {"Note", type("M")}},
-                                     &why);
+                                      {"Note", type("M")}});
         if (!t) std::abort();
-        auto c = data::Cursor::open(f, &why);
+        auto c = data::Cursor::open(f);
         if (!c) std::abort();
         using Lim16 = std::numeric_limits<SmallInt>;
         using Lim32 = std::numeric_limits<LongInt>;
@@ -94,6 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!layout) return 0;
     const report::RunInfo run{{2024, 2, 29}, {23, 59, 59}};
     const long pages = std::min<long>(layout->pageCount(), 64);
-    for (long p = 1; p <= pages; ++p) (void)layout->page(p, formats, run).textsInReadingOrder();
+    for (long p = 1; p <= pages; ++p) {
+        const report::Page page = layout->page(p, formats, run);
+        std::size_t length = 0;
+        for (const report::PageItem* item : page.textsInReadingOrder()) length += item->text.size();
+        if (length > (std::size_t{1} << 30)) std::abort();  // reads every text through its pointer
+    }
     return 0;
 }

@@ -85,7 +85,7 @@ private:
 
 std::string formatValue(const Value& v, const ReportObject& o, const Formats& formats) { return ValueFormat(o, formats)(v); }
 
-std::vector<const PageItem*> Page::textsInReadingOrder() const {
+std::vector<const PageItem*> Page::textsInReadingOrder() const& {
     std::vector<const PageItem*> out;
     for (auto& i : items)
         if (i.kind == PageItem::Kind::Text) out.push_back(&i);

@@ -46,8 +46,10 @@ struct PageItem {
 struct Page {
     long number = 0;
     std::vector<PageItem> items;  // in painting order
-    // The texts top to bottom, left to right.
-    std::vector<const PageItem*> textsInReadingOrder() const;
+    // The texts top to bottom, left to right. They point into the page, so a
+    // page about to go (a temporary) gives none.
+    std::vector<const PageItem*> textsInReadingOrder() const&;
+    std::vector<const PageItem*> textsInReadingOrder() const&& = delete;
 };
 
 class ReportLayout {

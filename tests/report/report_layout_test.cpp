@@ -58,7 +58,8 @@ protected:
         std::vector<std::string> out;
         for (long p = 1; p <= l->pageCount(); ++p) {
             std::string s;
-            for (auto* item : l->page(p, formats, RunInfo{{2026, 12, 24}, {9, 5, 0}}).textsInReadingOrder())
+            const Page page = l->page(p, formats, RunInfo{{2026, 12, 24}, {9, 5, 0}});
+            for (auto* item : page.textsInReadingOrder())
                 s += (s.empty() ? "" : "|") + item->text;
             out.push_back(s);
         }
