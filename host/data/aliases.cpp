@@ -69,7 +69,9 @@ Result<> Aliases::save(const std::filesystem::path& file) const {
     tmp += ".new";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const auto& [name, path] : map_) out << name << '=' << path << '\n';
+        // A name that begins with '#' is written with its colon, or it would
+        // read back as a comment.
+        for (const auto& [name, path] : map_) out << (name.front() == '#' ? ":" : "") << name << '=' << path << '\n';
         out.flush();
         if (!out) {
             std::error_code ec;

@@ -90,6 +90,7 @@ TEST(Aliases, SaveThenLoad) {
     Aliases a;
     a.addAlias("util", "Standard", "util");
     a.addAlias("zorl_db", "Standard", "util\\zorl");
+    a.addAlias(":#notes:", "Standard", "notes");  // not a comment once saved
     ASSERT_TRUE(ok(a.save(d.path / "aliases")));
     auto b = Aliases::load(d.path / "aliases");
     ASSERT_TRUE(ok(b));
