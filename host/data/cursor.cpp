@@ -30,13 +30,11 @@ constexpr long kAheadRows = 16;
 }  // namespace
 
 Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
-    : handle(std::make_shared<Handle>()),
-      conn(c.get()),
-      s(std::move(st)),
-      path(std::move(p)),
-      layout(s, conn->tableFormat()) {
-    handle->c = std::move(c);
-    handle->s = s;
+    : handle(std::make_shared<Handle>(std::move(c), std::move(st), std::move(p))),
+      conn(handle->c.get()),
+      s(handle->s),
+      path(handle->path),
+      layout(handle->layout) {
     seen = conn->stamp();
     handle->schemaAtOpen = tablefile::schemaVersion(*conn);
     buildSql();
@@ -45,34 +43,15 @@ Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
 Cursor::Impl::Impl(const Impl& o)
     : handle(o.handle),
       conn(o.conn),
-      s(o.s),
-      path(o.path),
-      layout(o.layout),
+      s(handle->s),
+      path(handle->path),
+      layout(handle->layout),
       filter(o.filter),
       filterKey(o.filterKey),
       view(o.view),
       where(o.where),
       whereAnd(o.whereAnd),
-      sqlFirst(o.sqlFirst),
-      sqlLast(o.sqlLast),
-      sqlAfter(o.sqlAfter),
-      sqlBefore(o.sqlBefore),
-      sqlAfterBy(o.sqlAfterBy),
-      sqlBeforeBy(o.sqlBeforeBy),
-      sqlNth(o.sqlNth),
-      sqlNthLast(o.sqlNthLast),
-      sqlCount(o.sqlCount),
-      sqlFind(o.sqlFind),
-      sqlRecord(o.sqlRecord),
-      sqlPageFirst(o.sqlPageFirst),
-      sqlPageFrom(o.sqlPageFrom),
-      sqlPageAfter(o.sqlPageAfter),
-      sqlWalk(o.sqlWalk),
-      sqlWalkFrom(o.sqlWalkFrom),
-      sqlUpdate(o.sqlUpdate),
-      sqlInsert(o.sqlInsert),
-      sqlDelete(o.sqlDelete),
-      sqlSeqAfter(o.sqlSeqAfter) {
+      sql(o.sql) {
     has = o.has;
     cur = o.cur;
     recNo = o.recNo;
@@ -94,26 +73,28 @@ void Cursor::Impl::buildSql() {
     whereAnd = f.empty() ? " WHERE " : " WHERE " + f + " AND ";
     view = viewOf(path, filterKey);
     const std::string from = " FROM records";
+    auto made = std::make_shared<Statements>();
+    Statements& st = *made;
     const std::string asc = " ORDER BY " + L.order, desc = " ORDER BY " + L.orderDesc;
     const std::string gt = whereAnd + L.orderTuple + " > " + L.orderParams;
     const std::string lt = whereAnd + L.orderTuple + " < " + L.orderParams;
     const std::string ge = whereAnd + L.orderTuple + " >= " + L.orderParams;
-    sqlFirst = "SELECT " + L.order + from + where + asc + " LIMIT 1";
-    sqlLast = "SELECT " + L.order + from + where + desc + " LIMIT 1";
-    sqlAfter = "SELECT " + L.order + from + gt + asc + " LIMIT 1";
-    sqlBefore = "SELECT " + L.order + from + lt + desc + " LIMIT 1";
-    sqlAfterBy = sqlAfter + " OFFSET ?";
-    sqlBeforeBy = sqlBefore + " OFFSET ?";
-    sqlNth = "SELECT " + L.order + from + where + asc + " LIMIT 1 OFFSET ?";
-    sqlNthLast = "SELECT " + L.order + from + where + desc + " LIMIT 1 OFFSET ?";
-    sqlCount = "SELECT count(*)" + from + where;
-    sqlFind = "SELECT " + L.order + from + whereAnd + L.identity;
-    sqlRecord = "SELECT " + L.columns + from + " WHERE " + L.identity;
-    sqlPageFirst = "SELECT " + L.order + ", " + L.columns + from + where + asc + " LIMIT ?";
-    sqlPageFrom = "SELECT " + L.order + ", " + L.columns + from + ge + asc + " LIMIT ?";
-    sqlPageAfter = "SELECT " + L.order + ", " + L.columns + from + gt + asc + " LIMIT ?";
-    sqlWalk = "SELECT " + L.order + from + where + asc + " LIMIT ?";
-    sqlWalkFrom = "SELECT " + L.order + from + ge + asc + " LIMIT ?";
+    st.first = "SELECT " + L.order + from + where + asc + " LIMIT 1";
+    st.last = "SELECT " + L.order + from + where + desc + " LIMIT 1";
+    st.after = "SELECT " + L.order + from + gt + asc + " LIMIT 1";
+    st.before = "SELECT " + L.order + from + lt + desc + " LIMIT 1";
+    st.afterBy = st.after + " OFFSET ?";
+    st.beforeBy = st.before + " OFFSET ?";
+    st.nth = "SELECT " + L.order + from + where + asc + " LIMIT 1 OFFSET ?";
+    st.nthLast = "SELECT " + L.order + from + where + desc + " LIMIT 1 OFFSET ?";
+    st.count = "SELECT count(*)" + from + where;
+    st.find = "SELECT " + L.order + from + whereAnd + L.identity;
+    st.record = "SELECT " + L.columns + from + " WHERE " + L.identity;
+    st.pageFirst = "SELECT " + L.order + ", " + L.columns + from + where + asc + " LIMIT ?";
+    st.pageFrom = "SELECT " + L.order + ", " + L.columns + from + ge + asc + " LIMIT ?";
+    st.pageAfter = "SELECT " + L.order + ", " + L.columns + from + gt + asc + " LIMIT ?";
+    st.walk = "SELECT " + L.order + from + where + asc + " LIMIT ?";
+    st.walkFrom = "SELECT " + L.order + from + ge + asc + " LIMIT ?";
     std::string sets, params;
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
         sets += (i ? ", " : "") + tablefile::column(static_cast<int>(i)) + " = ?";
@@ -124,11 +105,12 @@ void Cursor::Impl::buildSql() {
             sets += ", " + tablefile::sortKeyColumn(L.keyFields[k]) + " = ?";
             params += ", ?";
         }
-    sqlUpdate = "UPDATE records SET " + sets + " WHERE " + L.identity;
-    sqlInsert = L.keyed ? "INSERT INTO records(" + L.writeColumns + ") VALUES(" + params + ")"
+    st.update = "UPDATE records SET " + sets + " WHERE " + L.identity;
+    st.insert = L.keyed ? "INSERT INTO records(" + L.writeColumns + ") VALUES(" + params + ")"
                         : "INSERT INTO records(" + L.writeColumns + ", seq) VALUES(" + params + ", ?)";
-    sqlDelete = "DELETE FROM records WHERE " + L.identity;
-    sqlSeqAfter = "SELECT seq FROM records WHERE (seq, rowid) > (?, ?) ORDER BY seq, rowid LIMIT 1";
+    st.remove = "DELETE FROM records WHERE " + L.identity;
+    st.seqAfter = "SELECT seq FROM records WHERE (seq, rowid) > (?, ?) ORDER BY seq, rowid LIMIT 1";
+    sql = std::move(made);
 }
 
 int Cursor::Impl::bindFilter(Stmt& q, int i) const {
@@ -141,29 +123,29 @@ int Cursor::Impl::bindIdentity(Stmt& q, int i, const OrderKey& k) const {
 }
 
 std::optional<OrderKey> Cursor::Impl::first() {
-    return keyOf(sqlFirst, [&](Stmt& q) { bindFilter(q, 1); });
+    return keyOf(sql->first, [&](Stmt& q) { bindFilter(q, 1); });
 }
 
 std::optional<OrderKey> Cursor::Impl::last() {
-    return keyOf(sqlLast, [&](Stmt& q) { bindFilter(q, 1); });
+    return keyOf(sql->last, [&](Stmt& q) { bindFilter(q, 1); });
 }
 
 std::optional<OrderKey> Cursor::Impl::after(const OrderKey& k, long by) {
-    return keyOf(by ? sqlAfterBy : sqlAfter, [&](Stmt& q) {
+    return keyOf(by ? sql->afterBy : sql->after, [&](Stmt& q) {
         int i = bindStoredKey(q, bindFilter(q, 1), k);
         if (by) q.bindInt(i, by);
     });
 }
 
 std::optional<OrderKey> Cursor::Impl::before(const OrderKey& k, long by) {
-    return keyOf(by ? sqlBeforeBy : sqlBefore, [&](Stmt& q) {
+    return keyOf(by ? sql->beforeBy : sql->before, [&](Stmt& q) {
         int i = bindStoredKey(q, bindFilter(q, 1), k);
         if (by) q.bindInt(i, by);
     });
 }
 
 std::optional<OrderKey> Cursor::Impl::find(const OrderKey& k) {
-    return keyOf(sqlFind, [&](Stmt& q) { bindIdentity(q, bindFilter(q, 1), k); });
+    return keyOf(sql->find, [&](Stmt& q) { bindIdentity(q, bindFilter(q, 1), k); });
 }
 
 std::nullopt_t Cursor::Impl::readFailed() {
@@ -173,7 +155,7 @@ std::nullopt_t Cursor::Impl::readFailed() {
 
 long Cursor::Impl::countAll() {
     if (PositionSamples* p = positions(false)) return p->count();
-    Stmt q = conn->prepare(sqlCount);
+    Stmt q = conn->prepare(sql->count);
     if (!q) return readFailed(), 0;
     bindFilter(q, 1);
     if (!q.row()) return readFailed(), 0;
@@ -218,7 +200,7 @@ std::optional<OrderKey> Cursor::Impl::keyAt(long n) {
         consider(window.last(), &window.keys.back());
     }
     if (count && n <= *count && *count - n < best && *count - n <= kNearby)
-        return keyOf(sqlNthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), *count - n); });
+        return keyOf(sql->nthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), *count - n); });
     std::optional<PositionSamples::Sample> sample;
     if (best > kNearby) {
         if (PositionSamples* p = positions(true)) {
@@ -226,10 +208,10 @@ std::optional<OrderKey> Cursor::Impl::keyAt(long n) {
             sample = p->nearestBefore(n);
             if (sample) consider(sample->recNo, &sample->key);
             if (p->count() - n < best)  // nearer the end than any known place
-                return keyOf(sqlNthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), p->count() - n); });
+                return keyOf(sql->nthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), p->count() - n); });
         }
     }
-    if (!from) return keyOf(sqlNth, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), n - 1); });
+    if (!from) return keyOf(sql->nth, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), n - 1); });
     if (n == fromNo) return *from;
     OrderKey k = *from;  // `from` may point into this cursor's own state
     return n > fromNo ? after(k, n - fromNo - 1) : before(k, fromNo - n - 1);
@@ -242,7 +224,7 @@ std::optional<long> Cursor::Impl::numberOf(const OrderKey& k) {
     auto sample = p->atOrBefore(k);
     const long start = sample ? sample->recNo : 1;
     const long limit = p->nextSampleAfter(start - 1 + (sample ? 1 : 0)) - start + 1;
-    Stmt q = conn->prepare(sample ? sqlPageFrom : sqlPageFirst);
+    Stmt q = conn->prepare(sample ? sql->pageFrom : sql->pageFirst);
     if (!q) return readFailed();
     int i = bindFilter(q, 1);
     if (sample) i = bindStoredKey(q, i, sample->key);
@@ -262,7 +244,7 @@ std::optional<long> Cursor::Impl::numberOf(const OrderKey& k) {
 
 bool Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count) {
     window = Window();
-    Stmt q = conn->prepare(from == From::Start ? sqlPageFirst : from == From::Key ? sqlPageFrom : sqlPageAfter);
+    Stmt q = conn->prepare(from == From::Start ? sql->pageFirst : from == From::Key ? sql->pageFrom : sql->pageAfter);
     if (!q) return readFailed(), false;
     int i = bindFilter(q, 1);
     if (k) i = bindStoredKey(q, i, *k);
@@ -523,7 +505,7 @@ Result<std::optional<Record>> Cursor::readRecord() const {
     m.sync();
     if (!m.has) return Found();
     if (const Record* r = m.windowRecord()) return Found(*r);
-    Stmt q = m.conn->prepare(m.sqlRecord);
+    Stmt q = m.conn->prepare(m.sql->record);
     if (!q) return fail((m.readFailed(), m.error));
     m.bindIdentity(q, 1, m.cur);
     int rc = q.step();
@@ -561,7 +543,7 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
         // A long read (a report, a copy): straight through, not kept.
         std::optional<OrderKey> start;
         if (fromRecNo > 1 && !(start = m.keyAt(fromRecNo))) return out;
-        Stmt q = m.conn->prepare(start ? m.sqlPageFrom : m.sqlPageFirst);
+        Stmt q = m.conn->prepare(start ? m.sql->pageFrom : m.sql->pageFirst);
         if (!q) return fail((m.readFailed(), m.error));
         int i = m.bindFilter(q, 1);
         if (start) i = bindStoredKey(q, i, *start);

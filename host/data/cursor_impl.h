@@ -3,6 +3,7 @@
 // (cursor_locate.cpp). See cursor.h for the design.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,16 +22,21 @@ struct Cursor::Impl {
     // list's type-ahead opens one per keystroke), unless the table was
     // rebuilt since and the structure read at open is stale.
     struct Handle {
+        Handle(std::unique_ptr<Connection> conn, Structure st, std::filesystem::path p)
+            : c(std::move(conn)), s(std::move(st)), path(std::move(p)), layout(s, c->tableFormat()) {}
+        ~Handle() { tablefile::keepTable(std::move(c), s, schemaAtOpen); }
         std::unique_ptr<Connection> c;
         Structure s;
+        std::filesystem::path path;
+        tablefile::Layout layout;
         std::optional<std::int64_t> schemaAtOpen;  // the schema version the structure was read at
-        ~Handle() { tablefile::keepTable(std::move(c), s, schemaAtOpen); }
     };
     std::shared_ptr<Handle> handle;
     Connection* conn;
-    Structure s;
-    std::filesystem::path path;
-    tablefile::Layout layout;
+    // The table's structure, file and layout: the handle's, shared by the copies.
+    const Structure& s;
+    const std::filesystem::path& path;
+    const tablefile::Layout& layout;
     std::vector<Value> filter;
     OrderKey filterKey;  // the leading order columns the filter fixes, as stored
     std::string view;  // names the file and the filter for the shared positions
@@ -64,9 +70,16 @@ struct Cursor::Impl {
 
     std::string where;     // " WHERE <filter>" or ""
     std::string whereAnd;  // " WHERE <filter> AND " or " WHERE "
-    std::string sqlFirst, sqlLast, sqlAfter, sqlBefore, sqlAfterBy, sqlBeforeBy, sqlNth, sqlNthLast, sqlCount,
-        sqlFind, sqlRecord, sqlPageFirst, sqlPageFrom, sqlPageAfter, sqlWalk, sqlWalkFrom, sqlUpdate, sqlInsert, sqlDelete,
-        sqlSeqAfter;
+    // The statements of the view, made once for its filter and shared by the
+    // cursors copied from this one (a type-ahead copies the list's cursor on
+    // every keystroke).
+    struct Statements {
+        std::string first, last, after, before, afterBy, beforeBy, nth, nthLast, count, find, record, pageFirst,
+            pageFrom, pageAfter, walk, walkFrom, update, insert, remove, seqAfter;
+        // The pattern searches made so far, by field and whether they read a key range.
+        mutable std::deque<std::pair<int, std::string>> patternSearches;  // (references stay)
+    };
+    std::shared_ptr<const Statements> sql;
 
     Impl(std::unique_ptr<Connection> c, Structure st, std::filesystem::path p);
     Impl(const Impl& other);  // the same table, view and current record, sharing the connection
@@ -125,7 +138,7 @@ struct Cursor::Impl {
     // Binds a record's fields, then its sort keys; gives the next index.
     int bindRecord(Stmt& q, const Record& r) const;
     Result<std::int64_t> seqForInsert();
-    std::string locatePatternSql(int field, const std::string& pattern, bool* range) const;
+    const std::string& locatePatternSql(int field, const std::string& pattern, bool* range) const;
 };
 
 }  // namespace host::data

@@ -8,19 +8,24 @@
 namespace host::data {
 
 // The statement locatePattern runs for a field and pattern, and whether it
-// reads a key range (bound to two more parameters after the filter).
-std::string Cursor::Impl::locatePatternSql(int field, const std::string& pattern, bool* range) const {
+// reads a key range (bound to two more parameters after the filter). Made
+// once per field and kind for the view.
+const std::string& Cursor::Impl::locatePatternSql(int field, const std::string& pattern, bool* range) const {
     const FieldDef& f = s.fields[field];
-    const std::string col = tablefile::column(field);
     *range = layout.keyed && f.type.code == 'A' && filter.size() < layout.keyFields.size() &&
              layout.keyFields[filter.size()] == field && !patternPrefix(pattern).empty();
+    const int kind = 2 * field + (*range ? 1 : 0);
+    for (const auto& [made, text] : sql->patternSearches)
+        if (made == kind) return text;
+    const std::string col = tablefile::column(field);
     // The range is on the sort key where the table has one, else on the
     // column with the host collation's bounds.
     const std::string bounded = layout.format >= 2 ? tablefile::sortKeyColumn(field) : col;
-    if (*range)
-        return "SELECT " + layout.order + ", " + col + " FROM records" + whereAnd + bounded + " >= ? AND " + bounded +
-               " < ? ORDER BY " + layout.order;
-    return "SELECT " + layout.order + ", " + col + " FROM records" + where + " ORDER BY " + layout.order;
+    std::string text = *range ? "SELECT " + layout.order + ", " + col + " FROM records" + whereAnd + bounded +
+                                    " >= ? AND " + bounded + " < ? ORDER BY " + layout.order
+                              : "SELECT " + layout.order + ", " + col + " FROM records" + where + " ORDER BY " +
+                                    layout.order;
+    return sql->patternSearches.emplace_back(kind, std::move(text)).second;
 }
 
 bool Cursor::locate(const std::string& field, const Value& v) {

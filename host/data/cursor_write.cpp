@@ -31,7 +31,7 @@ Result<std::int64_t> Cursor::Impl::seqForInsert() {
         if (!here) return tablefile::seqAtEnd(*conn);
         cur = *here;
         const std::int64_t seq = cur[0].integer;
-        Stmt q = conn->prepare(sqlSeqAfter);
+        Stmt q = conn->prepare(sql->seqAfter);
         if (!q) return fail(conn->error());
         bindStoredKey(q, 1, cur);
         if (!q.row()) {
@@ -57,7 +57,7 @@ Result<> Cursor::updateRecord(const Record& r) {
     const Record& rec = *prepared;
     Transaction tx(*m.conn);
     HOST_TRY(tx.begun());
-    Stmt q = m.conn->prepare(m.sqlUpdate);
+    Stmt q = m.conn->prepare(m.sql->update);
     if (!q) return fail(m.conn->error());
     m.bindIdentity(q, m.bindRecord(q, rec), m.cur);
     if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, &rec);
@@ -92,7 +92,7 @@ Result<> Cursor::insertRecord(const Record& r) {
         if (!placed) return fail("the record could not be placed: " + placed.reason());
         seq = *placed;
     }
-    Stmt q = m.conn->prepare(m.sqlInsert);
+    Stmt q = m.conn->prepare(m.sql->insert);
     if (!q) return fail(m.conn->error());
     const int next = m.bindRecord(q, rec);
     if (seq) q.bindInt(next, *seq);
@@ -127,7 +127,7 @@ Result<> Cursor::deleteRecord() {
     HOST_TRY(tx.begun());
     auto successor = m.after(m.cur);
     auto predecessor = successor ? std::nullopt : m.before(m.cur);
-    Stmt q = m.conn->prepare(m.sqlDelete);
+    Stmt q = m.conn->prepare(m.sql->remove);
     if (!q) return fail(m.conn->error());
     m.bindIdentity(q, 1, m.cur);
     if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, nullptr);

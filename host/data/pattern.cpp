@@ -56,14 +56,16 @@ std::vector<Item> maskItems(std::string_view mask) {
 
 // The whole value against the items; a run is tried short first and widened
 // on a later mismatch (the last run only: enough for runs that match anything).
-bool matchItems(const std::vector<std::string>& v, const std::vector<Item>& p) {
+// `same(item, i)` tells whether a literal item is the value's character i.
+template <class Same>
+bool matchItems(std::size_t valueSize, const std::vector<Item>& p, Same same) {
     std::size_t vi = 0, pi = 0;
     std::size_t runAt = std::string::npos, runFrom = 0;
-    while (vi < v.size()) {
+    while (vi < valueSize) {
         if (pi < p.size() && p[pi].kind == Item::Run) {
             runAt = pi++;
             runFrom = vi;
-        } else if (pi < p.size() && (p[pi].kind == Item::One || p[pi].text == v[vi])) {
+        } else if (pi < p.size() && (p[pi].kind == Item::One || same(p[pi], vi))) {
             ++pi;
             ++vi;
         } else if (runAt != std::string::npos) {
@@ -77,9 +79,26 @@ bool matchItems(const std::vector<std::string>& v, const std::vector<Item>& p) {
     return pi == p.size();
 }
 
+bool matchItems(const std::vector<std::string>& v, const std::vector<Item>& p) {
+    return matchItems(v.size(), p, [&](const Item& item, std::size_t i) { return item.text == v[i]; });
+}
+
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 bool matchesPattern(const std::string& value, const std::string& pattern, bool ignoreCase) {
+    if (isAscii(value) && isAscii(pattern)) {
+        // Each character is a byte, and folding is the ASCII lower case (as
+        // foldCase does it): the value is compared in place.
+        auto fold = [ignoreCase](char c) { return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return matchItems(value.size(), patternItems(pattern, ignoreCase),
+                          [&](const Item& item, std::size_t i) { return item.text[0] == fold(value[i]); });
+    }
     return matchItems(valueChars(value, ignoreCase), patternItems(pattern, ignoreCase));
 }
 
