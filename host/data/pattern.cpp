@@ -56,16 +56,14 @@ std::vector<Item> maskItems(std::string_view mask) {
 
 // The whole value against the items; a run is tried short first and widened
 // on a later mismatch (the last run only: enough for runs that match anything).
-// `same(item, i)` tells whether a literal item is the value's character i.
-template <class Same>
-bool matchItems(std::size_t valueSize, const std::vector<Item>& p, Same same) {
+bool matchItems(const std::vector<std::string>& v, const std::vector<Item>& p) {
     std::size_t vi = 0, pi = 0;
     std::size_t runAt = std::string::npos, runFrom = 0;
-    while (vi < valueSize) {
+    while (vi < v.size()) {
         if (pi < p.size() && p[pi].kind == Item::Run) {
             runAt = pi++;
             runFrom = vi;
-        } else if (pi < p.size() && (p[pi].kind == Item::One || same(p[pi], vi))) {
+        } else if (pi < p.size() && (p[pi].kind == Item::One || p[pi].text == v[vi])) {
             ++pi;
             ++vi;
         } else if (runAt != std::string::npos) {
@@ -79,26 +77,43 @@ bool matchItems(std::size_t valueSize, const std::vector<Item>& p, Same same) {
     return pi == p.size();
 }
 
-bool matchItems(const std::vector<std::string>& v, const std::vector<Item>& p) {
-    return matchItems(v.size(), p, [&](const Item& item, std::size_t i) { return item.text == v[i]; });
-}
-
 bool isAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
+// matchItems for a value and a pattern of ASCII text, read in place: each
+// character is a byte, and folding is the ASCII lower case (as foldCase does
+// it). The pattern's items are read from its bytes as patternItems reads them.
+bool matchAscii(std::string_view v, std::string_view p, bool ignoreCase) {
+    auto fold = [ignoreCase](char c) { return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    auto runAt = [&](std::size_t i) { return i + 1 < p.size() && p[i] == '.' && p[i + 1] == '.'; };
+    std::size_t vi = 0, pi = 0;
+    std::size_t afterRun = std::string::npos, runFrom = 0;
+    while (vi < v.size()) {
+        if (runAt(pi)) {
+            pi += 2;
+            afterRun = pi;
+            runFrom = vi;
+        } else if (pi < p.size() && (p[pi] == '@' || fold(p[pi]) == fold(v[vi]))) {
+            ++pi;
+            ++vi;
+        } else if (afterRun != std::string::npos) {
+            pi = afterRun;
+            vi = ++runFrom;
+        } else {
+            return false;
+        }
+    }
+    while (runAt(pi)) pi += 2;
+    return pi == p.size();
+}
+
 }  // namespace
 
 bool matchesPattern(const std::string& value, const std::string& pattern, bool ignoreCase) {
-    if (isAscii(value) && isAscii(pattern)) {
-        // Each character is a byte, and folding is the ASCII lower case (as
-        // foldCase does it): the value is compared in place.
-        auto fold = [ignoreCase](char c) { return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return matchItems(value.size(), patternItems(pattern, ignoreCase),
-                          [&](const Item& item, std::size_t i) { return item.text[0] == fold(value[i]); });
-    }
+    if (isAscii(value) && isAscii(pattern)) return matchAscii(value, pattern, ignoreCase);
     return matchItems(valueChars(value, ignoreCase), patternItems(pattern, ignoreCase));
 }
 

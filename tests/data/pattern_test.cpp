@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace host::data {
 namespace {
 
@@ -49,6 +52,25 @@ TEST(Pattern, SearchPatterns) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(matchesPattern(c.value, c.pattern, c.ignoreCase), c.match) << c.value << " ~ " << c.pattern;
+}
+
+// ASCII text is matched byte by byte in place; text with other characters
+// character by character. A leading "ä" on both sides takes the second way
+// and must not change the answer.
+TEST(Pattern, AsciiTextMatchesAsAnyOther) {
+    std::mt19937 rng(7);
+    const std::string letters = "aAb.@";
+    auto text = [&](std::size_t most) {
+        std::string t;
+        for (std::size_t n = rng() % (most + 1); n > 0; --n) t += letters[rng() % letters.size()];
+        return t;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string v = text(6), p = text(6);
+        const bool ignoreCase = rng() % 2;
+        ASSERT_EQ(matchesPattern(v, p, ignoreCase), matchesPattern("ä" + v, "ä" + p, ignoreCase))
+            << v << " ~ " << p << (ignoreCase ? " (case ignored)" : "");
+    }
 }
 
 TEST(Pattern, Prefix) {
