@@ -7,23 +7,10 @@
 #include <string>
 
 #include "bench/fixture.h"
-#include "host/ui/desktop.h"
 #include "host/ui/runtime.h"
+#include "tests/support/quiet_desktop.h"
 
 namespace zorbel_bench {
-
-class QuietDesktop : public host::ui::Desktop {
-public:
-    void msgInfo(const std::string&, const std::string&) override {}
-    std::string msgQuestion(const std::string&, const std::string&) override { return "nein"; }
-    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "abbrechen"; }
-    std::optional<std::string> popupMenu(const host::ui::PopupMenu&) override { return std::nullopt; }
-    void windowOpened(host::ui::Form&) override {}
-    void windowClosed(host::ui::Form&) override {}
-    void runUntil(const std::function<bool()>&) override {}
-    void traceLine(const std::string&) override {}
-    void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-};
 
 struct FormRuntime {
     QuietDesktop desktop;

@@ -117,7 +117,7 @@ void BM_ReportLayout(benchmark::State& st) {
 
 struct Opened {
     std::unique_ptr<ui::Runtime> rt;
-    zorbel_bench::QuietDesktop desktop;
+    QuietDesktop desktop;
     std::unique_ptr<ui::Form> form;
     ui::ReportDocument* doc = nullptr;
 };

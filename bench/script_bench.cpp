@@ -15,6 +15,7 @@
 #include "host/data/tcursor.h"
 #include "host/ui/desktop.h"
 #include "host/ui/runtime.h"
+#include "tests/support/quiet_desktop.h"
 
 namespace {
 
@@ -24,25 +25,11 @@ using zorbel_bench::Workspace;
 
 constexpr int kRows = 100000;
 
-// A desktop that nobody looks at.
-class QuietDesktop : public ui::Desktop {
-public:
-    void msgInfo(const std::string&, const std::string&) override {}
-    std::string msgQuestion(const std::string&, const std::string&) override { return "nein"; }
-    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "nein"; }
-    std::optional<std::string> popupMenu(const ui::PopupMenu&) override { return std::nullopt; }
-    void windowOpened(ui::Form&) override {}
-    void windowClosed(ui::Form&) override {}
-    void runUntil(const std::function<bool()>&) override {}
-    void traceLine(const std::string&) override {}
-    void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-};
-
 // orders.db with 100,000 keyed records of four fields, and the scripts.
 struct Fixture {
     std::filesystem::path orders;
     std::string error;
-    QuietDesktop desktop;
+    QuietDesktop desktop{"nein", "nein"};
     std::unique_ptr<ui::Runtime> rt;
 
     static Fixture& get() {

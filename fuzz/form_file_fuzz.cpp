@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/null_desktop.h"
 #include "host/ui/event.h"
 #include "host/ui/form.h"
 #include "host/ui/form_file.h"
 #include "host/ui/runtime.h"
+#include "tests/support/quiet_desktop.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ std::string fixedRound() {
 }
 
 Runtime& runtime() {
-    static fuzzing::NullDesktop desktop;
+    static QuietDesktop desktop{"ja", "nein"};
     static Runtime* rt = [] {
         host::data::Aliases a;
         a.setBase(fuzzing::workspace());

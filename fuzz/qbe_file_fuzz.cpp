@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/null_desktop.h"
 #include "host/ui/query_document.h"
 #include "host/ui/runtime.h"
+#include "tests/support/quiet_desktop.h"
 
 namespace {
 
 host::ui::Runtime& runtime() {
-    static fuzzing::NullDesktop desktop;
+    static QuietDesktop desktop{"ja", "nein"};
     static host::ui::Runtime* rt = [] {
         host::data::Aliases a;
         a.setBase(fuzzing::workspace());

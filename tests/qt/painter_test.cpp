@@ -10,6 +10,7 @@
 #include "host/qt/form_layout.h"
 #include "host/qt/form_painter.h"
 #include "tests/qt/sample_form.h"
+#include "tests/support/quiet_desktop.h"
 #include "tests/support/result_check.h"
 
 namespace {
@@ -41,7 +42,7 @@ protected:
     host::ui::UIObject& obj(const std::string& name) { return *form_->object(name); }
 
     qttest::Workspace ws_;
-    qttest::NullDesktop desktop_;
+    QuietDesktop desktop_{"nein", "nein"};
     std::shared_ptr<Form> form_;
 };
 

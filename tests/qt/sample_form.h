@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/ui/desktop.h"
 #include "tests/qt/qt_support.h"
 
 namespace qttest {
@@ -69,19 +68,5 @@ std::vector<std::string>& sampleLog();
 // Registers the two code units and writes the forms and the table of
 // `items` records ("Item 1", ...) into the workspace.
 void addSample(Workspace& ws, int items);
-
-// A desktop that opens no windows, for painting forms without showing them.
-class NullDesktop : public host::ui::Desktop {
-public:
-    void msgInfo(const std::string&, const std::string&) override {}
-    std::string msgQuestion(const std::string&, const std::string&) override { return "nein"; }
-    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "nein"; }
-    std::optional<std::string> popupMenu(const host::ui::PopupMenu&) override { return std::nullopt; }
-    void windowOpened(host::ui::Form&) override {}
-    void windowClosed(host::ui::Form&) override {}
-    void runUntil(const std::function<bool()>&) override {}
-    void traceLine(const std::string&) override {}
-    void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-};
 
 }  // namespace qttest

@@ -9,6 +9,7 @@
 #include "host/ui/runtime.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/quiet_desktop.h"
 #include "tests/support/result_check.h"
 
 using namespace host;
@@ -16,20 +17,13 @@ using namespace host::ui;
 
 namespace {
 
-class QuietDesktop : public Desktop {
+// Counts what the report document tells the user and the progress calls;
+// answers no question otherwise.
+class CountingDesktop : public QuietDesktop {
 public:
     std::vector<std::string> notices;
     bool cancel = false;
     long progressCalls = 0;
-    void msgInfo(const std::string&, const std::string&) override {}
-    std::string msgQuestion(const std::string&, const std::string&) override { return "nein"; }
-    std::string msgQuestionCancel(const std::string&, const std::string&) override { return "abbrechen"; }
-    std::optional<std::string> popupMenu(const PopupMenu&) override { return std::nullopt; }
-    void windowOpened(Form&) override {}
-    void windowClosed(Form&) override {}
-    void runUntil(const std::function<bool()>&) override {}
-    void traceLine(const std::string&) override {}
-    void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
     void notice(const std::string& n) override { notices.push_back(n); }
     bool progress(const std::string&, long, long) override {
         ++progressCalls;
@@ -40,7 +34,7 @@ public:
 class ReportDocumentTest : public ::testing::Test {
 protected:
     TempDir dir{"reportdoc"};
-    QuietDesktop desktop;
+    CountingDesktop desktop;
     std::unique_ptr<Runtime> rt;
     std::vector<std::string> failures;
 
