@@ -8,15 +8,6 @@ namespace host::data {
 
 namespace {
 
-std::optional<double> numberOf(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::SmallInt: return v.asSmallInt();
-        case Value::Kind::LongInt: return v.asLongInt();
-        case Value::Kind::Number: return v.asNumber();
-        default: return std::nullopt;
-    }
-}
-
 template <class T>
 int cmp(const T& a, const T& b) {
     return a < b ? -1 : b < a ? 1 : 0;
@@ -57,14 +48,24 @@ const char* aggregateName(AggregateKind k) {
     return "";
 }
 
-int compareValues(const Value& a, const Value& b) {
-    int ra = rank(a.kind()), rb = rank(b.kind());
-    if (ra != rb) return cmp(ra, rb);
-    switch (ra) {
+std::optional<double> numberOf(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::SmallInt: return v.asSmallInt();
+        case Value::Kind::LongInt: return v.asLongInt();
+        case Value::Kind::Number: return v.asNumber();
+        default: return std::nullopt;
+    }
+}
+
+std::optional<int> compareLikeValues(const Value& a, const Value& b, bool ignoreCase) {
+    const int r = rank(a.kind());
+    if (r != rank(b.kind())) return std::nullopt;
+    switch (r) {
         case 1: return cmp(a.asLogical(), b.asLogical());
         case 2: return cmp(*numberOf(a), *numberOf(b));
         case 3: {
             if (int c = foldCase(a.asString()).compare(foldCase(b.asString()))) return c < 0 ? -1 : 1;
+            if (ignoreCase) return 0;
             int c = a.asString().compare(b.asString());
             return c < 0 ? -1 : c > 0 ? 1 : 0;
         }
@@ -76,8 +77,14 @@ int compareValues(const Value& a, const Value& b) {
             TimeOfDay x = a.asTime(), y = b.asTime();
             return cmp(std::tuple(x.hours, x.minutes, x.seconds), std::tuple(y.hours, y.minutes, y.seconds));
         }
-        default: return 0;
+        default: return std::nullopt;
     }
+}
+
+int compareValues(const Value& a, const Value& b) {
+    const int ra = rank(a.kind()), rb = rank(b.kind());
+    if (ra != rb) return cmp(ra, rb);
+    return compareLikeValues(a, b).value_or(0);  // blank and undefined are equal
 }
 
 void Accumulator::add(const Value& v) {

@@ -24,6 +24,14 @@ const char* aggregateName(AggregateKind k);
 // before everything. Values of different kinds order by kind.
 int compareValues(const Value& a, const Value& b);
 
+// The same order for two values of one kind (numbers of any width being one
+// kind); with ignoreCase, texts that differ only in letter case are equal.
+// nullopt for values of different kinds, and for blank or undefined ones.
+std::optional<int> compareLikeValues(const Value& a, const Value& b, bool ignoreCase = false);
+
+// A number's value, whatever its width; nullopt for every other kind.
+std::optional<double> numberOf(const Value& v);
+
 class Accumulator {
 public:
     // Reports take the defaults; saved queries sum to 0 over nothing, skip

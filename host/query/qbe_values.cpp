@@ -4,55 +4,26 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <tuple>
 
 #include "host/core/text.h"
+#include "host/data/aggregate.h"
 
 namespace host::query {
 
-namespace {
+using data::numberOf;
 
-std::optional<double> numberOf(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::SmallInt: return v.asSmallInt();
-        case Value::Kind::LongInt: return v.asLongInt();
-        case Value::Kind::Number: return v.asNumber();
-        default: return std::nullopt;
-    }
-}
+namespace {
 
 template <class T>
 int three(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-int compareText(const std::string& a, const std::string& b, bool ignoreCase) {
-    const std::string fa = foldCase(a), fb = foldCase(b);
-    if (int c = fa.compare(fb)) return c < 0 ? -1 : 1;
-    if (ignoreCase) return 0;
-    return three(a, b);
-}
-
 }  // namespace
 
 std::optional<int> compareValues(const Value& a, const Value& b, bool ignoreCase) {
     if (isBlankValue(a) || isBlankValue(b)) return std::nullopt;
-    auto na = numberOf(a), nb = numberOf(b);
-    if (na && nb) return three(*na, *nb);
-    if (a.kind() != b.kind()) return std::nullopt;
-    switch (a.kind()) {
-        case Value::Kind::String: return compareText(a.asString(), b.asString(), ignoreCase);
-        case Value::Kind::Logical: return three(a.asLogical(), b.asLogical());
-        case Value::Kind::Date: {
-            const Date x = a.asDate(), y = b.asDate();
-            return three(std::tuple(x.year, x.month, x.day), std::tuple(y.year, y.month, y.day));
-        }
-        case Value::Kind::Time: {
-            const TimeOfDay x = a.asTime(), y = b.asTime();
-            return three(std::tuple(x.hours, x.minutes, x.seconds), std::tuple(y.hours, y.minutes, y.seconds));
-        }
-        default: return std::nullopt;
-    }
+    return data::compareLikeValues(a, b, ignoreCase);
 }
 
 int orderValues(const Value& a, const Value& b, bool ignoreCase) {
