@@ -30,28 +30,13 @@ const char* const kPlain = R"({
   ]}
 })";
 
-class DesignerTest : public ::testing::Test {
+class DesignerTest : public qttest::DesktopTest {
 protected:
     void SetUp() override {
+        DesktopTest::SetUp();
         ws_.writeFile("form/plain.fsl", kPlain);
-        desktop_ = std::make_unique<host::qt::QtDesktop>(ws_.rt());
-        ws_.rt().setDesktop(desktop_.get());
     }
-    void TearDown() override {
-        ws_.rt().closeAllWindows();
-        ws_.rt().collectClosed();
-        ws_.rt().setDesktop(nullptr);
-        desktop_.reset();
-    }
-    void run(Driver& d) {
-        host::ui::FormHandle h(ws_.rt());
-        auto loaded = h.Load(":form:plain");
-        ASSERT_TRUE(loaded) << loaded.reason();
-        form_ = h.form();
-        d.start([this] { qttest::abandon(ws_.rt()); });
-        desktop_->runUntil([&h] { return !h.form()->isOpen(); });
-        EXPECT_TRUE(d.finished()) << d.failure();
-    }
+    void run(Driver& d) { runForm(d, ":form:plain", true); }
     FormWindow* window() { return qttest::windowTitled("Plain [Design]"); }
     host::design::FormDesign& model() { return form_->design->model(); }
     int prop(const std::string& object, const char* key) {
@@ -63,10 +48,6 @@ protected:
         QApplication::sendEvent(w, &move);
         QTest::mouseRelease(w, Qt::LeftButton, m, to);
     }
-
-    qttest::Workspace ws_;
-    std::unique_ptr<host::qt::QtDesktop> desktop_;
-    host::ui::Form* form_ = nullptr;
 };
 
 TEST_F(DesignerTest, TheMouseSelectsMovesResizesAndThePanelChangesAProperty) {

@@ -18,29 +18,14 @@ using host::qt::FormWindow;
 using host::ui::Form;
 using qttest::Driver;
 
-class FieldEditingTest : public ::testing::Test {
+class FieldEditingTest : public qttest::DesktopTest {
 protected:
     void SetUp() override {
+        DesktopTest::SetUp();
         qttest::addSample(ws_, 2);
         ws_.makeTable(":work:orders", {{"Item", "A20"}, {"Amount", "N"}},
                       {{host::Value("Tea"), host::Value(2.5)}, {host::Value("Rice"), host::Value(4.0)}});
-        desktop_ = std::make_unique<host::qt::QtDesktop>(ws_.rt());
-        ws_.rt().setDesktop(desktop_.get());
     }
-    void TearDown() override {
-        ws_.rt().closeAllWindows();
-        ws_.rt().collectClosed();
-        ws_.rt().setDesktop(nullptr);
-        desktop_.reset();
-    }
-    void runUntilClosed(Driver& d) {
-        d.start([this] { qttest::abandon(ws_.rt()); });
-        desktop_->runUntil([&] { return ws_.rt().windows().empty(); });
-        EXPECT_TRUE(d.finished()) << d.failure();
-    }
-
-    qttest::Workspace ws_;
-    std::unique_ptr<host::qt::QtDesktop> desktop_;
 };
 
 TEST_F(FieldEditingTest, SelectionCaretAndTheClipboardInATableView) {

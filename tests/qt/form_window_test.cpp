@@ -24,39 +24,20 @@ using host::ui::Form;
 using qttest::Driver;
 using qttest::sampleLog;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public qttest::DesktopTest {
 protected:
     void SetUp() override {
+        DesktopTest::SetUp();
         qttest::addSample(ws_, 8);
-        desktop_ = std::make_unique<host::qt::QtDesktop>(ws_.rt());
-        ws_.rt().setDesktop(desktop_.get());
     }
-    void TearDown() override {
-        ws_.rt().closeAllWindows();
-        ws_.rt().collectClosed();
-        ws_.rt().setDesktop(nullptr);
-        desktop_.reset();
-    }
-
-    // Opens a form and runs the desktop with the driver's steps until the
-    // form has closed.
     void run(Driver& d, const char* form = qttest::kSampleForm, bool design = false) {
-        host::ui::FormHandle h(ws_.rt());
-        ASSERT_TRUE(host::ok(design ? h.Load(form) : h.Open(form)));
-        form_ = h.form();
-        d.start([this] { qttest::abandon(ws_.rt()); });
-        desktop_->runUntil([&h] { return !h.form()->isOpen(); });
-        EXPECT_TRUE(d.finished()) << d.failure();
+        runForm(d, form, design);
         form_ = nullptr;
     }
 
     FormWindow* sample() { return qttest::windowTitled("Sample"); }
     host::ui::UIObject& obj(const std::string& name) { return *form_->object(name); }
     std::string last() const { return sampleLog().empty() ? "" : sampleLog().back(); }
-
-    qttest::Workspace ws_;
-    std::unique_ptr<host::qt::QtDesktop> desktop_;
-    Form* form_ = nullptr;
 };
 
 TEST_F(WindowTest, TypingTabButtonsAndCheckBoxes) {

@@ -274,4 +274,32 @@ bool inkIn(const QImage& img, const host::ui::Rect& r, const QColor& background,
     return false;
 }
 
+void DesktopTest::SetUp() {
+    qtApp();
+    desktop_ = std::make_unique<host::qt::QtDesktop>(ws_.rt());
+    ws_.rt().setDesktop(desktop_.get());
+}
+
+void DesktopTest::TearDown() {
+    ws_.rt().closeAllWindows();
+    ws_.rt().collectClosed();
+    ws_.rt().setDesktop(nullptr);
+    desktop_.reset();
+}
+
+void DesktopTest::runForm(Driver& d, const std::string& form, bool design) {
+    host::ui::FormHandle h(ws_.rt());
+    ASSERT_TRUE(host::ok(design ? h.Load(form) : h.Open(form)));
+    form_ = h.form();
+    d.start([this] { abandon(ws_.rt()); });
+    desktop_->runUntil([&h] { return !h.form()->isOpen(); });
+    EXPECT_TRUE(d.finished()) << d.failure();
+}
+
+void DesktopTest::runUntilClosed(Driver& d) {
+    d.start([this] { abandon(ws_.rt()); });
+    desktop_->runUntil([&] { return ws_.rt().windows().empty(); });
+    EXPECT_TRUE(d.finished()) << d.failure();
+}
+
 }  // namespace qttest

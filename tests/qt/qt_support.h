@@ -4,6 +4,8 @@
 // the painted places of a form's objects.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "host/data/structure.h"
+#include "host/qt/qt_desktop.h"
 #include "host/qt/form_window.h"
 #include "host/ui/runtime.h"
 #include "tests/support/temp_dir.h"
@@ -81,6 +84,24 @@ private:
     int timeoutMs_ = 8000;
     std::unique_ptr<QObject> context_;
     QElapsedTimer since_;
+};
+
+// A test with the Qt desktop on a new workspace; what windows it leaves open
+// are closed after it.
+class DesktopTest : public ::testing::Test {
+protected:
+    explicit DesktopTest(bool demoWorkspace = false) : ws_(demoWorkspace) {}
+    void SetUp() override;
+    void TearDown() override;
+    // Opens a form (or loads it in design mode) and runs the desktop with
+    // the driver's steps until the form has closed; form_ is the form.
+    void runForm(Driver& d, const std::string& form, bool design = false);
+    // Runs the desktop with the driver's steps until every window has closed.
+    void runUntilClosed(Driver& d);
+
+    Workspace ws_;
+    std::unique_ptr<host::qt::QtDesktop> desktop_;
+    host::ui::Form* form_ = nullptr;
 };
 
 // Closes popups and message boxes, then every host window.

@@ -38,28 +38,18 @@ std::string pdfText(const fs::path& pdf) {
     return out;
 }
 
-class ReportWindowTest : public ::testing::Test {
+class ReportWindowTest : public qttest::DesktopTest {
 protected:
+    ReportWindowTest() : DesktopTest(true) {}
     void SetUp() override {
-        qttest::qtApp();
-        desktop_ = std::make_unique<host::qt::QtDesktop>(ws_.rt());
-        ws_.rt().setDesktop(desktop_.get());
+        DesktopTest::SetUp();
         ws_.rt().clock().fixDate(host::Date{2026, 12, 24});
-    }
-    void TearDown() override {
-        ws_.rt().closeAllWindows();
-        ws_.rt().collectClosed();
-        ws_.rt().setDesktop(nullptr);
-        desktop_.reset();
     }
     ReportWindow* openSales() {
         EXPECT_TRUE(ok(ws_.rt().openReport(":form:sales", host::ui::FormMode::Run)));
         if (ws_.rt().windows().empty()) return nullptr;
         return desktop_->reportWindowOf(*ws_.rt().windows().back());
     }
-
-    qttest::Workspace ws_{true};
-    std::unique_ptr<host::qt::QtDesktop> desktop_;
 };
 
 TEST_F(ReportWindowTest, KeysMoveThroughThePagesAndTheCounterFollows) {
