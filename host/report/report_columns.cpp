@@ -33,7 +33,7 @@ int compareTexts(std::string_view a, std::string_view b) {
 
 void Column::reserve(long n) {
     blank_.reserve(n);
-    switch (type_.code) {
+    switch (storage()) {
         case 'N': numbers_.reserve(n); break;
         case 'A': ends_.reserve(n); break;
         default: whole_.reserve(n); break;
@@ -42,7 +42,7 @@ void Column::reserve(long n) {
 
 void Column::push(const Value& v) {
     blank_.push_back(v.isBlank() ? 1 : 0);
-    switch (type_.code) {
+    switch (storage()) {
         case 'N': {
             double d = 0;
             if (v.kind() == Value::Kind::Number) d = v.asNumber();
@@ -70,14 +70,14 @@ void Column::push(const Value& v) {
 }
 
 std::string_view Column::text(long i) const {
-    if (type_.code != 'A') return {};
+    if (storage() != 'A') return {};
     std::uint32_t from = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(chars_).substr(from, ends_[i] - from);
 }
 
 Value Column::value(long i) const {
     if (blank_[i]) return Value();
-    switch (type_.code) {
+    switch (storage()) {
         case 'N': return Value(numbers_[i]);
         case 'A': return Value(std::string(text(i)));
         case 'S': return Value(static_cast<SmallInt>(whole_[i]));
@@ -90,7 +90,7 @@ Value Column::value(long i) const {
 
 int Column::compare(long i, long j) const {
     if (blank_[i] || blank_[j]) return cmp<int>(!blank_[i], !blank_[j]);
-    switch (type_.code) {
+    switch (storage()) {
         case 'N': return cmp(numbers_[i], numbers_[j]);
         case 'A': return compareTexts(text(i), text(j));
         default: return cmp(whole_[i], whole_[j]);
@@ -99,7 +99,7 @@ int Column::compare(long i, long j) const {
 
 bool Column::same(long i, long j) const {
     if (blank_[i] || blank_[j]) return blank_[i] == blank_[j];
-    switch (type_.code) {
+    switch (storage()) {
         case 'N': return numbers_[i] == numbers_[j];
         case 'A': return text(i) == text(j);
         default: return whole_[i] == whole_[j];
@@ -113,7 +113,7 @@ Column Column::reordered(const std::vector<std::uint32_t>& order) const {
     const std::size_t n = order.size();
     c.blank_.resize(n);
     for (std::size_t k = 0; k < n; ++k) c.blank_[k] = blank_[order[k]];
-    switch (type_.code) {
+    switch (storage()) {
         case 'N':
             c.numbers_.resize(n);
             for (std::size_t k = 0; k < n; ++k) c.numbers_[k] = numbers_[order[k]];

@@ -28,7 +28,7 @@ public:
     bool keepsWhole() const { return std::string_view("SIDTL").find(type_.code) != std::string_view::npos; }
     std::int32_t whole(long i) const { return whole_[i]; }
     Value value(long i) const;
-    // A text field's text (for other kinds "").
+    // A text field's text, alpha or memo (for other kinds "").
     std::string_view text(long i) const;
     // Orders records i and j of this column as the host orders the field's
     // values (blank first, texts with letter case folded first).
@@ -42,6 +42,9 @@ public:
     Column reordered(const std::vector<std::uint32_t>& order) const;
 
 private:
+    // How the values are kept: memos as texts, like alpha fields.
+    char storage() const { return type_.code == 'M' ? 'A' : type_.code; }
+
     data::FieldType type_;
     std::vector<std::uint8_t> blank_;
     std::vector<double> numbers_;      // N

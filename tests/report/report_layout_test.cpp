@@ -171,6 +171,18 @@ TEST_F(ReportLayoutTest, LinkedTablesAreLookedUpWithoutAKey) {
     EXPECT_EQ(p[0], "1|Ann|2|Ann|3|Ann|4|Bob|5|Bob|6|") << "c has no customer: blank";
 }
 
+TEST_F(ReportLayoutTest, AMemoFieldShowsItsTextAndSortsAsText) {
+    makeTable(dir.path / "notes.db", {field("Id", "I"), field("Note", "M")}, {},
+              {{Value(LongInt(1)), Value("second line")}, {Value(LongInt(2)), Value()},
+               {Value(LongInt(3)), Value("First note")}});
+    auto p = pages(R"({"kind": "report", "dataModel": [{"table": "notes"}], "sort": [{"field": "Note"}],
+      "bands": {"detail": {"h": 300, "objects": [
+        {"name": "I", "kind": "field", "field": "Id"},
+        {"name": "N", "kind": "field", "field": "Note", "x": 1000, "w": 3000}]}}})");
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0], "2||3|First note|1|second line");
+}
+
 TEST_F(ReportLayoutTest, ValuesShowInTheHostFormatsOrAMarker) {
     Value date(Date{2024, 3, 7});
     ReportObject o;
