@@ -66,7 +66,7 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
     drag.start = drag.now = at;
     if (!onObject) {
         drag.mode = DesignDrag::Mode::Band;
-        desktop_.deliver(*f, [&d] { d.model().select({}).discard(); });
+        desktop_.deliver(*f, [&d] { d.selectNone(); });
     } else {
         const bool shift = e->modifiers() & Qt::ShiftModifier;
         const auto& sel = d.model().selection();

@@ -72,6 +72,11 @@ void DesignSession::selectWithin(int x, int y, int w, int h) {
     showSelection();
 }
 
+void DesignSession::selectNone() {
+    model_->select({}).discard();
+    showSelection();
+}
+
 void DesignSession::selectNext(int step) {
     const auto names = model_->objectNames();
     if (names.empty()) return;

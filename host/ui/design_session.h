@@ -59,6 +59,8 @@ public:
     void click(UIObject& o, bool extend);
     // Selects the objects within a rectangle of the page (a rubber band).
     void selectWithin(int x, int y, int w, int h);
+    // Selects nothing (a press on the empty page).
+    void selectNone();
     // A key in design mode; true when it was a designer's key.
     bool keyPress(const KeyPress& k);
 

@@ -71,6 +71,11 @@ TEST_F(DesignerTest, TheMouseSelectsMovesResizesAndThePanelChangesAProperty) {
         drag(w, w->widgetPoint(2100 + 1800 - 15, 420 + 300 - 15), w->widgetPoint(2100 + 1800 + 105, 420 + 300 + 45));
         EXPECT_EQ(prop("Entry", "w"), 1920);
         EXPECT_EQ(prop("Entry", "h"), 360);
+        // A press on the empty page selects nothing, the panel included.
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, w->widgetPoint(100, 2000));
+        EXPECT_TRUE(model().selection().empty());
+        EXPECT_EQ(form_->selected, nullptr) << "the panel still showed the object selected before";
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, w->widgetPoint(100, 2000));
         // A rubber band over the empty page selects what lies inside it.
         drag(w, w->widgetPoint(100, 2000), w->widgetPoint(2000, 2700));
         EXPECT_EQ(model().selection(), (std::vector<std::string>{"Note"}));
