@@ -107,9 +107,12 @@ std::string Aliases::getAliasPath(const std::string& name) const {
 bool Aliases::addAlias(const std::string& name, const std::string& type, const std::string& path) {
     if (!textEquals(type, "Standard", true)) return false;
     std::string key = keyOf(name);
-    // An empty path would read back as "undefined"; a line break can't be saved.
-    if (key.empty() || path.empty() || path.find_first_of("\r\n") != std::string::npos) return false;
-    map_[key] = path;
+    // Blanks at the path's ends are not kept, as saving and loading would
+    // not keep them; an empty path would read back as "undefined"; a line
+    // break can't be saved.
+    std::string p = trim(path);
+    if (key.empty() || p.empty() || p.find_first_of("\r\n") != std::string::npos) return false;
+    map_[key] = std::move(p);
     return true;
 }
 

@@ -77,7 +77,10 @@ TEST(Aliases, AddAndRemove) {
     EXPECT_FALSE(a.addAlias("::", "Standard", "y"));
     EXPECT_FALSE(a.addAlias("x", "Standard", ""));  // would read back as undefined
     EXPECT_FALSE(a.addAlias("x", "Standard", "a\nb"));
+    EXPECT_FALSE(a.addAlias("x", "Standard", "  "));
     EXPECT_EQ(a.getAliasPath("x"), "");
+    EXPECT_TRUE(a.addAlias("edges", "Standard", " in blanks\t"));  // as a save and load would give it
+    EXPECT_EQ(a.getAliasPath("edges"), "in blanks");
     EXPECT_TRUE(a.addAlias("work", "Standard", "w2"));
     EXPECT_EQ(a.getAliasPath("work"), "w2");
     a.remove(":WORK:");
