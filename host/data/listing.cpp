@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <unordered_map>
@@ -40,39 +39,80 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-// The names found, each once, in a text arena of fixed blocks (no block is
-// ever copied to grow it), so that a big folder costs no allocation per
-// file and no second copy of its names; a name's folded form is made again
-// where it is needed (sorting ties, the sort key written).
+// The names found, each once and ended by a NUL (no name holds one), in a
+// text arena of fixed blocks (no block is ever copied to grow it), so that
+// a big folder costs no allocation per file and no second copy of its
+// names; a name's folded form is made again where it is needed (the sort,
+// the sort key written).
 class NameArena {
 public:
     static constexpr std::size_t kBlock = std::size_t(1) << 20;
     std::uint32_t add(std::string_view n) {
-        if (blocks_.empty() || used_ + n.size() > kBlock) {
+        if (blocks_.empty() || used_ + n.size() + 1 > kBlock) {
             blocks_.push_back(std::make_unique<char[]>(kBlock));
             used_ = 0;
         }
-        std::memcpy(blocks_.back().get() + used_, n.data(), n.size());
+        char* to = blocks_.back().get() + used_;
+        std::memcpy(to, n.data(), n.size());
+        to[n.size()] = '\0';
         const auto at = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlock + used_);
-        used_ += n.size();
+        used_ += n.size() + 1;
         return at;
     }
-    std::string_view view(std::uint32_t at, std::uint16_t len) const {
-        return std::string_view(blocks_[at / kBlock].get() + at % kBlock, len);
-    }
+    const char* text(std::uint32_t at) const { return blocks_[at / kBlock].get() + at % kBlock; }
+    std::string_view view(std::uint32_t at) const { return text(at); }
 
 private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t used_ = 0;
 };
 
-#pragma pack(push, 2)
+// A name found: where it is in the arena, and 4 bytes of its folded form,
+// those the sort compares at the level it has reached.
 struct Listed {
-    std::uint64_t head;  // the first 8 folded bytes, big-endian: most comparisons end here
-    std::uint32_t name;  // in the arena
-    std::uint16_t len;   // bytes (a name has at most 255 characters)
+    std::uint32_t chunk;
+    std::uint32_t name;
 };
-#pragma pack(pop)
+
+// Bytes 4 * level to 4 * level + 3 of a folded name, big-endian, 0 past its
+// end: chunks compare as the folded texts do, a shorter text first.
+std::uint32_t chunkOf(std::string_view folded, std::size_t level) {
+    std::uint32_t c = 0;
+    for (std::size_t k = 4 * level; k < 4 * level + 4; ++k)
+        c = c << 8 | (k < folded.size() ? static_cast<unsigned char>(folded[k]) : 0u);
+    return c;
+}
+
+// Sorts names whose folded forms agree before `level` into the host's order
+// (hostCompare: the folded text byte by byte, a shorter one first, then the
+// exact bytes), their chunks being those of `level`: by the chunk, then each
+// run of equal chunks by the next level's chunk, made for its members, and
+// so on. A run whose chunk holds the end of its folded text (a 0 byte) has
+// equal folded texts, and its exact bytes order it. Each level reads a name
+// from the arena once, where a comparison sort would fold it at every
+// comparison that the first bytes do not settle.
+void sortHostOrder(Listed* first, Listed* last, std::size_t level, const NameArena& arena, std::string& folded) {
+    std::sort(first, last, [](const Listed& a, const Listed& b) { return a.chunk < b.chunk; });
+    for (Listed* run = first; run != last;) {
+        Listed* end = run + 1;
+        while (end != last && end->chunk == run->chunk) ++end;
+        if (end - run > 1) {
+            if ((run->chunk & 0xFFu) == 0) {
+                std::sort(run, end, [&](const Listed& a, const Listed& b) {
+                    return std::strcmp(arena.text(a.name), arena.text(b.name)) < 0;
+                });
+            } else {
+                for (Listed* f = run; f != end; ++f) {
+                    folded.clear();
+                    appendFolded(folded, arena.view(f->name));
+                    f->chunk = chunkOf(folded, level + 1);
+                }
+                sortHostOrder(run, end, level + 1, arena, folded);
+            }
+        }
+        run = end;
+    }
+}
 
 // Rows go to SQLite this many at a time: one statement per batch.
 constexpr std::size_t kBatch = 64;
@@ -172,16 +212,28 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
     auto tablePath = names.resolve(tableName, kTableExt);
     if (!tablePath) return fail("the table " + tableName + " can't be found (its alias is not defined)");
 
-    // The table, or the structure it will be created with.
+    // The connection written through: the one of the table's emptying when
+    // that waits for its commit (both become one write, and the connection
+    // stays its Table's; a failure from here on commits the emptying), else
+    // a kept one, or that of the table made here.
+    JoinedWrite joined(*tablePath);
     std::error_code ec;
     // A table file of 0 bytes is a creation cut short: listed into anew.
-    const bool exists = fs::exists(*tablePath, ec) && !tablefile::isUnfinishedTable(*tablePath);
+    const bool exists = joined || (fs::exists(*tablePath, ec) && !tablefile::isUnfinishedTable(*tablePath));
+    // The table, or the structure it will be created with.
     Structure s;
-    std::unique_ptr<Connection> conn;
-    if (exists) {
+    std::unique_ptr<Connection> owned;
+    Connection* conn = nullptr;
+    if (joined) {
+        conn = &joined.connection();
+        auto read = tablefile::readStructure(*conn);
+        HOST_TRY(read);
+        s = std::move(read).value();
+    } else if (exists) {
         auto taken = tablefile::takeTable(*tablePath, &s);
         HOST_TRY(taken);
-        conn = std::move(taken).value();
+        owned = std::move(taken).value();
+        conn = owned.get();
     } else {
         s.fields = {{"Name", {'A', 255}}};
     }
@@ -220,29 +272,19 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         if (n.find('\\') != std::string_view::npos || (!isAscii(n) && !isValidUtf8(n))) continue;
         if (folderName.empty() && n.front() == ':') continue;
         if (n.size() > width && Size(n) > nameDef.type.width) continue;
-        if (n.size() > 0xFFFF || !matches(n)) continue;
+        if (!matches(n)) continue;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat st {};
             if (fstatat(dirFd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;  // follows links
         } else if (e->d_type != DT_REG) {
             continue;  // folders, devices, pipes, sockets
         }
-        Listed f{};
-        f.name = arena.add(n);
-        f.len = static_cast<std::uint16_t>(n.size());
         folded.clear();
         appendFolded(folded, n);
-        for (std::size_t k = 0; k < 8; ++k)
-            f.head = f.head << 8 | (k < folded.size() ? static_cast<unsigned char>(folded[k]) : 0);
-        files.push_back(f);
+        files.push_back({chunkOf(folded, 0), arena.add(n)});
     }
-    auto nameOf = [&](const Listed& f) { return arena.view(f.name, f.len); };
-    // The host's order: folded text, then exact text; equal heads (the first
-    // 8 folded bytes) leave it to the full comparison.
-    std::sort(files.begin(), files.end(), [&](const Listed& a, const Listed& b) {
-        if (a.head != b.head) return a.head < b.head;
-        return hostCompare(nameOf(a), nameOf(b)) < 0;
-    });
+    sortHostOrder(files.data(), files.data() + files.size(), 0, arena, folded);
+    auto nameOf = [&](const Listed& f) { return arena.view(f.name); };
 
     if (!exists) {
         fs::path parent = tablePath->parent_path();
@@ -250,7 +292,8 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
             return fail("there is no folder " + parent.string() + " for the table " + tableName);
         auto made = tablefile::createTable(*tablePath, s);
         if (!made) return fail("the table " + tableName + " could not be created: " + made.reason());
-        conn = std::move(made).value();
+        owned = std::move(made).value();
+        conn = owned.get();
     }
     Result<> written;
     std::shared_ptr<PositionSamples> samples;
@@ -367,16 +410,23 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         for (; written && r < files.size(); ++r) written = runBatch(r, 1);
         if (written) written = tx.commit();
     }
+    if (joined) {
+        // The emptying is committed with the names, or alone when they could
+        // not be written (their savepoint rolled back): the old names never
+        // come back. A failure here leaves the emptying made on its own.
+        Result<> both = joined.commit();
+        if (written && !both) written = both;
+    }
     if (!written) {
         if (!exists) {
             // The table made for this listing goes again, as it came: whole.
-            conn.reset();
+            owned.reset();
             fs::remove(*tablePath, ec);
         }
         return fail("the listing could not be written to " + tableName + ": " + written.reason());
     }
     if (samples && samples->restamp(conn->stamp())) keepPositions(viewOf(*tablePath, {}), std::move(samples));
-    tablefile::keepTable(std::move(conn), s);
+    if (owned) tablefile::keepTable(std::move(owned), s);
     return {};
 }
 

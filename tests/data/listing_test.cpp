@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "host/data/connection.h"
 #include "host/data/cursor.h"
 #include "host/data/filesystem.h"
 #include "tests/support/result_check.h"
@@ -52,6 +55,39 @@ struct Workspace {
 };
 
 using Names = std::vector<std::string>;
+
+// The number of records the file holds for another program: read with a
+// connection of its own, so that nothing this process has not committed
+// counts. -1 when it can't be read.
+long recordsOnDisk(const fs::path& table) {
+    sqlite3* db = nullptr;
+    long n = -1;
+    if (sqlite3_open_v2(table.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &q, nullptr) == SQLITE_OK &&
+            sqlite3_step(q) == SQLITE_ROW)
+            n = sqlite3_column_int64(q, 0);
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+// Runs SQL on a table file as another program would.
+void runSql(const fs::path& table, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(table.c_str(), &db), SQLITE_OK);
+    char* msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+}
+
+// The launcher's fselect: made by a listing that matches nothing, then keyed.
+void makeFselect(const Workspace& w) {
+    ASSERT_TRUE(ok(w.list(":util:zorl\\*.nothing")));
+    ASSERT_TRUE(ok(Table::open(w.fselect())->index({"Name"})));
+}
 
 TEST(Listing, MasksPickRegularFilesIntoTheKeyedTable) {
     Workspace w;
@@ -168,6 +204,91 @@ TEST(Listing, WhatCantBeListedChangesNothing) {
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "not a table at all");
+}
+
+// The directory chooser empties fselect and lists into it: the emptying
+// waits for the listing, and both reach the file as one write.
+TEST(Listing, AnEmptyingAndTheListingAfterItAreOneWrite) {
+    Workspace w;
+    makeFselect(w);
+    ASSERT_TRUE(ok(w.list(":form:*.db*")));
+    auto before = Cursor::open(w.fselect());  // a handle that read the old names
+    ASSERT_TRUE(ok(before));
+    ASSERT_EQ(before->nRecords(), 2);
+    ASSERT_TRUE(before->home());
+    {
+        auto t = Table::open(w.fselect());
+        ASSERT_TRUE(ok(t));
+        ASSERT_TRUE(ok(t->empty()));
+        EXPECT_EQ(recordsOnDisk(w.fselect()), 2);  // not yet written: it waits for the listing
+        ASSERT_TRUE(ok(w.list(":form:*.f?l")));
+        EXPECT_EQ(recordsOnDisk(w.fselect()), 6);  // written with the names, before t goes
+    }
+    const Names expected = {".hidden.fsl", "link.fsl", "MAIN.FSL", "Name with blank.fsl", "sub.fsl", "x.FXL"};
+    EXPECT_EQ(w.listed(w.fselect()), expected);
+    EXPECT_EQ(before->nRecords(), 6);
+    Names seen;
+    for (bool on = before->home(); on; on = before->next()) seen.push_back(plainText(before->record()->at(0)));
+    EXPECT_EQ(seen, expected);
+    // The positions made while writing hold for the new names.
+    ASSERT_TRUE(before->locate("Name", Value("sub.fsl")));
+    EXPECT_EQ(before->recNo(), 5);
+}
+
+// A listing that fails after the emptying, before it writes or while it
+// does, leaves the table empty for every handle and on the file: never the
+// old names, which the launcher would show under the new folder.
+TEST(Listing, AListingThatFailsAfterAnEmptyingLeavesTheTableEmpty) {
+    struct Case {
+        const char* what;
+        std::string mask;
+        bool refuseWrites;
+    };
+    const Case cases[] = {
+        {"no such folder", ":form:missing\\*.*", false},
+        {"undefined alias", ":nope:*.*", false},
+        {"the table refuses a name", ":form:*.*", true},
+    };
+    for (const Case& c : cases) {
+        Workspace w;
+        makeFselect(w);
+        ASSERT_TRUE(ok(w.list(":form:*.db*")));
+        if (c.refuseWrites)
+            runSql(w.fselect(), "CREATE TRIGGER refuse BEFORE INSERT ON records WHEN NEW.c0 = 'sub.fsl'"
+                                " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        auto t = Table::open(w.fselect());
+        ASSERT_TRUE(ok(t));
+        ASSERT_TRUE(ok(t->empty()));
+        EXPECT_FALSE(w.list(c.mask)) << c.what;
+        EXPECT_EQ(w.listed(w.fselect()), Names{}) << c.what;
+        EXPECT_EQ(recordsOnDisk(w.fselect()), 0) << c.what;
+        EXPECT_EQ(t->nRecords(), 0) << c.what;
+    }
+}
+
+// The host's order, as hostCompare gives it, for names that the first bytes
+// of their folded forms do not tell apart.
+TEST(Listing, NamesComeInTheHostsOrder) {
+    Workspace w;
+    const fs::path odd = w.root / "odd";
+    fs::create_directory(odd);
+    w.aliases.addAlias("odd", "Standard", odd.string());
+    Names files = {"a", "A", "ab", "aB", "Ab", "AB", "abc", "abcd", "ABCD", "abcde", "abcD", "abcdefgh", "abcdefghi",
+                   "ABCDEFGHI", "abcdefgh.fsl", "abcdefgH.fsl", "\xc3\xa4", "\xc3\x84", "\xc3\xa4" "b", "\xc3\x84" "B",
+                   "a\xc3\xa4", "A\xc3\x84", "z\xc3\xa4z", "Z\xc3\x84Z", "zaz", "\xc3\x9f", "ss", "SS",
+                   "\xe2\x82\xac", "b", "B", "b ", "b_", "b.", "~", "0", "9z", "longcommonprefix_01",
+                   "longcommonprefix_1", "LongCommonPrefix_01", "longcommonprefix_", "longcommonprefix",
+                   "longcommonprefiy", "x\xc3\xa9t\xc3\xa9", "X\xc3\x89T\xc3\x89", "xet", "xeu"};
+    for (const auto& f : files) std::ofstream(odd / f) << "o";
+    makeFselect(w);
+    ASSERT_TRUE(ok(w.list(":odd:*")));
+    Names expected = files;
+    std::sort(expected.begin(), expected.end(),
+              [](const std::string& a, const std::string& b) { return hostCompare(a, b) < 0; });
+    EXPECT_EQ(w.listed(w.fselect()), expected);
+    // An unkeyed table gets them in that order too.
+    ASSERT_TRUE(ok(w.list(":odd:*", ":util:zorl\\plain")));
+    EXPECT_EQ(w.listed(w.zorl / "plain.db"), expected);
 }
 
 TEST(Listing, AMaskWithoutFolderListsTheWorkingDirectory) {

@@ -7,7 +7,9 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 
 #include "host/data/cursor.h"
 #include "host/data/filesystem.h"
@@ -146,6 +148,89 @@ TEST(Table, EmptyKeepsStructureAndKey) {
     auto again = Table::open(file);
     EXPECT_EQ(again->structure().key.size(), 2u);
     EXPECT_EQ(again->structure().fields.size(), 2u);
+}
+
+// The records another program finds in a table file: what is committed.
+long recordsOnDisk(const fs::path& table) {
+    sqlite3* db = nullptr;
+    long n = -1;
+    if (sqlite3_open_v2(table.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &q, nullptr) == SQLITE_OK &&
+            sqlite3_step(q) == SQLITE_ROW)
+            n = sqlite3_column_int64(q, 0);
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+// An emptying waits for its commit (a listing may join it), but every
+// handle of the process sees the table empty at once, and whatever comes
+// next writes it to the file first.
+TEST(Table, AnEmptyingIsSeenAtOnceAndReachesTheFileBeforeAnythingElse) {
+    struct Case {
+        const char* what;
+        std::function<void(std::optional<Table>&, Cursor&, const fs::path&)> next;
+    };
+    const Case cases[] = {
+        {"a handle that read before reads again",
+         [](std::optional<Table>&, Cursor& c, const fs::path&) {
+             EXPECT_EQ(c.nRecords(), 0);
+             EXPECT_FALSE(c.home());
+         }},
+        {"a new handle reads",
+         [](std::optional<Table>&, Cursor&, const fs::path& file) {
+             auto other = Cursor::open(file);
+             ASSERT_TRUE(ok(other));
+             EXPECT_FALSE(other->hasRecord());
+             EXPECT_EQ(names(*other), std::vector<std::string>{});
+         }},
+        {"the Table goes", [](std::optional<Table>& t, Cursor&, const fs::path&) { t.reset(); }},
+        {"another table is written",
+         [](std::optional<Table>&, Cursor&, const fs::path& file) {
+             ASSERT_TRUE(ok(Table::create(file.parent_path() / "other.db", kConfig)));
+         }},
+        {"another file is deleted",
+         [](std::optional<Table>&, Cursor&, const fs::path& file) {
+             writeBytes(file.parent_path() / "x.txt", "x");
+             Aliases aliases;
+             aliases.setBase(file.parent_path());
+             ASSERT_TRUE(ok(deleteFile(HostNames(aliases), "x.txt", FilesInUse())));
+         }},
+    };
+    for (const Case& k : cases) {
+        TempDir dir;
+        const fs::path file = dir.path / "t.db";
+        ASSERT_TRUE(ok(Table::create(file, kConfig)));
+        auto c = Cursor::open(file);
+        ASSERT_TRUE(ok(c->insertRecord({Value("H"), Value("100")})));
+        ASSERT_TRUE(ok(c->insertRecord({Value("P"), Value(":db:")})));
+        ASSERT_TRUE(c->home());
+        std::optional<Table> t = Table::open(file).value();
+        ASSERT_TRUE(ok(t->empty()));
+        k.next(t, *c, file);
+        EXPECT_EQ(recordsOnDisk(file), 0) << k.what;
+        EXPECT_EQ(c->nRecords(), 0) << k.what;
+    }
+}
+
+TEST(Table, AnEmptyingIsCommittedAtTheNormalExit) {
+    TempDir dir;
+    const fs::path file = dir.path / "t.db";
+    {
+        auto t = Table::create(file, kConfig);
+        ASSERT_TRUE(ok(t));
+        auto c = Cursor::open(file);
+        ASSERT_TRUE(ok(c->insertRecord({Value("H"), Value("100")})));
+    }
+    EXPECT_EXIT(
+        {
+            auto* kept = new Table(Table::open(file).value());  // never destroyed: only the exit ends it
+            std::exit(kept->empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(recordsOnDisk(file), 0);
 }
 
 TEST(Table, AlphaValuesStopAtTheFieldWidth) {
