@@ -8,7 +8,10 @@
 // Name is required of it. Names come in the host's order for alpha keys, so
 // an unkeyed table gets them sorted and a table keyed on Name is filled in
 // key order. A name whose key is already in a keyed table is passed over
-// (the record there stays), as is a name longer than the Name field.
+// (the record there stays), as is a name longer than the Name field. When
+// the table's emptying waits for its commit (Table::empty), the names are
+// written through that emptying's connection and committed with it; a
+// listing that fails then commits the emptying alone.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include "host/data/connection.h"
 #include "host/data/cursor.h"
 #include "host/data/filesystem.h"
+#include "tests/support/other_program.h"
 #include "tests/support/result_check.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,33 +55,6 @@ struct Workspace {
 };
 
 using Names = std::vector<std::string>;
-
-// The number of records the file holds for another program: read with a
-// connection of its own, so that nothing this process has not committed
-// counts. -1 when it can't be read.
-long recordsOnDisk(const fs::path& table) {
-    sqlite3* db = nullptr;
-    long n = -1;
-    if (sqlite3_open_v2(table.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &q, nullptr) == SQLITE_OK &&
-            sqlite3_step(q) == SQLITE_ROW)
-            n = sqlite3_column_int64(q, 0);
-        sqlite3_finalize(q);
-    }
-    sqlite3_close(db);
-    return n;
-}
-
-// Runs SQL on a table file as another program would.
-void runSql(const fs::path& table, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(table.c_str(), &db), SQLITE_OK);
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-    sqlite3_free(msg);
-    sqlite3_close(db);
-}
 
 // The launcher's fselect: made by a listing that matches nothing, then keyed.
 void makeFselect(const Workspace& w) {

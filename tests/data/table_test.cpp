@@ -15,6 +15,7 @@
 #include "host/data/filesystem.h"
 #include "host/data/host_names.h"
 #include "host/data/tcursor.h"
+#include "tests/support/other_program.h"
 #include "tests/support/result_check.h"
 
 namespace host::data {
@@ -148,21 +149,6 @@ TEST(Table, EmptyKeepsStructureAndKey) {
     auto again = Table::open(file);
     EXPECT_EQ(again->structure().key.size(), 2u);
     EXPECT_EQ(again->structure().fields.size(), 2u);
-}
-
-// The records another program finds in a table file: what is committed.
-long recordsOnDisk(const fs::path& table) {
-    sqlite3* db = nullptr;
-    long n = -1;
-    if (sqlite3_open_v2(table.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &q, nullptr) == SQLITE_OK &&
-            sqlite3_step(q) == SQLITE_ROW)
-            n = sqlite3_column_int64(q, 0);
-        sqlite3_finalize(q);
-    }
-    sqlite3_close(db);
-    return n;
 }
 
 // An emptying waits for its commit (a listing may join it), but every
