@@ -1,7 +1,6 @@
 #include "host/data/connection.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -21,11 +20,6 @@ constexpr int kBusyTimeoutMs = 2000;
 constexpr int kPageCacheKiB = 4096;
 constexpr unsigned char kLowBound = 0xFE;
 constexpr unsigned char kHighBound = 0xFF;
-
-// The connection whose outermost transaction waits for its commit (see
-// connection.h); null when none does. With the SQL of its work.
-Connection* pendingWrite = nullptr;
-std::string pendingRedo;
 
 int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
@@ -213,7 +207,6 @@ Connection::Connection(Key, std::unique_ptr<sqlite3, DbCloser> db, std::filesyst
     : db_(std::move(db)), path_(std::move(p)), stamp_(stampCounterFor(path_)) {}
 
 Connection::~Connection() {
-    if (pendingWrite == this) settlePendingWrite();
     cache_.clear();  // statements go before the handle
 }
 
@@ -239,7 +232,6 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
 }
 
 Stmt Connection::prepare(const std::string& sql) {
-    if (pendingWrite) settlePendingWrite();
     auto it = cache_.find(sql);
     if (it != cache_.end() && !it->second.inUse) return Stmt(it->second.stmt.get(), &it->second.inUse);
     sqlite3_stmt* raw = nullptr;
@@ -256,7 +248,6 @@ Stmt Connection::prepare(const std::string& sql) {
 }
 
 Result<> Connection::exec(const std::string& sql) {
-    if (pendingWrite) settlePendingWrite();
     char* msg = nullptr;
     if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
         std::string why = msg ? msg : error();
@@ -266,69 +257,9 @@ Result<> Connection::exec(const std::string& sql) {
     return {};
 }
 
-Result<> Connection::endOuter() {
-    Result<> r = exec("COMMIT");
-    depth_ = 0;
-    if (r) return r;
-    // A failed COMMIT may leave the transaction open; SQLite may also have
-    // rolled it back on its own already, and then ROLLBACK fails harmlessly.
-    exec("ROLLBACK").discard();
-    bumpStamp();
-    return r;
-}
-
-Result<> Connection::endPending(const std::string& redo) {
-    Result<> r = endOuter();
-    if (!r) {
-        // What every handle was shown must reach the file: the pending
-        // work alone, as a write of its own.
-        if (exec("BEGIN IMMEDIATE; " + redo + "; COMMIT")) return r;
-        exec("ROLLBACK").discard();
-        bumpStamp();
-    }
-    return r;
-}
-
-void Connection::settlePendingWrite() {
-    if (!pendingWrite) return;
-    Connection* c = pendingWrite;
-    pendingWrite = nullptr;  // before the COMMIT, which is an exec too
-    c->endPending(pendingRedo).discard();  // nobody to tell: the stamp moved, handles read what stands
-}
-
-// ---- JoinedWrite
-
-JoinedWrite::JoinedWrite(const std::filesystem::path& file) {
-    if (!pendingWrite) return;
-    if (fileKey(pendingWrite->path()) != fileKey(file)) {
-        Connection::settlePendingWrite();
-        return;
-    }
-    c_ = pendingWrite;
-    redo_ = std::move(pendingRedo);
-    pendingWrite = nullptr;
-}
-
-JoinedWrite::~JoinedWrite() {
-    if (c_) commit().discard();
-}
-
-Result<> JoinedWrite::commit() {
-    if (!c_) return fail("no write to join");
-    Connection* c = c_;
-    c_ = nullptr;
-    Result<> r = c->endPending(redo_);
-    c->bumpStamp();  // what the joiner wrote
-    if (!r) return fail("the change could not be saved: " + r.reason());
-    return {};
-}
-
 // ---- Transaction
 
 Transaction::Transaction(Connection& c) : c_(c) {
-    // The pending write first: its open transaction would make this one a
-    // savepoint of it.
-    Connection::settlePendingWrite();
     outer_ = c_.depth_ == 0;
     if (outer_) {
         begun_ = c_.exec("BEGIN IMMEDIATE");
@@ -363,18 +294,6 @@ Result<> Transaction::commit() {
     done_ = true;
     --c_.depth_;
     if (outer_) c_.bumpStamp();
-    return {};
-}
-
-Result<> Transaction::commitLater(std::string redo) {
-    if (done_ || !outer_) return commit();
-    // An earlier pending write was committed when this one began.
-    static const bool settledAtExit = std::atexit(Connection::settlePendingWrite) == 0;
-    if (!settledAtExit) return commit();
-    done_ = true;
-    pendingWrite = &c_;
-    pendingRedo = std::move(redo);
-    c_.bumpStamp();
     return {};
 }
 

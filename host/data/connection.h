@@ -2,8 +2,7 @@
 // host's text collation and a busy timeout, one use of a prepared statement
 // at a time (reset when the use ends, so no read stays open between calls),
 // and transactions that roll back unless committed. Every committed write
-// bumps the process-wide change stamp of the file. One write at a time may
-// leave its commit to the next write to its file (see "The pending write").
+// bumps the process-wide change stamp of the file.
 #pragma once
 
 #include <sqlite3.h>
@@ -129,21 +128,11 @@ public:
     unsigned long stamp() const { return stamp_->load(std::memory_order_relaxed); }
     void bumpStamp() { stamp_->fetch_add(1, std::memory_order_relaxed); }
 
-    // Commits the pending write of the process, if there is one (see below).
-    static void settlePendingWrite();
-
     // Only open() makes connections.
     Connection(Key, std::unique_ptr<sqlite3, DbCloser> db, std::filesystem::path p);
 
 private:
     friend class Transaction;
-    friend class JoinedWrite;
-    // Commits the open outermost transaction; when that fails, rolls back
-    // and moves the change stamp.
-    Result<> endOuter();
-    // Commits the pending write; when that fails, runs `redo` as a write of
-    // its own. Gives the first commit's result.
-    Result<> endPending(const std::string& redo);
 
     struct Cached {
         std::unique_ptr<sqlite3_stmt, StmtFinalizer> stmt;
@@ -156,6 +145,7 @@ private:
     int tableFormat_ = 0;
     int depth_ = 0;      // open transactions, outermost first
     int savepoints_ = 0;  // names the nested ones
+    bool wrote_ = false;  // the outermost transaction committed something
 };
 
 // A write transaction. The outermost one is BEGIN IMMEDIATE ... COMMIT;
@@ -170,11 +160,6 @@ public:
     // Whether the transaction began, with the reason when it did not.
     Result<> begun() const;
     Result<> commit();
-    // Commits, the outermost transaction only later: it becomes the pending
-    // write of the process (below) and the change stamp moves now. `redo`
-    // is the SQL of its work, run again alone should the commit fail. A
-    // nested one is committed into the enclosing one as by commit().
-    Result<> commitLater(std::string redo);
 
 private:
     void rollback();
@@ -183,58 +168,6 @@ private:
     bool done_ = false;
     bool outer_ = false;
     std::string name_;
-};
-
-// ---- The pending write
-//
-// Emptying a table and filling it again (the listing) is cheapest as one
-// write: one commit, one sync of the file. The emptying does not know what
-// comes next, so its transaction may stay open (Transaction::commitLater):
-// it is then the process's one pending write, its changes held by its
-// connection and not yet on disk. The change stamp moves at once, so every
-// handle drops what it read before; and so that no reader of this process
-// sees the records as they were on disk, the pending write is committed
-// before anything else touches a table:
-// - any prepare or exec on any connection, the pending one included, and so
-//   any Transaction begun (a second pending write commits the first);
-// - the destruction of its connection (its Table's, its handle's UnAttach);
-// - the process's normal exit;
-// - settlePendingWrite(), which file operations on tables call first
-//   (deleteFile, takeTable).
-// A write that knows how to continue it takes it over instead (JoinedWrite):
-// its own work goes into a savepoint on the same connection, and both are
-// committed at once. Table writes run on one thread.
-//
-// A kill before the commit loses the pending write as it would lose any
-// uncommitted one: the file is as before it, whole. A commit that fails (the
-// file busy past the timeout) rolls back, and the pending write's own work
-// is done again as a write of its own (its `redo`); only when that fails
-// too does the file stay as it was, and the stamp moves, so that handles
-// read it as it is.
-class JoinedWrite {
-public:
-    // Takes over the pending write when it is one to this file; else holds
-    // nothing, and a pending write to another file is committed.
-    explicit JoinedWrite(const std::filesystem::path& file);
-    JoinedWrite(const JoinedWrite&) = delete;
-    JoinedWrite& operator=(const JoinedWrite&) = delete;
-    // Commits, unless commit() did: the joiner's own work that it did not
-    // keep is rolled back by its savepoint before.
-    ~JoinedWrite();
-
-    explicit operator bool() const { return c_ != nullptr; }
-    // The pending write's connection (it stays its owner's); its outermost
-    // transaction is open, so a Transaction on it is a savepoint.
-    Connection& connection() const { return *c_; }
-
-    // Commits the pending write and what was done on its connection since,
-    // as one, once the joiner's own Transactions are over. When that fails,
-    // all of it is rolled back.
-    Result<> commit();
-
-private:
-    Connection* c_ = nullptr;
-    std::string redo_;
 };
 
 }  // namespace host::data

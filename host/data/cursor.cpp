@@ -391,15 +391,6 @@ long Cursor::recNo() const {
     return m.recNo.value_or(0);
 }
 
-void Cursor::clearPosition() {
-    Impl& m = *impl_;
-    m.has = false;
-    m.recNo.reset();
-    m.count.reset();
-    m.window = Impl::Window();
-    m.at = -1;
-}
-
 bool Cursor::home() {
     Impl& m = *impl_;
     m.sync();

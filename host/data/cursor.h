@@ -85,10 +85,6 @@ public:
     bool moveToRecNo(long n);
     // Moves to the record another cursor on the same table stands on.
     bool moveTo(const Cursor& other);
-    // Stands on no record, reading nothing: for a handle whose table was
-    // just emptied (the emptying may still wait for its commit, and a read
-    // would commit it).
-    void clearPosition();
 
     // The current record as stored; nullopt when there is none (or it can't be read).
     std::optional<Record> record() const;

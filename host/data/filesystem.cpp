@@ -8,7 +8,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "host/data/connection.h"
 #include "host/data/file_key.h"
 #include "host/data/table_access.h"
 
@@ -78,7 +77,6 @@ Result<> deleteFile(const HostNames& names, const std::string& fileName, const F
     if (!fileName.empty() && isSep(fileName.back())) return fail(fileName + " names a folder, not a file");
     auto path = names.resolve(fileName);
     if (!path) return fail("the name " + fileName + " cannot be resolved (empty, or an undefined alias)");
-    Connection::settlePendingWrite();  // a table's emptying waiting for its commit goes to its file first
     std::error_code ec;
     // A link to a regular file counts as a file: the link itself is removed.
     auto st = fs::status(*path, ec);

@@ -26,8 +26,7 @@ private:
 // Adds one record per regular file matching `mask` (hidden files and links
 // to regular files included, directories never) to the table `tableName`,
 // creating it (one field, Name A255, unkeyed) when missing and otherwise
-// keeping its structure, key and records, in one transaction (one with the
-// table's emptying, when that waits for its commit: table.h); an existing
+// keeping its structure, key and records, in one transaction; an existing
 // table's fields Size, Date and Time, where it has them, get the file's size
 // and the date and time of its last change. A mask without
 // directory lists the working directory. Names whose host name (the mask's
@@ -35,8 +34,7 @@ private:
 // are left out: names holding "\\", names not valid UTF-8, and, for a mask
 // without folder, names starting with ":" (read as an alias).
 // A mask whose folder does not exist, or whose alias is not defined, lists
-// nothing: a failure of the kind NotFound, with the table unchanged (an
-// emptying that waited for the listing stands: the table stays empty).
+// nothing: a failure of the kind NotFound, with the table unchanged.
 Result<> enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName);
 
 // Deletes exactly the one named regular file (no default extension, no

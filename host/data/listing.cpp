@@ -8,10 +8,7 @@
 // Name is required of it. Names come in the host's order for alpha keys, so
 // an unkeyed table gets them sorted and a table keyed on Name is filled in
 // key order. A name whose key is already in a keyed table is passed over
-// (the record there stays), as is a name longer than the Name field. When
-// the table's emptying waits for its commit (Table::empty), the names are
-// written through that emptying's connection and committed with it; a
-// listing that fails then commits the emptying alone.
+// (the record there stays), as is a name longer than the Name field.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,28 +212,16 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
     auto tablePath = names.resolve(tableName, kTableExt);
     if (!tablePath) return fail("the table " + tableName + " can't be found (its alias is not defined)");
 
-    // The connection written through: the one of the table's emptying when
-    // that waits for its commit (both become one write, and the connection
-    // stays its Table's; a failure from here on commits the emptying), else
-    // a kept one, or that of the table made here.
-    JoinedWrite joined(*tablePath);
+    // The table, or the structure it will be created with.
     std::error_code ec;
     // A table file of 0 bytes is a creation cut short: listed into anew.
-    const bool exists = joined || (fs::exists(*tablePath, ec) && !tablefile::isUnfinishedTable(*tablePath));
-    // The table, or the structure it will be created with.
+    const bool exists = fs::exists(*tablePath, ec) && !tablefile::isUnfinishedTable(*tablePath);
     Structure s;
-    std::unique_ptr<Connection> owned;
-    Connection* conn = nullptr;
-    if (joined) {
-        conn = &joined.connection();
-        auto read = tablefile::readStructure(*conn);
-        HOST_TRY(read);
-        s = std::move(read).value();
-    } else if (exists) {
+    std::unique_ptr<Connection> conn;
+    if (exists) {
         auto taken = tablefile::takeTable(*tablePath, &s);
         HOST_TRY(taken);
-        owned = std::move(taken).value();
-        conn = owned.get();
+        conn = std::move(taken).value();
     } else {
         s.fields = {{"Name", {'A', 255}}};
     }
@@ -295,8 +280,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
             return fail("there is no folder " + parent.string() + " for the table " + tableName);
         auto made = tablefile::createTable(*tablePath, s);
         if (!made) return fail("the table " + tableName + " could not be created: " + made.reason());
-        owned = std::move(made).value();
-        conn = owned.get();
+        conn = std::move(made).value();
     }
     Result<> written;
     std::shared_ptr<PositionSamples> samples;
@@ -413,23 +397,16 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         for (; written && r < files.size(); ++r) written = runBatch(r, 1);
         if (written) written = tx.commit();
     }
-    if (joined) {
-        // The emptying is committed with the names, or alone when they could
-        // not be written (their savepoint rolled back): the old names never
-        // come back. A failure here leaves the emptying made on its own.
-        Result<> both = joined.commit();
-        if (written && !both) written = both;
-    }
     if (!written) {
         if (!exists) {
             // The table made for this listing goes again, as it came: whole.
-            owned.reset();
+            conn.reset();
             fs::remove(*tablePath, ec);
         }
         return fail("the listing could not be written to " + tableName + ": " + written.reason());
     }
     if (samples && samples->restamp(conn->stamp())) keepPositions(viewOf(*tablePath, {}), std::move(samples));
-    if (owned) tablefile::keepTable(std::move(owned), s);
+    tablefile::keepTable(std::move(conn), s);
     return {};
 }
 

@@ -23,10 +23,7 @@ Result<> SqliteTable::empty() {
     auto t = Table::open(path());
     HOST_TRY(t);
     HOST_TRY(t->empty());
-    // The emptying waits for its commit as long as its Table stays, so that
-    // a listing into this table right after makes both one write.
-    emptied_ = std::move(t).value();
-    cursor_.clearPosition();
+    cursor_.home();
     return {};
 }
 

@@ -62,7 +62,6 @@ private:
     SqliteTable(Cursor c, ChangeWatch w) : cursor_(std::move(c)), watch_(std::move(w)) {}
     Cursor cursor_;
     ChangeWatch watch_;
-    std::optional<Table> emptied_;  // the last empty()'s, whose commit may be pending
 };
 
 }  // namespace host::data

@@ -77,11 +77,10 @@ Result<> Table::index(const std::vector<std::string>& keyFields) {
 }
 
 Result<> Table::empty() {
-    static const std::string deleteAll = "DELETE FROM records";
     Transaction tx(*conn_);
     HOST_TRY(tx.begun());
-    HOST_TRY(conn_->exec(deleteAll));
-    return tx.commitLater(deleteAll);
+    HOST_TRY(conn_->exec("DELETE FROM records"));
+    return tx.commit();
 }
 
 long Table::nRecords() const {

@@ -3,9 +3,8 @@
 // table is keyed, otherwise in entry order. Alpha key fields order by their
 // text with letter case folded first, then by the exact text; uniqueness is
 // on the exact text. Every write is one transaction; values are bound, never
-// spliced into SQL. No handle keeps a lock between writes (but for an
-// emptying that waits for its commit, see empty()), and every handle sees
-// the others' writes at once.
+// spliced into SQL. No handle keeps a lock between writes, and every handle
+// sees the others' writes at once.
 #pragma once
 
 #include <atomic>
@@ -49,13 +48,7 @@ public:
     // structure and fail: open them again.
     Result<> index(const std::vector<std::string>& keyFields);
 
-    // Deletes every record; the structure and the key stay. Every handle of
-    // the process sees the table empty from now on, but the commit waits
-    // (it is the pending write, connection.h): a listing into this table
-    // next (enumFileList) makes the emptying and its fill one commit; else
-    // the emptying is committed before anything else reads or writes a
-    // table, when this Table goes, or at the process's normal exit. Until
-    // then the file stays locked for other programs' writes.
+    // Deletes every record; the structure and the key stay.
     Result<> empty();
 
     long nRecords() const;

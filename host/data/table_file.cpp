@@ -115,15 +115,7 @@ Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file,
     auto opened = Connection::open(file, Connection::Mode::Existing);
     HOST_TRY(opened);
     std::unique_ptr<Connection> c = std::move(opened).value();
-    auto s = readStructure(*c);
-    HOST_TRY(s);
-    if (structure) *structure = std::move(s).value();
-    return c;
-}
 
-Result<Structure> readStructure(Connection& conn) {
-    Connection* c = &conn;
-    const std::filesystem::path& file = conn.path();
     Stmt q = c->prepare("PRAGMA application_id");
     if (!q) return fail(notATable(file, c->error()));
     int rc = q.step();
@@ -172,7 +164,8 @@ Result<Structure> readStructure(Connection& conn) {
     const bool fine = columns == want;
     if (!fine) return fail(notATable(file, "its records do not match its structure"));
     c->setTableFormat(format);
-    return s;
+    if (structure) *structure = std::move(s);
+    return c;
 }
 
 namespace {
@@ -199,7 +192,6 @@ std::optional<std::int64_t> schemaVersion(Connection& c) {
 }
 
 Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure) {
-    Connection::settlePendingWrite();  // the kept connection must read what it stands for
     Kept entry;
     const std::string key = fileKey(file);
     {

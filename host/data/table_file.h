@@ -49,16 +49,13 @@ std::optional<std::string> checkStructure(const Structure& s);
 // Opens a table file and reads its structure. A missing file, or one that is
 // not a table, fails with the reason; nothing is written either way.
 Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file, Structure* structure);
-// The structure of the table an open connection holds, checked as openTable
-// checks it; sets the connection's layout version.
-Result<Structure> readStructure(Connection& c);
 
 // Connections to table files kept open between the calls of an operation
 // that works on a table for one call (the listing), so that each call does
 // not pay for opening and checking the file again. A kept connection holds
 // no lock. It is handed out again only for the same file (not moved,
 // replaced or deleted since) with the same schema; otherwise the table is
-// opened anew, as openTable does. A pending write is committed first.
+// opened anew, as openTable does.
 Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure);
 // `readAt` is the schema version the structure was read at: a connection
 // whose table was rebuilt since (a new key by another handle) is not kept,

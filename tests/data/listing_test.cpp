@@ -179,9 +179,9 @@ TEST(Listing, WhatCantBeListedChangesNothing) {
     EXPECT_EQ(text, "not a table at all");
 }
 
-// The directory chooser empties fselect and lists into it: the emptying
-// waits for the listing, and both reach the file as one write.
-TEST(Listing, AnEmptyingAndTheListingAfterItAreOneWrite) {
+// The directory chooser empties fselect and lists into it: a handle that
+// read the old names reads the new ones.
+TEST(Listing, AfterAnEmptyingTheTableHoldsExactlyTheNewNames) {
     Workspace w;
     makeFselect(w);
     ASSERT_TRUE(ok(w.list(":form:*.db*")));
@@ -193,9 +193,8 @@ TEST(Listing, AnEmptyingAndTheListingAfterItAreOneWrite) {
         auto t = Table::open(w.fselect());
         ASSERT_TRUE(ok(t));
         ASSERT_TRUE(ok(t->empty()));
-        EXPECT_EQ(recordsOnDisk(w.fselect()), 2);  // not yet written: it waits for the listing
         ASSERT_TRUE(ok(w.list(":form:*.f?l")));
-        EXPECT_EQ(recordsOnDisk(w.fselect()), 6);  // written with the names, before t goes
+        EXPECT_EQ(recordsOnDisk(w.fselect()), 6);
     }
     const Names expected = {".hidden.fsl", "link.fsl", "MAIN.FSL", "Name with blank.fsl", "sub.fsl", "x.FXL"};
     EXPECT_EQ(w.listed(w.fselect()), expected);

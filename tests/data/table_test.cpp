@@ -7,9 +7,7 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <optional>
 
 #include "host/data/cursor.h"
 #include "host/data/filesystem.h"
@@ -151,72 +149,25 @@ TEST(Table, EmptyKeepsStructureAndKey) {
     EXPECT_EQ(again->structure().fields.size(), 2u);
 }
 
-// An emptying waits for its commit (a listing may join it), but every
-// handle of the process sees the table empty at once, and whatever comes
-// next writes it to the file first.
-TEST(Table, AnEmptyingIsSeenAtOnceAndReachesTheFileBeforeAnythingElse) {
-    struct Case {
-        const char* what;
-        std::function<void(std::optional<Table>&, Cursor&, const fs::path&)> next;
-    };
-    const Case cases[] = {
-        {"a handle that read before reads again",
-         [](std::optional<Table>&, Cursor& c, const fs::path&) {
-             EXPECT_EQ(c.nRecords(), 0);
-             EXPECT_FALSE(c.home());
-         }},
-        {"a new handle reads",
-         [](std::optional<Table>&, Cursor&, const fs::path& file) {
-             auto other = Cursor::open(file);
-             ASSERT_TRUE(ok(other));
-             EXPECT_FALSE(other->hasRecord());
-             EXPECT_EQ(names(*other), std::vector<std::string>{});
-         }},
-        {"the Table goes", [](std::optional<Table>& t, Cursor&, const fs::path&) { t.reset(); }},
-        {"another table is written",
-         [](std::optional<Table>&, Cursor&, const fs::path& file) {
-             ASSERT_TRUE(ok(Table::create(file.parent_path() / "other.db", kConfig)));
-         }},
-        {"another file is deleted",
-         [](std::optional<Table>&, Cursor&, const fs::path& file) {
-             writeBytes(file.parent_path() / "x.txt", "x");
-             Aliases aliases;
-             aliases.setBase(file.parent_path());
-             ASSERT_TRUE(ok(deleteFile(HostNames(aliases), "x.txt", FilesInUse())));
-         }},
-    };
-    for (const Case& k : cases) {
-        TempDir dir;
-        const fs::path file = dir.path / "t.db";
-        ASSERT_TRUE(ok(Table::create(file, kConfig)));
-        auto c = Cursor::open(file);
-        ASSERT_TRUE(ok(c->insertRecord({Value("H"), Value("100")})));
-        ASSERT_TRUE(ok(c->insertRecord({Value("P"), Value(":db:")})));
-        ASSERT_TRUE(c->home());
-        std::optional<Table> t = Table::open(file).value();
-        ASSERT_TRUE(ok(t->empty()));
-        k.next(t, *c, file);
-        EXPECT_EQ(recordsOnDisk(file), 0) << k.what;
-        EXPECT_EQ(c->nRecords(), 0) << k.what;
-    }
-}
-
-TEST(Table, AnEmptyingIsCommittedAtTheNormalExit) {
+// An emptying is on the file when empty() returns, and every handle, one
+// that read the records before included, sees the table empty.
+TEST(Table, AnEmptyingIsOnTheFileAndEveryHandleSeesIt) {
     TempDir dir;
     const fs::path file = dir.path / "t.db";
-    {
-        auto t = Table::create(file, kConfig);
-        ASSERT_TRUE(ok(t));
-        auto c = Cursor::open(file);
-        ASSERT_TRUE(ok(c->insertRecord({Value("H"), Value("100")})));
-    }
-    EXPECT_EXIT(
-        {
-            auto* kept = new Table(Table::open(file).value());  // never destroyed: only the exit ends it
-            std::exit(kept->empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(ok(Table::create(file, kConfig)));
+    auto c = Cursor::open(file);
+    ASSERT_TRUE(ok(c->insertRecord({Value("H"), Value("100")})));
+    ASSERT_TRUE(ok(c->insertRecord({Value("P"), Value(":db:")})));
+    ASSERT_TRUE(c->home());
+    auto t = Table::open(file);
+    ASSERT_TRUE(ok(t));
+    ASSERT_TRUE(ok(t->empty()));
     EXPECT_EQ(recordsOnDisk(file), 0);
+    EXPECT_EQ(c->nRecords(), 0);
+    EXPECT_FALSE(c->home());
+    auto other = Cursor::open(file);
+    ASSERT_TRUE(ok(other));
+    EXPECT_FALSE(other->hasRecord());
 }
 
 TEST(Table, AlphaValuesStopAtTheFieldWidth) {
