@@ -86,6 +86,15 @@ std::optional<LongInt> toLongInt(const Value& v) {
     return static_cast<LongInt>(*n);
 }
 
+std::optional<double> numberOf(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::SmallInt: return v.asSmallInt();
+        case Value::Kind::LongInt: return v.asLongInt();
+        case Value::Kind::Number: return v.asNumber();
+        default: return std::nullopt;
+    }
+}
+
 Value logicalNot(const Value& v) {
     if (v.isLogical()) return Value(!v.asLogical());
     if (v.isBlank()) return Value(true);

@@ -78,6 +78,9 @@ private:
 // within -32768..32767. Numbers convert when whole and in range.
 std::optional<SmallInt> toSmallInt(const Value& v);
 std::optional<LongInt> toLongInt(const Value& v);
+// A number's value, whatever its width (SmallInt, LongInt, Number); nullopt
+// for every other kind, texts included.
+std::optional<double> numberOf(const Value& v);
 
 // The host's logical negation: a Logical is negated, blank counts as False
 // (its negation is True), every other value, undefined included, gives

@@ -48,15 +48,6 @@ const char* aggregateName(AggregateKind k) {
     return "";
 }
 
-std::optional<double> numberOf(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::SmallInt: return v.asSmallInt();
-        case Value::Kind::LongInt: return v.asLongInt();
-        case Value::Kind::Number: return v.asNumber();
-        default: return std::nullopt;
-    }
-}
-
 std::optional<int> compareLikeValues(const Value& a, const Value& b, bool ignoreCase) {
     const int r = rank(a.kind());
     if (r != rank(b.kind())) return std::nullopt;

@@ -29,9 +29,6 @@ int compareValues(const Value& a, const Value& b);
 // nullopt for values of different kinds, and for blank or undefined ones.
 std::optional<int> compareLikeValues(const Value& a, const Value& b, bool ignoreCase = false);
 
-// A number's value, whatever its width; nullopt for every other kind.
-std::optional<double> numberOf(const Value& v);
-
 class Accumulator {
 public:
     // Reports take the defaults; saved queries sum to 0 over nothing, skip

@@ -68,17 +68,8 @@ std::optional<double> parseNumber(std::string_view s) {
     return v;
 }
 
-std::optional<double> asDouble(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::SmallInt: return v.asSmallInt();
-        case Value::Kind::LongInt: return v.asLongInt();
-        case Value::Kind::Number: return v.asNumber();
-        default: return std::nullopt;
-    }
-}
-
 bool wholeInRange(const Value& v, double lo, double hi) {
-    auto d = asDouble(v);
+    auto d = numberOf(v);
     return d && std::isfinite(*d) && std::floor(*d) == *d && *d >= lo && *d <= hi;
 }
 
@@ -132,7 +123,7 @@ std::optional<std::string> checkFits(const FieldDef& field, const Value& v) {
             if (!isValidUtf8(v.asString())) return "the text for the field " + name + " is not valid UTF-8";
             return std::nullopt;
         case 'N': {
-            auto d = asDouble(v);
+            auto d = numberOf(v);
             if (!d || !std::isfinite(*d)) return "the field " + name + " holds a number";
             return std::nullopt;
         }
@@ -167,7 +158,7 @@ std::optional<Value> coerceTo(const FieldDef& field, const Value& v) {
             if (v.isString()) return v;
             return Value(plainText(v));
         case 'N': {
-            if (auto d = asDouble(v)) return Value(*d);
+            if (auto d = numberOf(v)) return Value(*d);
             if (v.isString()) {
                 if (auto d = parseNumber(trim(v.asString()))) return Value(*d);
             }

@@ -430,14 +430,6 @@ void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColum
 }
 
 StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn) {
-    auto number = [&]() -> std::optional<double> {
-        switch (v.kind()) {
-            case Value::Kind::SmallInt: return v.asSmallInt();
-            case Value::Kind::LongInt: return v.asLongInt();
-            case Value::Kind::Number: return v.asNumber();
-            default: return std::nullopt;
-        }
-    };
     if (v.isBlank() || (v.isString() && v.asString().empty())) {
         if (keyColumn && t.code == 'A')
             return StoredValue::ofText("");
@@ -449,7 +441,7 @@ StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn) {
             if (v.isString()) return StoredValue::ofText(v.asString());
             break;
         case 'N':
-            if (auto d = number()) {
+            if (auto d = numberOf(v)) {
                 StoredValue r;
                 r.type = SQLITE_FLOAT;
                 r.real = *d;
@@ -458,7 +450,7 @@ StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn) {
             break;
         case 'S':
         case 'I':
-            if (auto d = number()) return StoredValue::ofInteger(static_cast<std::int64_t>(*d));
+            if (auto d = numberOf(v)) return StoredValue::ofInteger(static_cast<std::int64_t>(*d));
             break;
         case 'D':
             if (v.kind() == Value::Kind::Date) {

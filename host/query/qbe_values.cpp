@@ -10,8 +10,6 @@
 
 namespace host::query {
 
-using data::numberOf;
-
 namespace {
 
 template <class T>
