@@ -118,6 +118,10 @@ Result<Json> valueFor(const Json& current, const std::string& property, const st
 
 }  // namespace
 
+const Json* findObject(const Json& doc, const std::string& name) {
+    return findObject(const_cast<Json&>(doc), name);  // finds without changing
+}
+
 Json* findObject(Json& doc, const std::string& name) {
     auto [list, i] = findPlace(doc, name);
     return list ? &(*list)[i] : nullptr;

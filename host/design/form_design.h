@@ -102,6 +102,7 @@ private:
 
 // The object with this name in a form or report document, or null.
 Json* findObject(Json& doc, const std::string& name);
+const Json* findObject(const Json& doc, const std::string& name);
 // The list that holds it, and its place there.
 std::pair<Json*, std::size_t> findPlace(Json& doc, const std::string& name);
 

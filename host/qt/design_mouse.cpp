@@ -53,7 +53,7 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
     }
     Hit h = hitTest(*f, at);
     UIObject* o = h.object;
-    const bool onObject = o && o->kind() != ObjectKind::Page && o->kind() != ObjectKind::Form;
+    const bool onObject = o && d.designs(*o);
     if (e->button() == Qt::RightButton) {
         if (onObject && std::find(d.model().selection().begin(), d.model().selection().end(), o->name()) ==
                             d.model().selection().end())

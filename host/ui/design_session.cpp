@@ -52,10 +52,15 @@ Result<> DesignSession::apply(const std::function<Result<>(design::FormDesign&)>
     return rebuild();
 }
 
+bool DesignSession::designs(const UIObject& o) const {
+    if (o.kind() == ObjectKind::Page || o.kind() == ObjectKind::Form) return false;
+    return design::findObject(model_->document(), o.name()) != nullptr;
+}
+
 void DesignSession::click(UIObject& o, bool extend) {
     std::vector<std::string> names;
     if (extend) names = model_->selection();
-    if (o.kind() != ObjectKind::Page && o.kind() != ObjectKind::Form) {
+    if (designs(o)) {
         auto it = std::find(names.begin(), names.end(), o.name());
         if (it != names.end() && extend) names.erase(it);
         else names.push_back(o.name());

@@ -55,7 +55,11 @@ public:
     // Runs an edit of the model; on success the form shows the result.
     Result<> apply(const std::function<Result<>(design::FormDesign&)>& edit);
 
-    // Selects one object (a click), or adds it to the selection (Shift+click).
+    // Whether the object is one of the design's own, which a click selects
+    // (not the page, nor what the window draws around them: a report's band strips).
+    bool designs(const UIObject& o) const;
+    // Selects one object (a click), or adds it to the selection (Shift+click);
+    // a click on anything else selects nothing.
     void click(UIObject& o, bool extend);
     // Selects the objects within a rectangle of the page (a rubber band).
     void selectWithin(int x, int y, int w, int h);

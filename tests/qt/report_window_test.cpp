@@ -18,6 +18,7 @@
 #include "host/qt/report_painter.h"
 #include "host/qt/report_window.h"
 #include "host/qt/snapshot.h"
+#include "host/ui/design_session.h"
 #include "tests/qt/qt_support.h"
 #include "tests/support/result_check.h"
 
@@ -176,6 +177,22 @@ TEST_F(ReportWindowTest, TheDesignViewShowsTheBandsByName) {
     ASSERT_FALSE(img.isNull());
     // The strip of the page header is light grey with the band's name on it.
     EXPECT_TRUE(qttest::inkIn(img, {0, 0, 1500, 200}, QColor(240, 240, 240))) << "a name tag on the first strip";
+}
+
+// A band strip is drawn by the design view, not part of the report: a click
+// on it selects nothing, so a drag begun there moves no object selected before.
+TEST_F(ReportWindowTest, AClickOnABandStripSelectsNothing) {
+    ASSERT_TRUE(ok(ws_.rt().openReport(":form:sales", host::ui::FormMode::Design)));
+    host::ui::Form& f = *ws_.rt().windows().back();
+    ASSERT_TRUE(f.design);
+    host::ui::DesignSession& d = *f.design;
+    EXPECT_TRUE(d.designs(*f.object("Title")));
+    EXPECT_FALSE(d.designs(*f.object("Group Header: Customer")));
+    d.click(*f.object("Title"), false);
+    EXPECT_EQ(d.model().selection(), std::vector<std::string>{"Title"});
+    d.click(*f.object("Group Header: Customer"), false);
+    EXPECT_TRUE(d.model().selection().empty());
+    EXPECT_EQ(f.selected, nullptr);
 }
 
 }  // namespace
