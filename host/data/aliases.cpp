@@ -55,6 +55,9 @@ Result<Aliases> Aliases::load(const std::filesystem::path& file) {
         }
         std::string key = eq == std::string::npos ? "" : keyOf(t.substr(0, eq));
         std::string path = eq == std::string::npos ? "" : trim(t.substr(eq + 1));
+        // Carriage returns and blanks at the path's end would not come back
+        // from a save (a line's last carriage return is its end): not kept.
+        while (!path.empty() && (path.back() == '\r' || isBlank(path.back()))) path.pop_back();
         if (eq == std::string::npos || key.empty() || path.empty())
             return fail("line " + std::to_string(number) + " of " + file.string() + " is not of the form name=path");
         a.map_[key] = path;

@@ -100,6 +100,15 @@ TEST(Aliases, SaveThenLoad) {
     EXPECT_EQ(b->all(), a.all());
     EXPECT_FALSE(fs::exists(d.path / "aliases.new"));
     EXPECT_FALSE(a.save(d.path / "no" / "such" / "aliases"));
+    // A path loaded with carriage returns at its end (a line "x=forms\r\r")
+    // is kept without them, so that it reads back the same after a save.
+    auto c = Aliases::load(d.write("x=forms\r \r\ny=a\rb\n"));
+    ASSERT_TRUE(ok(c));
+    EXPECT_EQ(c->getAliasPath("x"), "forms");
+    ASSERT_TRUE(ok(c->save(d.path / "aliases")));
+    auto e = Aliases::load(d.path / "aliases");
+    ASSERT_TRUE(ok(e));
+    EXPECT_EQ(e->all(), c->all());
 }
 
 }  // namespace
