@@ -42,8 +42,8 @@ struct DirCloser {
 // The names found, each once and ended by a NUL (no name holds one), in a
 // text arena of fixed blocks (no block is ever copied to grow it), so that
 // a big folder costs no allocation per file and no second copy of its
-// names; a name's folded form is made again where it is needed (the sort,
-// the sort key written).
+// names; a name's folded form is made again where it is needed (as far as
+// the sort compares, and whole for the sort key written).
 class NameArena {
 public:
     static constexpr std::size_t kBlock = std::size_t(1) << 20;
@@ -83,6 +83,25 @@ std::uint32_t chunkOf(std::string_view folded, std::size_t level) {
     return c;
 }
 
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) & 0x80) return false;
+    return true;
+}
+
+// The folded form of a name as far as its first `bytes` bytes go, or
+// further. Folding goes character by character, so a name's first bytes,
+// when they are all ASCII, fold to the first bytes of its folded form; a
+// name with other characters among them is folded whole.
+void foldStart(std::string& folded, const char* name, std::size_t bytes) {
+    const std::string_view start(name, strnlen(name, bytes));
+    folded.clear();
+    if (start.size() < bytes || isAscii(start))
+        appendFolded(folded, start);
+    else
+        appendFolded(folded, name);
+}
+
 // Sorts names whose folded forms agree before `level` into the host's order
 // (hostCompare: the folded text byte by byte, a shorter one first, then the
 // exact bytes), their chunks being those of `level`: by the chunk, then each
@@ -103,8 +122,7 @@ void sortHostOrder(Listed* first, Listed* last, std::size_t level, const NameAre
                 });
             } else {
                 for (Listed* f = run; f != end; ++f) {
-                    folded.clear();
-                    appendFolded(folded, arena.view(f->name));
+                    foldStart(folded, arena.text(f->name), 4 * (level + 2));
                     f->chunk = chunkOf(folded, level + 1);
                 }
                 sortHostOrder(run, end, level + 1, arena, folded);
@@ -164,12 +182,6 @@ private:
     std::unordered_map<std::uint64_t, bool> shortEndings_;
     std::unordered_map<std::string, bool> endings_;
 };
-
-bool isAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) & 0x80) return false;
-    return true;
-}
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -267,8 +279,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         } else if (e->d_type != DT_REG) {
             continue;  // folders, devices, pipes, sockets
         }
-        folded.clear();
-        appendFolded(folded, n);
+        foldStart(folded, e->d_name, 4);
         files.push_back({chunkOf(folded, 0), arena.add(n)});
     }
     sortHostOrder(files.data(), files.data() + files.size(), 0, arena, folded);

@@ -76,11 +76,34 @@ Result<> Table::index(const std::vector<std::string>& keyFields) {
     return {};
 }
 
+namespace {
+
+// The connection's secure deletion (0 off, 1 on, 2 fast).
+int secureDelete(Connection& c) {
+    Stmt q = c.prepare("PRAGMA secure_delete");
+    return q && q.row() ? static_cast<int>(q.integer(0)) : 1;
+}
+
+}  // namespace
+
+// Emptying frees every page of the table. Deleting securely would overwrite
+// each with zeros, and so first copy the whole table to the journal and then
+// write it once more, before the next records are written over the same
+// pages: an Empty that costs two writes of the table. Fast secure deletion
+// clears what stays in use and leaves the freed pages for the next records
+// the table takes. The connection's own setting holds again afterwards.
 Result<> Table::empty() {
-    Transaction tx(*conn_);
-    HOST_TRY(tx.begun());
-    HOST_TRY(conn_->exec("DELETE FROM records"));
-    return tx.commit();
+    const int secure = secureDelete(*conn_);
+    if (secure == 1) HOST_TRY(conn_->exec("PRAGMA secure_delete = FAST"));
+    Result<> emptied;
+    {
+        Transaction tx(*conn_);
+        emptied = tx.begun();
+        if (emptied) emptied = conn_->exec("DELETE FROM records");
+        if (emptied) emptied = tx.commit();
+    }
+    if (secure == 1) conn_->exec("PRAGMA secure_delete = ON").discard();
+    return emptied;
 }
 
 long Table::nRecords() const {

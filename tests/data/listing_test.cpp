@@ -250,7 +250,11 @@ TEST(Listing, NamesComeInTheHostsOrder) {
                    "a\xc3\xa4", "A\xc3\x84", "z\xc3\xa4z", "Z\xc3\x84Z", "zaz", "\xc3\x9f", "ss", "SS",
                    "\xe2\x82\xac", "b", "B", "b ", "b_", "b.", "~", "0", "9z", "longcommonprefix_01",
                    "longcommonprefix_1", "LongCommonPrefix_01", "longcommonprefix_", "longcommonprefix",
-                   "longcommonprefiy", "x\xc3\xa9t\xc3\xa9", "X\xc3\x89T\xc3\x89", "xet", "xeu"};
+                   "longcommonprefiy", "x\xc3\xa9t\xc3\xa9", "X\xc3\x89T\xc3\x89", "xet", "xeu",
+                   // letters of two bytes across the 4-byte steps of the sort
+                   "abcdefg\xc3\xa4x", "ABCDEFG\xc3\x84" "a", "abcdefgh\xc3\x9f", "abcdefghss", "ABCDEFGHSS",
+                   "abcdefghijk\xc3\xa4", "abcdefghijk\xc3\x84" "a", "abcdefghijkz", "abcdefg\xc3\x9f", "abcdefgss",
+                   "abcdefgst", "abcdefg\xce\xa9", "abcdefg\xcf\x89", "abcdefg\xcf\x80"};
     for (const auto& f : files) std::ofstream(odd / f) << "o";
     makeFselect(w);
     ASSERT_TRUE(ok(w.list(":odd:*")));

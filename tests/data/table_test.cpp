@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/data/connection.h"
 #include "host/data/cursor.h"
 #include "host/data/filesystem.h"
 #include "host/data/host_names.h"
@@ -147,6 +148,29 @@ TEST(Table, EmptyKeepsStructureAndKey) {
     auto again = Table::open(file);
     EXPECT_EQ(again->structure().key.size(), 2u);
     EXPECT_EQ(again->structure().fields.size(), 2u);
+}
+
+// An emptying frees the pages without overwriting them; what the connection
+// does with the records it deletes later is as it was before.
+TEST(Table, AnEmptyingLeavesTheSecureDeletionOfTheConnectionAsItWas) {
+    TempDir dir;
+    const fs::path file = dir.path / "t.db";
+    auto t = Table::create(file, kConfig);
+    ASSERT_TRUE(ok(t));
+    auto setting = [&] {
+        Stmt q = t->connection().prepare("PRAGMA secure_delete");
+        return q && q.row() ? q.integer(0) : -1;
+    };
+    for (const char* mode : {"OFF", "ON", "FAST"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(ok(t->connection().exec(std::string("PRAGMA secure_delete = ") + mode)));
+        const auto before = setting();
+        auto c = Cursor::open(file);
+        ASSERT_TRUE(ok(c->insertRecord({Value("H"), Value("100")})));
+        ASSERT_TRUE(ok(t->empty()));
+        EXPECT_EQ(setting(), before);
+        EXPECT_EQ(recordsOnDisk(file), 0);
+    }
 }
 
 // An emptying is on the file when empty() returns, and every handle, one
