@@ -1,5 +1,7 @@
 #include "host/data/aggregate.h"
 
+#include <charconv>
+#include <cmath>
 #include <tuple>
 
 #include "host/core/text.h"
@@ -7,6 +9,21 @@
 namespace host::data {
 
 namespace {
+
+// A Number holds 15 significant digits. Sums and averages are given to that
+// precision, so that amounts of two decimals add up to an amount of two
+// decimals (22288.39), not to its nearest binary neighbour's exact text
+// (22288.389999999999).
+constexpr int kNumberDigits = 15;
+
+double toNumberDigits(double x) {
+    if (!std::isfinite(x) || x == 0) return x;
+    char text[32];
+    auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::general, kNumberDigits);
+    double rounded = x;
+    std::from_chars(text, written.ptr, rounded);
+    return rounded;
+}
 
 template <class T>
 int cmp(const T& a, const T& b) {
@@ -84,7 +101,12 @@ void Accumulator::add(const Value& v) {
     ++count_;
     if (auto n = numberOf(v)) {
         ++numbers_;
-        sum_ += *n;
+        // Compensated (Neumaier): what each addition rounds away is kept
+        // apart and added at the end, so that a long column sums as exactly
+        // as a short one.
+        const double t = sum_ + *n;
+        if (std::isfinite(t)) lost_ += std::fabs(sum_) >= std::fabs(*n) ? (sum_ - t) + *n : (*n - t) + sum_;
+        sum_ = t;
     }
     if (!options_.minMax) return;
     auto order = [&](const Value& a, const Value& b) { return options_.order ? options_.order(a, b) : compareValues(a, b); };
@@ -95,8 +117,9 @@ void Accumulator::add(const Value& v) {
 Value Accumulator::result(AggregateKind k) const {
     switch (k) {
         case AggregateKind::Count: return Value(static_cast<LongInt>(count_));
-        case AggregateKind::Sum: return numbers_ || options_.zeroSum ? Value(sum_) : Value();
-        case AggregateKind::Avg: return numbers_ ? Value(sum_ / static_cast<double>(numbers_)) : Value();
+        case AggregateKind::Sum: return numbers_ || options_.zeroSum ? Value(toNumberDigits(sum_ + lost_)) : Value();
+        case AggregateKind::Avg:
+            return numbers_ ? Value(toNumberDigits((sum_ + lost_) / static_cast<double>(numbers_))) : Value();
         case AggregateKind::Min: return min_;
         case AggregateKind::Max: return max_;
     }

@@ -56,9 +56,9 @@ public:
     void reset() { *this = Accumulator(options_); }
 
     long count() const { return count_; }
-    // The aggregate's value now: Count a LongInt; Sum and Avg a Number (blank
-    // when no number was added, or 0 for Sum with zeroSum); Min and Max the
-    // value added (blank for none).
+    // The aggregate's value now: Count a LongInt; Sum and Avg a Number to 15
+    // significant digits (blank when no number was added, or 0 for Sum with
+    // zeroSum); Min and Max the value added (blank for none).
     Value result(AggregateKind k) const;
 
 private:
@@ -66,6 +66,7 @@ private:
     long count_ = 0;
     long numbers_ = 0;
     double sum_ = 0;
+    double lost_ = 0;  // what the additions to sum_ rounded away
     Value min_, max_;
 };
 
