@@ -73,6 +73,8 @@ std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::St
         field->boundField = f.name;
         field->font = Font{"Arial", 8, false, false};
         field->frame = {11, Color{0, 0, 0}, 15};
+        // Numbers stand right-aligned, so that their digits line up.
+        if (f.type.code == 'N' || f.type.code == 'S' || f.type.code == 'I') field->alignment = "right";
         record->add(std::move(field));
         x += w;
     }
