@@ -262,14 +262,14 @@ std::string Formats::dateDefault() const { return impl_->dateDefault; }
 std::string Formats::timeDefault() const { return impl_->timeDefault; }
 std::string Formats::logicalDefault() const { return impl_->logicalDefault; }
 
-std::string Formats::StrVal(const Value& v) const {
+std::string Formats::StrVal(const Value& v, int decimals) const {
     const std::string* name = nullptr;
     switch (v.kind()) {
         case Value::Kind::Date: name = &impl_->dateDefault; break;
         case Value::Kind::Time: name = &impl_->timeDefault; break;
         case Value::Kind::Logical: name = &impl_->logicalDefault; break;
         case Value::Kind::Number: {
-            std::string t = plainText(v);
+            std::string t = decimals >= 0 ? fixedText(v.asNumber(), decimals) : plainText(v);
             if (impl_->decimalComma)
                 for (char& c : t)
                     if (c == '.') c = ',';

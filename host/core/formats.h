@@ -83,9 +83,10 @@ public:
     std::string logicalDefault() const;
 
     // StrVal: a value as text, dates, times and Logicals in the default
-    // formats of this moment, numbers in decimal, strings unchanged, blank
-    // and undefined "".
-    std::string StrVal(const Value& v) const;
+    // formats of this moment, numbers in decimal (a Number with `decimals`
+    // decimals where that is 0 or more, else with as many as it has),
+    // strings unchanged, blank and undefined "".
+    std::string StrVal(const Value& v, int decimals = -1) const;
 
     // The parsed specification of a named format; nullopt for an unknown name.
     std::optional<FormatSpec> spec(const std::string& name) const;

@@ -1,5 +1,6 @@
 #include "host/core/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -99,6 +100,21 @@ Value logicalNot(const Value& v) {
     if (v.isLogical()) return Value(!v.asLogical());
     if (v.isBlank()) return Value(true);
     return Value::undefined();
+}
+
+std::string fixedText(double d, int decimals) {
+    char buf[64];
+    std::string s;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, decimals);
+    if (ec == std::errc() && std::isfinite(d)) {
+        s.assign(buf, end);
+    } else {  // very large numbers, many decimals, not a number
+        int n = std::snprintf(nullptr, 0, "%.*f", decimals, d);
+        s.resize(static_cast<std::size_t>(std::max(n, 0)));
+        std::snprintf(s.data(), s.size() + 1, "%.*f", decimals, d);
+    }
+    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0.00"
+    return s;
 }
 
 std::string plainText(const Value& v) {

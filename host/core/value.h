@@ -95,4 +95,7 @@ inline bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
 // blank and undefined as "".
 std::string plainText(const Value& v);
 
+// A number with exactly `decimals` decimals ("18.90"), rounded; never "-0.00".
+std::string fixedText(double d, int decimals);
+
 }  // namespace host

@@ -16,6 +16,9 @@ namespace host::data {
 struct FieldType {
     char code = 'A';  // upper case: A N S I D T L M
     int width = 0;    // alpha width in characters, 0 for the other codes
+    // N: the decimals its values are shown with where the table's file sets
+    // them (a dBASE N(6,2) shows 18.90); -1: as many as each value has.
+    int decimals = -1;
     static std::optional<FieldType> parse(const std::string& text);
     std::string text() const;  // "A40", "N", ...
 };

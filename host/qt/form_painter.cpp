@@ -128,12 +128,6 @@ private:
         }
     }
 
-    std::string valueText(const Value& v) const {
-        if (v.isBlank() || v.isUndefined()) return "";
-        if (form_.runtime()) return form_.runtime()->formats().StrVal(v);
-        return plainText(v);
-    }
-
     bool editable(UIObject& field) {
         if (design_ || field.readOnly || !field.isFieldLike()) return false;
         if (!field.isBound()) return true;
@@ -239,7 +233,7 @@ private:
             shown = form_.displayText(o);  // the text as typed
         } else if (row && row->values && o.isBound()) {
             if (auto idx = row->structure->fieldIndex(o.boundField); idx && *idx < static_cast<int>(row->values->size()))
-                shown = valueText((*row->values)[*idx]);
+                shown = form_.valueText(o, (*row->values)[*idx], *row->structure);
         } else {
             shown = form_.displayText(o);
         }

@@ -14,21 +14,6 @@ namespace {
 
 constexpr long kProgressEvery = 4096;
 
-std::string fixed(double d, int decimals) {
-    char buf[64];
-    std::string s;
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, decimals);
-    if (ec == std::errc() && std::isfinite(d)) {
-        s.assign(buf, end);
-    } else {  // very large numbers, many decimals, not a number
-        int n = std::snprintf(nullptr, 0, "%.*f", decimals, d);
-        s.resize(static_cast<std::size_t>(std::max(n, 0)));
-        std::snprintf(s.data(), s.size() + 1, "%.*f", decimals, d);
-    }
-    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0.00"
-    return s;
-}
-
 // How one object shows values, its formats looked up once (at their first
 // use): an object with a named format shows dates, times and Logicals in
 // it; one without, in the host's defaults of this moment.
@@ -47,7 +32,7 @@ public:
                 if (o_.decimals < 0) return plainText(v);
                 double d = v.kind() == Value::Kind::Number ? v.asNumber()
                            : v.kind() == Value::Kind::SmallInt ? v.asSmallInt() : v.asLongInt();
-                return fixed(d, o_.decimals);
+                return fixedText(d, o_.decimals);
             }
             case Value::Kind::String: return o_.format.empty() ? v.asString() : kUnformattable;
             case Value::Kind::Date: return shown(0, v);

@@ -155,8 +155,17 @@ Value Form::storedValue(UIObject& o) {
 
 std::string Form::storedText(UIObject& o) {
     Value v = storedValue(o);
+    if (o.isBound())
+        if (Binding* b = binding(o)) return valueText(o, v, b->structure());
+    return valueText(o, v, data::Structure());
+}
+
+std::string Form::valueText(const UIObject& o, const Value& v, const data::Structure& s) const {
     if (v.isBlank() || v.isUndefined()) return "";
-    if (runtime_) return runtime_->formats().StrVal(v);
+    int decimals = -1;
+    if (auto idx = s.fieldIndex(o.boundField); idx && o.isBound()) decimals = s.fields[*idx].type.decimals;
+    if (runtime_) return runtime_->formats().StrVal(v, decimals);
+    if (decimals >= 0 && v.kind() == Value::Kind::Number) return fixedText(v.asNumber(), decimals);
     return plainText(v);
 }
 

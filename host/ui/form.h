@@ -108,6 +108,10 @@ public:
     Value value(UIObject& o);
     // The text a field shows: while it is typed into, the text as typed.
     std::string displayText(UIObject& o);
+    // A value as the bound field o shows it, the field's table having the
+    // structure s: in the display formats of this moment, a number with the
+    // decimals its field sets.
+    std::string valueText(const UIObject& o, const Value& v, const data::Structure& s) const;
     // The edit buffer of the field being typed into.
     const FieldEditor& editor() const { return editor_; }
     // Converts the text typed into the edited field to the field's type and

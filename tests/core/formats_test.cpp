@@ -109,6 +109,22 @@ TEST(Formats, MalformedSpecificationsAreRefused) {
     }
 }
 
+// A number field that sets its decimals shows each value with exactly as
+// many, rounded, in the decimal sign of the moment.
+TEST(Formats, NumbersWithTheDecimalsOfTheirField) {
+    Formats f;
+    const struct {
+        double number;
+        int decimals;
+        const char* text;
+    } cases[] = {{18.9, 2, "18.90"}, {18.9, -1, "18.9"}, {7.5, 0, "8"}, {0.005, 2, "0.01"}, {-0.001, 2, "0.00"},
+                 {1234567.891, 2, "1234567.89"}, {-2.5, 3, "-2.500"}};
+    for (const auto& c : cases) EXPECT_EQ(f.StrVal(Value(c.number), c.decimals), c.text) << c.number;
+    f.setDecimalComma(true);
+    EXPECT_EQ(f.StrVal(Value(18.9), 2), "18,90");
+    EXPECT_EQ(f.StrVal(Value(LongInt{12}), 2), "12") << "only a Number field has decimals";
+}
+
 TEST(Formats, InitialDefaults) {
     Formats f;
     EXPECT_EQ(f.StrVal(kMorning), "09:05:07");

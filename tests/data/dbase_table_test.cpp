@@ -70,6 +70,7 @@ TEST_F(DbaseTableTest, OpensWithItsStructureInFileOrderWithoutDeletedRecords) {
     std::vector<std::string> types;
     for (auto& f : t->structure().fields) types.push_back(f.name + " " + f.type.text());
     EXPECT_EQ(types, (std::vector<std::string>{"ARTIKEL A10", "PREIS N", "DA L", "AB D", "EAN A18", "NOTIZ M"}));
+    EXPECT_EQ(t->structure().fields[1].type.decimals, 2) << "PREIS is shown with the decimals of its file";
     EXPECT_FALSE(t->structure().keyed());
     EXPECT_EQ(names(*t), (std::vector<std::string>{"K\xC3\xA4se", "Brot", "\xC3\x96l"}));
     ASSERT_TRUE(t->moveToRecNo(3));

@@ -17,7 +17,7 @@ FieldType hostType(const DbfField& f) {
     switch (f.type) {
         case 'C': return {'A', f.length};
         case 'N':
-        case 'F': return {'N', 0};
+        case 'F': return {'N', 0, f.decimals};
         case 'L': return {'L', 0};
         case 'D': return {'D', 0};
         default: return {'M', 0};
