@@ -43,4 +43,9 @@ std::vector<std::string_view> characters(std::string_view s);
 // Trims blanks (spaces and tabs) at both ends.
 std::string trim(std::string_view s);
 
+// `s` with its control characters other than line ends and tabs written as
+// \xNN, for a terminal: a name read from a file can't move its cursor,
+// clear it or change its colours.
+std::string visibleControls(std::string_view s);
+
 }  // namespace host

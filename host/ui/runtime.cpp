@@ -56,7 +56,7 @@ void Runtime::reportFailure(const std::string& line) {
     if (failureSink_)
         failureSink_(line);
     else
-        std::cerr << line << std::endl;
+        std::cerr << visibleControls(line) << std::endl;
     if (desktop_) desktop_->notice(line);
 }
 

@@ -94,5 +94,20 @@ TEST(Text, TrimAndCharacters) {
     EXPECT_EQ(cs[2], "€");
 }
 
+TEST(Text, ControlCharactersBecomeVisibleForATerminal) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"the table :db:orders can't be found", "the table :db:orders can't be found"},
+        {"a\x1b[2Jb", "a\\x1B[2Jb"},
+        {"line\r", "line\\x0D"},
+        {"two\nlines\tand a tab", "two\nlines\tand a tab"},
+        {"\x01\x7f", "\\x01\\x7F"},
+        {"K\xc3\xa4se \xe2\x82\xac", "K\xc3\xa4se \xe2\x82\xac"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(visibleControls(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace host
