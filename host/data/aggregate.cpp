@@ -13,11 +13,11 @@ namespace {
 // A Number holds 15 significant digits. Sums and averages are given to that
 // precision, so that amounts of two decimals add up to an amount of two
 // decimals (22288.39), not to its nearest binary neighbour's exact text
-// (22288.389999999999).
+// (22288.389999999999). A whole number is exact as it is, to 16 digits.
 constexpr int kNumberDigits = 15;
 
 double toNumberDigits(double x) {
-    if (!std::isfinite(x) || x == 0) return x;
+    if (!std::isfinite(x) || x == std::trunc(x)) return x;
     char text[32];
     auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::general, kNumberDigits);
     double rounded = x;

@@ -26,6 +26,7 @@ TEST(Accumulator, SumsAndAveragesKeepFifteenSignificantDigits) {
         {"tenths", {0.1, 0.2}, AggregateKind::Sum, "0.3"},
         {"amounts of two decimals", {1234.56, 9942.72}, AggregateKind::Sum, "11177.28"},
         {"cancelling amounts", {1e16, 1, -1e16}, AggregateKind::Sum, "1"},
+        {"whole numbers of 16 digits", {1234567890123450, 6}, AggregateKind::Sum, "1234567890123456"},
         {"an average that does not end", {1, 2, 2}, AggregateKind::Avg, "1.66666666666667"},
         {"an average of amounts", {19.99, 5.01, 0.1}, AggregateKind::Avg, "8.36666666666667"},
         {"negative amounts", {-0.1, -0.2}, AggregateKind::Sum, "-0.3"},
