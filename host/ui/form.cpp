@@ -154,10 +154,15 @@ Value Form::storedValue(UIObject& o) {
 }
 
 std::string Form::storedText(UIObject& o) {
-    Value v = storedValue(o);
-    if (o.isBound())
-        if (Binding* b = binding(o)) return valueText(o, v, b->structure());
-    return valueText(o, v, data::Structure());
+    // A bound field's binding is looked up once, for its value and for the
+    // decimals of its field.
+    if ((o.kind() == ObjectKind::Field || o.kind() == ObjectKind::DropDown) && o.isBound()) {
+        Binding* b = binding(o);
+        if (!b) return "";
+        auto v = b->fieldValue(o.boundField);
+        return valueText(o, v ? *v : Value(), b->structure());
+    }
+    return valueText(o, storedValue(o), data::Structure());
 }
 
 std::string Form::valueText(const UIObject& o, const Value& v, const data::Structure& s) const {
