@@ -60,6 +60,10 @@ public:
         return at;
     }
     const char* text(std::uint32_t at) const { return blocks_[at / kBlock].get() + at % kBlock; }
+    // Asks for a name's bytes ahead of their use: once sorted, names are
+    // read in an order that jumps across the arena, and a read that waits
+    // for memory each time would cost more than the work done with it.
+    void prefetch(std::uint32_t at) const { __builtin_prefetch(text(at)); }
     std::string_view view(std::uint32_t at) const { return text(at); }
 
 private:
@@ -73,6 +77,9 @@ struct Listed {
     std::uint32_t chunk;
     std::uint32_t name;
 };
+
+// How many names ahead of the one in hand their bytes are asked for.
+constexpr std::ptrdiff_t kAhead = 16;
 
 // Bytes 4 * level to 4 * level + 3 of a folded name, big-endian, 0 past its
 // end: chunks compare as the folded texts do, a shorter text first.
@@ -122,6 +129,7 @@ void sortHostOrder(Listed* first, Listed* last, std::size_t level, const NameAre
                 });
             } else {
                 for (Listed* f = run; f != end; ++f) {
+                    if (end - f > kAhead) arena.prefetch(f[kAhead].name);
                     foldStart(folded, arena.text(f->name), 4 * (level + 2));
                     f->chunk = chunkOf(folded, level + 1);
                 }
@@ -355,6 +363,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         std::string path;
         auto bindFile = [&](Stmt& q, int i, std::size_t r, std::size_t inBatch) {
             const Listed& f = files[r];
+            if (r + kAhead < files.size()) arena.prefetch(files[r + kAhead].name);
             const std::string_view name = nameOf(f);
             q.bindTextNoCopy(i++, name);
             if (needStat) {
