@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -209,29 +210,46 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
         const tf::Layout layout(structure, c.tableFormat());
         data::Transaction tx(c);
         HOST_TRY(tx.begun());
-        std::string params;
-        for (std::size_t i = 0; i < structure.fields.size(); ++i) params += i ? ", ?" : "?";
-        data::Stmt q = c.prepare("INSERT INTO records(" + layout.columns + ", seq) VALUES(" + params + ", ?)");
-        if (!q) return fail(c.error());
+        // Rows go in 64 at a time, one statement each (fewer if so many
+        // parameters would be more than a statement takes), the rest one by one.
+        const std::size_t perRow = structure.fields.size() + 1;
+        const std::size_t batch = std::clamp<std::size_t>(32766 / perRow, 1, 64);
+        std::string row = "(";
+        for (std::size_t i = 0; i < perRow; ++i) row += i ? ", ?" : "?";
+        row += ")";
+        auto insert = [&](std::size_t rows) {
+            std::string sql = "INSERT INTO records(" + layout.columns + ", seq) VALUES ";
+            for (std::size_t k = 0; k < rows; ++k) sql += k ? ", " + row : row;
+            return c.prepare(sql);
+        };
+        data::Stmt whole = insert(batch), one = insert(1);
+        if (!whole || !one) return fail(c.error());
         std::int64_t seq = 0;
-        data::Record rec;
-        for (const data::Record& r : records) {
-            // An answer's values come from fields of the same types, so they
-            // are stored as they are; only one of another kind is converted.
-            const data::Record* row = &r;
-            if (!storedAsTheyAre(structure, r)) {
-                auto prepared = tf::prepareRecord(structure, r);
-                HOST_TRY(prepared);
-                rec = std::move(prepared).value();
-                row = &rec;
+        std::vector<data::Record> converted(batch);
+        for (std::size_t from = 0; from < records.size();) {
+            const std::size_t rows = records.size() - from >= batch ? batch : 1;
+            data::Stmt& q = rows == batch ? whole : one;
+            int p = 1;
+            for (std::size_t k = 0; k < rows; ++k) {
+                // An answer's values come from fields of the same types, so
+                // they are stored as they are; only one of another kind is
+                // converted.
+                const data::Record* r = &records[from + k];
+                if (!storedAsTheyAre(structure, *r)) {
+                    auto prepared = tf::prepareRecord(structure, *r);
+                    HOST_TRY(prepared);
+                    converted[k] = std::move(prepared).value();
+                    r = &converted[k];
+                }
+                for (std::size_t f = 0; f < r->size(); ++f) tf::bindValue(q, p++, structure.fields[f].type, (*r)[f], false);
+                q.bindInt(p++, seq += tf::kSeqGap);
             }
-            for (std::size_t f = 0; f < row->size(); ++f)
-                tf::bindValue(q, static_cast<int>(f) + 1, structure.fields[f].type, (*row)[f], false);
-            q.bindInt(static_cast<int>(row->size()) + 1, seq += tf::kSeqGap);
-            if (q.step() != SQLITE_DONE) return tf::writeFailure(c, structure, row);
+            if (q.step() != SQLITE_DONE) return tf::writeFailure(c, structure, rows == 1 ? &records[from] : nullptr);
             q.reset();
+            from += rows;
         }
-        q = data::Stmt();
+        whole = data::Stmt();
+        one = data::Stmt();
         return tx.commit();
     }();
     if (written) {
