@@ -91,8 +91,13 @@ Binding* Form::bindingForTable(const std::string& table) {
     if (table.empty()) {
         if (bindings_.size() == 1) b = bindings_.begin()->second.get();
     } else {
-        auto it = bindings_.find(foldCase(table));
-        if (it != bindings_.end()) b = it->second.get();
+        // A form has a few tables: comparing their names costs less than
+        // folding the one asked for (each field shown asks).
+        for (auto& [folded, binding] : bindings_)
+            if (textEquals(folded, table, true)) {
+                b = binding.get();
+                break;
+            }
     }
     // Rows are re-read when another handle changed the table.
     if (b) b->refreshIfChanged();
