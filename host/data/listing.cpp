@@ -140,9 +140,6 @@ void sortHostOrder(Listed* first, Listed* last, std::size_t level, const NameAre
     }
 }
 
-// Rows go to SQLite this many at a time: one statement per batch.
-constexpr std::size_t kBatch = 64;
-
 // matchesMask for every name of a folder. "*" and "*.*" take every name. In
 // a mask "*" + tail, with no other "*" and not ending in ".*" (which also
 // takes names without extension), each character and "?" of the tail stands
@@ -356,10 +353,12 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         row += ")";
         const std::string insert =
             std::string("INSERT ") + (layout.keyed ? "OR IGNORE " : "") + "INTO records(" + columnList + ") VALUES ";
+        tablefile::RowInserts inserts(*conn, insert, row);
+        if (written && !inserts) written = fail(conn->error());
 
         // Binds one file's values from parameter i on; gives the next index.
         // The sort keys of one batch, kept until its statement has run.
-        std::vector<std::string> sortKeys(kBatch);
+        std::vector<std::string> sortKeys(inserts.batch());
         std::string path;
         auto bindFile = [&](Stmt& q, int i, std::size_t r, std::size_t inBatch) {
             const Listed& f = files[r];
@@ -401,20 +400,13 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
             if (seq) q.bindInt(i++, *seq + static_cast<std::int64_t>(r) * tablefile::kSeqGap);
             return i;
         };
-        auto runBatch = [&](std::size_t from, std::size_t count) -> Result<> {
-            std::string sql = insert;
-            for (std::size_t k = 0; k < count; ++k) sql += k ? ", " + row : row;
-            Stmt q = conn->prepare(sql);
-            if (!q) return fail(conn->error());
+        for (std::size_t from = 0, rows = 0; written && from < files.size(); from += rows) {
+            Stmt& q = inserts.next(files.size() - from, &rows);
             int i = 1;
-            for (std::size_t r = from; r < from + count; ++r) i = bindFile(q, i, r, r - from);
-            if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*conn, s, nullptr);
-            return {};
-        };
-        // Whole batches, then the rest one by one: two statements to prepare.
-        std::size_t r = 0;
-        for (; written && r + kBatch <= files.size(); r += kBatch) written = runBatch(r, kBatch);
-        for (; written && r < files.size(); ++r) written = runBatch(r, 1);
+            for (std::size_t r = from; r < from + rows; ++r) i = bindFile(q, i, r, r - from);
+            if (q.step() != SQLITE_DONE) written = tablefile::writeFailure(*conn, s, nullptr);
+            q.reset();
+        }
         if (written) written = tx.commit();
     }
     if (!written) {

@@ -561,6 +561,22 @@ Result<Record> prepareRecord(const Structure& s, const Record& in) {
     return r;
 }
 
+RowInserts::RowInserts(Connection& c, const std::string& head, const std::string& row) {
+    constexpr std::size_t kRows = 64;
+    constexpr std::size_t kParams = 32766;  // what SQLite takes in one statement unless built for more
+    const auto params = static_cast<std::size_t>(std::count(row.begin(), row.end(), '?'));
+    batch_ = std::clamp<std::size_t>(kParams / std::max<std::size_t>(params, 1), 1, kRows);
+    std::string sql = head;
+    for (std::size_t k = 0; k < batch_; ++k) sql += k ? ", " + row : row;
+    whole_ = c.prepare(sql);
+    one_ = c.prepare(head + row);
+}
+
+Stmt& RowInserts::next(std::size_t left, std::size_t* rows) {
+    *rows = left >= batch_ ? batch_ : 1;
+    return *rows == batch_ ? whole_ : one_;
+}
+
 Failure writeFailure(Connection& c, const Structure& s, const Record* rec) {
     int code = c.extendedError();
     if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {

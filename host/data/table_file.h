@@ -137,6 +137,24 @@ Result<Record> prepareRecord(const Structure& s, const Record& in);
 // of the key of `rec` has the kind KeyViolation).
 Failure writeFailure(Connection& c, const Structure& s, const Record* rec);
 
+// Many rows written with few statements: `batch()` rows to a statement (64,
+// fewer where so many parameters would pass what SQLite takes in one), the
+// last ones one by one. `head` is "INSERT INTO records(c0, seq) VALUES ",
+// `row` one row's values, "(?, ?)"; both statements are prepared once.
+class RowInserts {
+public:
+    RowInserts(Connection& c, const std::string& head, const std::string& row);
+    explicit operator bool() const { return whole_ && one_; }
+    std::size_t batch() const { return batch_; }
+    // The statement for the next rows when `left` are still to be written;
+    // *rows: how many it takes.
+    Stmt& next(std::size_t left, std::size_t* rows);
+
+private:
+    std::size_t batch_ = 1;
+    Stmt whole_, one_;
+};
+
 // The entry number for a record added at the end of an unkeyed table.
 Result<std::int64_t> seqAtEnd(Connection& c);
 // Renumbers an unkeyed table's entries with full gaps, keeping their order.

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -210,25 +209,15 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
         const tf::Layout layout(structure, c.tableFormat());
         data::Transaction tx(c);
         HOST_TRY(tx.begun());
-        // Rows go in 64 at a time, one statement each (fewer if so many
-        // parameters would be more than a statement takes), the rest one by one.
-        const std::size_t perRow = structure.fields.size() + 1;
-        const std::size_t batch = std::clamp<std::size_t>(32766 / perRow, 1, 64);
         std::string row = "(";
-        for (std::size_t i = 0; i < perRow; ++i) row += i ? ", ?" : "?";
+        for (std::size_t i = 0; i <= structure.fields.size(); ++i) row += i ? ", ?" : "?";
         row += ")";
-        auto insert = [&](std::size_t rows) {
-            std::string sql = "INSERT INTO records(" + layout.columns + ", seq) VALUES ";
-            for (std::size_t k = 0; k < rows; ++k) sql += k ? ", " + row : row;
-            return c.prepare(sql);
-        };
-        data::Stmt whole = insert(batch), one = insert(1);
-        if (!whole || !one) return fail(c.error());
+        tf::RowInserts inserts(c, "INSERT INTO records(" + layout.columns + ", seq) VALUES ", row);
+        if (!inserts) return fail(c.error());
         std::int64_t seq = 0;
-        std::vector<data::Record> converted(batch);
-        for (std::size_t from = 0; from < records.size();) {
-            const std::size_t rows = records.size() - from >= batch ? batch : 1;
-            data::Stmt& q = rows == batch ? whole : one;
+        std::vector<data::Record> converted(inserts.batch());
+        for (std::size_t from = 0, rows = 0; from < records.size(); from += rows) {
+            data::Stmt& q = inserts.next(records.size() - from, &rows);
             int p = 1;
             for (std::size_t k = 0; k < rows; ++k) {
                 // An answer's values come from fields of the same types, so
@@ -246,10 +235,7 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
             }
             if (q.step() != SQLITE_DONE) return tf::writeFailure(c, structure, rows == 1 ? &records[from] : nullptr);
             q.reset();
-            from += rows;
         }
-        whole = data::Stmt();
-        one = data::Stmt();
         return tx.commit();
     }();
     if (written) {
