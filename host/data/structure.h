@@ -20,6 +20,7 @@ struct FieldType {
     // them (a dBASE N(6,2) shows 18.90); -1: as many as each value has.
     int decimals = -1;
     static std::optional<FieldType> parse(const std::string& text);
+    bool isNumber() const { return code == 'N' || code == 'S' || code == 'I'; }
     std::string text() const;  // "A40", "N", ...
 };
 

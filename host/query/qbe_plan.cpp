@@ -200,7 +200,7 @@ Result<Plan> makePlan(const QueryText& query, const QueryEnvironment& env) {
                 Column c{static_cast<int>(b), pb.fields[j], Check::None, calc,
                          names[static_cast<int>(calc)] + f.name, f.type};
                 if (calc == Calc::Sum || calc == Calc::Average) {
-                    if (f.type.code != 'N' && f.type.code != 'S' && f.type.code != 'I')
+                    if (!f.type.isNumber())
                         return fail("line " + std::to_string(calcLine) + ", cell " + std::to_string(j + 2) +
                                     ": calc " + (calc == Calc::Sum ? "sum" : "average") + " needs a number field, and " +
                                     f.name + " is not one");

@@ -74,7 +74,7 @@ std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::St
         field->font = Font{"Arial", 8, false, false};
         field->frame = {11, Color{0, 0, 0}, 15};
         // Numbers stand right-aligned, so that their digits line up.
-        if (f.type.code == 'N' || f.type.code == 'S' || f.type.code == 'I') field->alignment = "right";
+        if (f.type.isNumber()) field->alignment = "right";
         record->add(std::move(field));
         x += w;
     }
