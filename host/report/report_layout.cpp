@@ -1,9 +1,7 @@
 #include "host/report/report_layout.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 #include "host/core/text.h"
@@ -30,9 +28,7 @@ public:
             case Value::Kind::Number: {
                 if (!o_.format.empty()) return kUnformattable;
                 if (o_.decimals < 0) return plainText(v);
-                double d = v.kind() == Value::Kind::Number ? v.asNumber()
-                           : v.kind() == Value::Kind::SmallInt ? v.asSmallInt() : v.asLongInt();
-                return fixedText(d, o_.decimals);
+                return fixedText(*numberOf(v), o_.decimals);
             }
             case Value::Kind::String: return o_.format.empty() ? v.asString() : kUnformattable;
             case Value::Kind::Date: return shown(0, v);
