@@ -1,7 +1,6 @@
 #include "host/report/report_layout.h"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 #include "host/core/text.h"
