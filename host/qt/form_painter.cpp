@@ -233,7 +233,7 @@ private:
             shown = form_.displayText(o);  // the text as typed
         } else if (row && row->values && o.isBound()) {
             if (auto idx = row->structure->fieldIndex(o.boundField); idx && *idx < static_cast<int>(row->values->size()))
-                shown = form_.valueText(o, (*row->values)[*idx], *row->structure);
+                shown = form_.valueText((*row->values)[*idx], row->structure->fields[*idx].type);
         } else {
             shown = form_.displayText(o);
         }

@@ -164,16 +164,18 @@ std::string Form::storedText(UIObject& o) {
     if ((o.kind() == ObjectKind::Field || o.kind() == ObjectKind::DropDown) && o.isBound()) {
         Binding* b = binding(o);
         if (!b) return "";
+        const data::Structure& s = b->structure();
+        auto idx = s.fieldIndex(o.boundField);
+        if (!idx) return "";
         auto v = b->fieldValue(o.boundField);
-        return valueText(o, v ? *v : Value(), b->structure());
+        return valueText(v ? *v : Value(), s.fields[*idx].type);
     }
-    return valueText(o, storedValue(o), data::Structure());
+    return valueText(storedValue(o));
 }
 
-std::string Form::valueText(const UIObject& o, const Value& v, const data::Structure& s) const {
+std::string Form::valueText(const Value& v, const data::FieldType& type) const {
     if (v.isBlank() || v.isUndefined()) return "";
-    int decimals = -1;
-    if (auto idx = s.fieldIndex(o.boundField); idx && o.isBound()) decimals = s.fields[*idx].type.decimals;
+    const int decimals = type.decimals;
     if (runtime_) return runtime_->formats().StrVal(v, decimals);
     if (decimals >= 0 && v.kind() == Value::Kind::Number) return fixedText(v.asNumber(), decimals);
     return plainText(v);

@@ -108,10 +108,9 @@ public:
     Value value(UIObject& o);
     // The text a field shows: while it is typed into, the text as typed.
     std::string displayText(UIObject& o);
-    // A value as the bound field o shows it, the field's table having the
-    // structure s: in the display formats of this moment, a number with the
-    // decimals its field sets.
-    std::string valueText(const UIObject& o, const Value& v, const data::Structure& s) const;
+    // A value as a field of this type shows it: in the display formats of
+    // this moment, a number with the decimals its field sets.
+    std::string valueText(const Value& v, const data::FieldType& type = {}) const;
     // The edit buffer of the field being typed into.
     const FieldEditor& editor() const { return editor_; }
     // Converts the text typed into the edited field to the field's type and
