@@ -185,6 +185,10 @@ Result<Report> parseReport(const std::string& text) {
         auto colon = what.rfind(": ");
         return fail("the file is not valid JSON at " + placeOf(text, at) +
                     (colon == std::string::npos ? "" : ": " + what.substr(colon + 2)));
+    } catch (const json::exception& e) {  // a number too large for any number type
+        std::string what = e.what();
+        auto bracket = what.find("] ");
+        return fail("the file is not valid JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2)));
     }
     if (!j.is_object()) return fail("the file is not a JSON object");
     try {

@@ -17,6 +17,7 @@ TEST(ReportFile, MalformedFilesSayWhatAndWhere) {
     } cases[] = {
         {"{\n  \"kind\": \"report\",\n  \"name\" \"x\"\n}", "the file is not valid JSON at line 3, column 12"},
         {"[1, 2]", "the file is not a JSON object"},
+        {"{\"kind\": \"report\", \"w\": 1e999999}", "the file is not valid JSON: number overflow"},
         {R"({"kind": "form", "dataModel": [{"table": "t"}]})", "the file's kind is \"form\", not \"report\""},
         {R"({"kind": "report"})", "the report names no main table in its \"dataModel\""},
         {R"({"kind": "report", "dataModel": [{"table": "t"}, {"table": "c"}]})", "the table c has no \"link\" to the main table"},
