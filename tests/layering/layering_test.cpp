@@ -130,12 +130,12 @@ std::vector<std::string> violations(const Table& table, const std::vector<Source
             if (!std::regex_search(line, m, include)) continue;
             const std::string header = m[2];
             std::string why;
-            if (m[1] == "<") {
-                if (isQtHeader(header) && !row->second.qt) why = "Qt, which " + own + "/ may not include";
-            } else if (header.rfind("host/", 0) == 0) {
+            if (header.rfind("host/", 0) == 0) {
                 const std::string target = folderOf(header);
                 if (target != own && !row->second.folders.count(target))
                     why = header + ", and " + own + "/ may not include " + target + "/";
+            } else if (m[1] == "<") {
+                if (isQtHeader(header) && !row->second.qt) why = "Qt, which " + own + "/ may not include";
             } else {
                 why = header + ", which is not named from the top of the tree (host/...)";
             }
@@ -180,12 +180,14 @@ TEST(Layering, TheCheckNamesFileAndLineOfEachIncludeAgainstTheTable) {
         {"host/data/dbase/b.cpp", "#include \"host/data/b.h\"\n#include \"host/core/a.h\"\n#include <QString>\n"},
         {"host/data/c.cpp", "#include \"host/qt/w.h\"\n// #include \"host/qt/w.h\" in a comment\n#include \"app/x.h\"\n"},
         {"host/qt/w.cpp", "#include <QWidget>\n#include <QtCore/QObject>\n#include \"host/data/b.h\"\n"},
+        {"host/data/d.cpp", "#include <host/qt/w.h>\n"},
         {"host/extra/e.cpp", "\n"},
     };
     const std::vector<std::string> expected = {
         "host/core/a.cpp:4: includes host/data/b.h, and core/ may not include data/",
         "host/data/dbase/b.cpp:3: includes Qt, which data/ may not include",
         "host/data/c.cpp:3: includes app/x.h, which is not named from the top of the tree (host/...)",
+        "host/data/d.cpp:1: includes host/qt/w.h, and data/ may not include qt/",
         "host/extra/ has no row in the table of host/README.md",
     };
     EXPECT_EQ(joined(expected), joined(violations(table, files, {{"host/data/c.cpp", "host/qt/w.h"}})));
