@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "host/core/replace_file.h"
 #include "host/data/aliases.h"
 #include "startup/launcher_names.h"
 
@@ -59,24 +60,10 @@ host::Result<std::vector<std::string>> makeWorkspace(const fs::path& dir) {
             kept.push_back((fs::path(launcher::kWorkspaceOwnFolder) / name).string());
             continue;
         }
-        // Written aside and renamed into place, so that a kill leaves the file
-        // whole or missing, never cut short (and so kept as it is next time).
-        const fs::path tmp = file.string() + ".new";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out << content;
-            out.flush();
-            if (!out) {
-                fs::remove(tmp, ec);
-                return host::fail("cannot write " + tmp.string());
-            }
-        }
-        fs::rename(tmp, file, ec);
-        if (ec) {
-            const std::string why = ec.message();
-            fs::remove(tmp, ec);
-            return host::fail("cannot write " + file.string() + ": " + why);
-        }
+        // Put in place in one step, so that a kill leaves the file whole or
+        // missing, never cut short (and so kept as it is next time).
+        auto written = host::replaceFile(file, content);
+        if (!written) return host::fail("cannot write " + file.string() + ": " + written.reason());
     }
     host::data::Aliases aliases;
     for (const char* a : {"util", "form", "db", "lib", "work"}) aliases.addAlias(a, "Standard", a);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "host/core/replace_file.h"
 #include "host/core/text.h"
 
 namespace host::data {
@@ -69,28 +70,13 @@ Result<Aliases> Aliases::load(const std::filesystem::path& file) {
 }
 
 Result<> Aliases::save(const std::filesystem::path& file) const {
-    // Written to a side file and renamed, so a reader never sees half a file.
-    std::filesystem::path tmp = file;
-    tmp += ".new";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        // A name that begins with '#' is written with its colon, or it would
-        // read back as a comment.
-        for (const auto& [name, path] : map_) out << (name.front() == '#' ? ":" : "") << name << '=' << path << '\n';
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return fail("the alias file " + file.string() + " cannot be written");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::string why = "the alias file " + file.string() + " cannot be written: " + ec.message();
-        std::filesystem::remove(tmp, ec);
-        return fail(std::move(why));
-    }
+    // Replaced in one step, so a reader never sees half a file.
+    std::string text;
+    // A name that begins with '#' is written with its colon, or it would
+    // read back as a comment.
+    for (const auto& [name, path] : map_) text += (name.front() == '#' ? ":" : "") + name + '=' + path + '\n';
+    auto saved = replaceFile(file, text);
+    if (!saved) return fail("the alias file " + file.string() + " cannot be written: " + saved.reason());
     return {};
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "host/core/replace_file.h"
 #include "host/core/text.h"
 #include "host/data/connection.h"
 #include "host/data/filesystem.h"
@@ -276,6 +277,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         // than the Name field.
         if (n.find('\\') != std::string_view::npos || (!isAscii(n) && !isValidUtf8(n))) continue;
         if (folderName.empty() && n.front() == ':') continue;
+        if (isTemporaryName(n)) continue;  // a save or a rollback in progress, or what a kill left
         if (n.size() > width && Size(n) > nameDef.type.width) continue;
         if (!matches(n)) continue;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {

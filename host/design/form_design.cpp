@@ -2,6 +2,7 @@
 #include "host/design/form_design.h"
 
 #include "host/core/json_text.h"
+#include "host/core/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -547,34 +548,7 @@ Result<> FormDesign::save(bool overwrite) {
     if (file_.empty()) return fail("the design has no file to save to");
     if (!overwrite && changedOnDisk()) return fail("the file " + file_.string() + " was changed since it was opened");
     const std::string content = text();
-    std::string tmpl = (file_.parent_path() / (file_.filename().string() + ".saving-XXXXXX")).string();
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) return fail("the file " + file_.string() + " cannot be written: " + std::strerror(errno));
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < content.size();) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    std::string why = ok ? "" : std::strerror(errno);
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    std::error_code ec;
-    if (ok) {
-        fs::rename(tmpl, file_, ec);
-        if (ec) {
-            ok = false;
-            why = ec.message();
-        }
-    }
-    if (!ok) {
-        fs::remove(tmpl, ec);
-        return fail("the file " + file_.string() + " could not be saved: " + why);
-    }
+    HOST_TRY(replaceFile(file_, content));
     changed_ = false;
     signature_ = content;
     return {};

@@ -2,9 +2,10 @@
 // (every key kept, also those this version does not know, in the file's
 // order), the selected objects, and the undo and redo stacks. Each edit is
 // checked by loading the edited file as the host would; an edit the file
-// could not hold changes nothing and gives the reason. Saving writes the
-// file atomically (a temporary file beside it, then a rename) with a
-// two-space indent and the keys in the order they had.
+// could not hold changes nothing and gives the reason. Saving replaces the
+// file in one step (replaceFile: through a link to its target, its mode
+// kept, a read-only file refused) with a two-space indent and the keys in
+// the order they had.
 //
 // Objects are named by their "name" wherever they stand in the tree (the
 // page's objects, a table frame's, a report band's). Properties are named as

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "host/core/text.h"
 #include "host/data/structure.h"
@@ -213,15 +215,22 @@ Result<Plan> makePlan(const QueryText& query, const QueryEnvironment& env) {
     }
     plan.columns = std::move(checks);
     plan.columns.insert(plan.columns.end(), calcs.begin(), calcs.end());
-    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
-        std::string base = plan.columns[i].name, name = base;
-        for (int n = 2;; ++n) {
-            bool taken = false;
-            for (std::size_t k = 0; k < i; ++k) taken = taken || textEquals(plan.columns[k].name, name, true);
-            if (!taken) break;
+    // A name that comes again gets the first free "_N" from 2 on. The names
+    // taken are kept folded, and each name remembers the N it last gave, so
+    // naming stays linear however often a field is checked.
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, int> nextSuffix;
+    for (auto& column : plan.columns) {
+        const std::string base = column.name, folded = foldCase(base);
+        std::string name = base, key = folded;
+        int& n = nextSuffix.try_emplace(folded, 2).first->second;
+        while (taken.count(key)) {
             name = base + "_" + std::to_string(n);
+            key = folded + "_" + std::to_string(n);
+            ++n;
         }
-        plan.columns[i].name = name;
+        taken.insert(std::move(key));
+        column.name = std::move(name);
     }
     return plan;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/core/replace_file.h"
 #include "host/data/connection.h"
 #include "host/data/table.h"
 #include "host/data/table_access.h"
@@ -189,18 +190,12 @@ bool storedAsTheyAre(const data::Structure& s, const data::Record& r) {
 
 Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structure& structure,
                           const std::vector<data::Record>& records) {
-    // The answer is written whole under a name of its own beside the old one
-    // and then renamed over it, so a reader finds the previous answer or the
-    // new one, never a part. Nobody else opens the file while it is written,
-    // so it needs no journal and one sync at its end.
-    namespace fs = std::filesystem;
-    const fs::path aside = file.parent_path() / (file.filename().string() + ".writing-" + std::to_string(::getpid()));
-    std::error_code ec;
-    auto drop = [&] {
-        for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(aside.string() + side, ec);
-    };
-    drop();
-    auto written = [&]() -> Result<> {
+    // The answer is written whole into a temporary file beside the old one
+    // and then put in its place (replaceFileWith), so a reader finds the
+    // previous answer or the new one, never a part. Nobody else opens the
+    // temporary file while it is written, so it needs no journal and one
+    // sync at its end.
+    auto written = replaceFileWith(file, [&](const std::filesystem::path& aside) -> Result<> {
         auto table = data::Table::create(aside, structure.fields);
         HOST_TRY(table);
         data::Connection& c = table->connection();
@@ -237,21 +232,8 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
             q.reset();
         }
         return tx.commit();
-    }();
-    if (written) {
-        int fd = ::open(aside.c_str(), O_RDONLY);
-        if (fd < 0 || ::fsync(fd) != 0)
-            written = fail("the answer could not be written: " + std::string(std::strerror(errno)));
-        if (fd >= 0) ::close(fd);
-    }
-    if (written) {
-        fs::rename(aside, file, ec);
-        if (ec) written = fail("the answer could not take its place " + file.string() + ": " + ec.message());
-    }
-    if (!written) {
-        drop();
-        return written;
-    }
+    });
+    if (!written) return written;
     data::stampCounterFor(file)->fetch_add(1);  // handles on the old answer read the new one
     return {};
 }

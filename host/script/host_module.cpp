@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/core/replace_file.h"
 #include "host/core/text.h"
 #include "host/data/filesystem.h"
 #include "host/data/pattern.h"
@@ -275,7 +276,8 @@ int listFiles(lua_State* L) {
         std::error_code ec;
         for (auto it = fs::directory_iterator(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             std::string n = it->path().filename().string();
-            if (isValidUtf8(n) && it->is_regular_file(ec) && data::matchesMask(n, pattern)) names.push_back(n);
+            if (isValidUtf8(n) && !isTemporaryName(n) && it->is_regular_file(ec) && data::matchesMask(n, pattern))
+                names.push_back(n);
         }
         if (ec) return nilAnd(L, "the folder " + folder->string() + " cannot be read: " + ec.message());
         std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return textCompare(a, b, true) < 0; });

@@ -31,7 +31,9 @@ struct Workspace {
         aliases.addAlias("form", "Standard", form.string());
         aliases.addAlias("util", "Standard", (root / "util").string());
         for (const char* f : {"MAIN.FSL", "sub.fsl", "x.FXL", "README", ".hidden.fsl", "data.db", "data.dbf",
-                              "db.txt", "Name with blank.fsl", "back\\slash.fsl", "bad\xff.fsl"})
+                              "db.txt", "Name with blank.fsl", "back\\slash.fsl", "bad\xff.fsl",
+                              // a save's temporary file, a rollback file: never listed
+                              ".data.dbf~zorbel-4242-1", ".data.db~zorbel-rollback", "db.txt~zorbel-7-3"})
             std::ofstream(form / f) << "12345";
         fs::create_directory(form / "folder.fsl");
         fs::create_symlink("MAIN.FSL", form / "link.fsl");
@@ -82,6 +84,7 @@ TEST(Listing, MasksPickRegularFilesIntoTheKeyedTable) {
         {":form:*.db*", {"data.db", "data.dbf"}},
         {":form:db*", {"db.txt"}},
         {":form:*.qbe", {}},
+        {":form:.data*", {}},
         {":form:*", {".hidden.fsl", "data.db", "data.dbf", "db.txt", "link.fsl", "MAIN.FSL", "Name with blank.fsl",
                      "README", "sub.fsl", "x.FXL"}},
     };

@@ -159,7 +159,41 @@ TEST(FormDesign, ASaveThatCannotBeWrittenLeavesTheFileAsItWas) {
     EXPECT_FALSE(r);
     EXPECT_TRUE(fs::is_directory(t.file));
     for (const auto& e : fs::directory_iterator(t.dir.path))
-        EXPECT_EQ(e.path().filename().string().find(".saving-"), std::string::npos) << "a partial file is left";
+        EXPECT_EQ(e.path().filename().string().find("~zorbel-"), std::string::npos) << "a partial file is left";
+}
+
+mode_t modeOf(const fs::path& p) { return static_cast<mode_t>(fs::status(p).permissions()); }
+
+TEST(FormDesign, ASaveKeepsTheModeWritesThroughALinkAndRefusesAReadOnlyFile) {
+    {
+        Designed t;
+        fs::permissions(t.file, static_cast<fs::perms>(0600));
+        ASSERT_TRUE(t.d->move("OK", 15, 0));
+        ASSERT_TRUE(t.d->save());
+        EXPECT_EQ(modeOf(t.file), 0600u);
+    }
+    {
+        // The form is a link into a folder of shared forms: the link stays,
+        // its target takes the new text.
+        Designed t;
+        fs::create_directory(t.dir.path / "shared");
+        fs::rename(t.file, t.dir.path / "shared" / "greeter.fsl");
+        fs::create_symlink("shared/greeter.fsl", t.file);
+        ASSERT_TRUE(t.d->move("OK", 15, 0));
+        ASSERT_TRUE(t.d->save());
+        EXPECT_TRUE(fs::is_symlink(t.file));
+        EXPECT_EQ(readAll(t.dir.path / "shared" / "greeter.fsl"), t.d->text());
+    }
+    {
+        Designed t;
+        fs::permissions(t.file, static_cast<fs::perms>(0444));
+        ASSERT_TRUE(t.d->move("OK", 15, 0));
+        auto refused = t.d->save();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.reason(), "greeter.fsl is read-only");
+        EXPECT_EQ(readAll(t.file), kForm);
+        EXPECT_EQ(modeOf(t.file), 0444u);
+    }
 }
 
 TEST(FormDesign, CopyAndPasteGiveNewNames) {

@@ -2,6 +2,8 @@
 // page files, each write ordered so a kill leaves either the old or the new record.
 #include "host/data/dbase/dbf_file.h"
 
+#include "host/core/replace_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -391,29 +393,9 @@ Result<> DbfFile::pack() {
     if (!stored) return stored.failure();
     std::string head = *stored;
     head.replace(0, 8, headerPrefix(h).substr(0, 8));
-    fs::path temp = path_;
-    temp += ".pack~";
-    std::error_code ec;
-    {
-        auto out = RawFile::create(temp);
-        if (!out) return out.failure();
-        auto w = out->write(0, head + kept + std::string(1, kFileEnd));
-        if (w) w = out->sync();
-        if (!w) {
-            fs::remove(temp, ec);
-            return w.failure();
-        }
-    }
-    ::chmod(temp.c_str(), [&] {
-        struct stat st {};
-        return ::stat(path_.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
-    }());
-    fs::rename(temp, path_, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return fail("cannot put the packed table in place: " + ec.message());
-    }
-    syncFolder(path_);
+    // Put in place in one step: a kill leaves the table as it was or packed.
+    auto packed = replaceFile(path_, head + kept + std::string(1, kFileEnd));
+    if (!packed) return fail("cannot put the packed table in place: " + packed.reason());
     return refresh();
 }
 

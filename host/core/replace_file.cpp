@@ -1,0 +1,211 @@
+// Replacing a file through a temporary file beside it (see replace_file.h):
+// the temporary's name and lock, the checks on the target, the durability
+// steps (sync of the file, rename, sync of the folder) and the removal of
+// temporaries that a killed writer left.
+#include "host/core/replace_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMark = "~zorbel-";
+constexpr std::string_view kRollback = "rollback";
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void close() { reset(-1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// The lock a writer holds on its temporary file while it lives: byte 0 only,
+// so that a database written there keeps the ranges its own locks use.
+bool lockByteZero(int fd, bool wait) {
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0;
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+fs::path folderOf(const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); }
+
+void syncFolder(const fs::path& folder) {
+    Descriptor d(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d) ::fsync(d.get());
+}
+
+void removeWithSideFiles(const fs::path& p) {
+    for (const char* side : {"", "-journal", "-wal", "-shm", ".creating", ".creating-journal"})
+        ::unlink((p.string() + side).c_str());
+}
+
+// A temporary file made, locked and still in place under its name: a
+// cleaner in another program may have taken it between its making and the
+// lock, and then it is made again under the next name.
+Result<fs::path> makeLockedTemporary(const fs::path& target, Descriptor& fd) {
+    for (int tries = 0; tries < 8; ++tries) {
+        const fs::path temp = temporaryNameFor(target);
+        Descriptor made(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!made) return fail(target.filename().string() + " cannot be written: " + errnoText());
+        if (!lockByteZero(made.get(), true)) {
+            ::unlink(temp.c_str());
+            return fail(target.filename().string() + " cannot be written: " + errnoText());
+        }
+        struct stat held {}, named {};
+        if (::fstat(made.get(), &held) == 0 && ::stat(temp.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev) {
+            fd.reset(made.release());
+            return temp;
+        }
+    }
+    return fail(target.filename().string() + " cannot be written: its temporary file was taken away");
+}
+
+// What may not be replaced: a folder, a file that is not a regular one, a
+// read-only one. Nothing is said of a file that is not there yet.
+Result<> checkReplaceable(const fs::path& target, struct stat& st, bool& exists) {
+    exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists) return {};
+    const std::string name = target.filename().string();
+    if (S_ISDIR(st.st_mode)) return fail(name + " is a folder");
+    if (!S_ISREG(st.st_mode)) return fail(name + " is not a regular file");
+    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return fail(name + " is read-only");
+    return {};
+}
+
+}  // namespace
+
+bool isTemporaryName(std::string_view name) { return name.find(kMark) != std::string_view::npos; }
+
+fs::path linkTarget(const fs::path& file) {
+    fs::path at = file;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(at, ec); ++hops) {
+        fs::path next = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = next.is_absolute() ? next : folderOf(at) / next;
+    }
+    return at;
+}
+
+fs::path temporaryNameFor(const fs::path& target) {
+    static std::atomic<unsigned long> count{0};
+    const std::string name = "." + target.filename().string() + std::string(kMark) + std::to_string(::getpid()) +
+                             "-" + std::to_string(++count);
+    return folderOf(target) / name;
+}
+
+void removeAbandonedTemporaries(const fs::path& target) {
+    const fs::path folder = folderOf(target);
+    const std::string prefix = "." + target.filename().string() + std::string(kMark);
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string_view n(e->d_name);
+            if (n.size() > prefix.size() && n.substr(0, prefix.size()) == prefix) names.emplace_back(n);
+        }
+        ::closedir(d);
+    }
+    for (const std::string& n : names) {
+        // ".NAME~zorbel-PID-N" and what carries its name further on: the base
+        // decides, by whether a living writer holds its lock.
+        const std::string_view rest = std::string_view(n).substr(prefix.size());
+        if (rest.substr(0, kRollback.size()) == kRollback) continue;
+        std::size_t end = rest.find('-');
+        if (end == std::string_view::npos) continue;
+        end = rest.find_first_not_of("0123456789", end + 1);
+        const fs::path base = folder / (prefix + std::string(rest.substr(0, end == std::string_view::npos ? rest.size() : end)));
+        Descriptor fd(::open(base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (fd && !lockByteZero(fd.get(), false)) continue;  // its writer lives
+        if (fd) ::unlink(base.c_str());
+        ::unlink((folder / n).c_str());
+    }
+}
+
+Result<> replaceFile(const fs::path& file, std::string_view content) {
+    return replaceFileWith(file, [&](const fs::path& temp) -> Result<> {
+        Descriptor fd(::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (!fd) return fail(errnoText());
+        for (std::size_t done = 0; done < content.size();) {
+            const ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail(errnoText());
+            done += static_cast<std::size_t>(n);
+        }
+        return {};
+    });
+}
+
+Result<> replaceFileWith(const fs::path& file, const FileWriter& write) {
+    const fs::path target = linkTarget(file);
+    const std::string name = target.filename().string();
+    struct stat st {};
+    bool exists = false;
+    HOST_TRY(checkReplaceable(target, st, exists));
+    removeAbandonedTemporaries(target);
+
+    Descriptor fd;
+    auto temp = makeLockedTemporary(target, fd);
+    HOST_TRY(temp);
+    auto failed = [&](const std::string& why, FailureKind kind = FailureKind::General) -> Result<> {
+        fd.close();
+        removeWithSideFiles(*temp);
+        return fail(name + " cannot be written: " + why, kind);
+    };
+    if (auto written = write(*temp); !written) return failed(written.reason(), written.kind());
+
+    // A writer may have put a file of its own in the temporary's place (a
+    // database made aside and renamed): the lock and the sync go to what is
+    // there now.
+    struct stat held {}, named {};
+    if (::fstat(fd.get(), &held) != 0 || ::stat(temp->c_str(), &named) != 0) return failed(errnoText());
+    if (held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+        fd.reset(::open(temp->c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd || !lockByteZero(fd.get(), true)) return failed(errnoText());
+    }
+    if (exists) {
+        if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return failed(errnoText());
+        if (st.st_uid != named.st_uid || st.st_gid != named.st_gid)
+            (void)!::fchown(fd.get(), st.st_uid, st.st_gid);  // the owner kept where this program may
+    }
+    if (::fsync(fd.get()) != 0) return failed(errnoText());
+    if (::rename(temp->c_str(), target.c_str()) != 0) return failed(errnoText());
+    fd.close();
+    syncFolder(folderOf(target));
+    return {};
+}
+
+}  // namespace host
