@@ -185,7 +185,11 @@ Result<> replaceFileWith(const fs::path& file, const FileWriter& write) {
         removeWithSideFiles(*temp);
         return fail(name + " cannot be written: " + why, kind);
     };
-    if (auto written = write(*temp); !written) return failed(written.reason(), written.kind());
+    if (auto written = write(*temp); !written) {
+        if (written.kind() != FailureKind::Cancelled) return failed(written.reason(), written.kind());
+        failed("").discard();
+        return written;  // the user's choice, not a fault of the file
+    }
 
     // A writer may have put a file of its own in the temporary's place (a
     // database made aside and renamed): the lock and the sync go to what is

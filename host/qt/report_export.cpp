@@ -1,5 +1,5 @@
 // A report's pages to PDF and to a printer, with progress and cancelling; a PDF
-// is written to a temporary file and renamed only once complete.
+// is written to a temporary file and put in place only once complete.
 #include "host/qt/report_export.h"
 
 #include <QPrinter>
@@ -7,8 +7,9 @@
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QFile>
 
+#include "host/core/replace_file.h"
 #include "host/qt/report_painter.h"
 
 namespace host::qt {
@@ -40,29 +41,25 @@ Result<> paintPages(ui::ReportDocument& doc, QPainter& p, QPagedPaintDevice& dev
 
 Result<> exportReportPdf(ui::ReportDocument& doc, const std::string& file, const PageProgress& progress) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return fail("PDF export needs a Qt GUI application");
-    QSaveFile out(QString::fromStdString(file));
-    if (!out.open(QIODevice::WriteOnly)) return fail("cannot write " + file + ": " + out.errorString().toStdString());
-    Result<> painted = Result<>::success();
-    {
-        QPdfWriter pdf(&out);
-        pdf.setResolution(1440);
-        pdf.setPageLayout(layoutOf(doc.report().paper));
-        pdf.setTitle(QString::fromStdString(doc.report().title));
-        pdf.setCreator("Zorbel");
-        QPainter p;
-        if (!p.begin(&pdf)) {
-            out.cancelWriting();
-            return fail("cannot write " + file + ": the PDF writer did not start");
+    return replaceFileWith(file, [&](const std::filesystem::path& temp) -> Result<> {
+        QFile out(QString::fromStdString(temp.string()));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(out.errorString().toStdString());
+        Result<> painted = Result<>::success();
+        {
+            QPdfWriter pdf(&out);
+            pdf.setResolution(1440);
+            pdf.setPageLayout(layoutOf(doc.report().paper));
+            pdf.setTitle(QString::fromStdString(doc.report().title));
+            pdf.setCreator("Zorbel");
+            QPainter p;
+            if (!p.begin(&pdf)) return fail("the PDF writer did not start");
+            painted = paintPages(doc, p, pdf, 1, std::max<long>(1, doc.pageCount()), 1.0, progress);
+            p.end();
         }
-        painted = paintPages(doc, p, pdf, 1, std::max<long>(1, doc.pageCount()), 1.0, progress);
-        p.end();
-    }
-    if (!painted) {
-        out.cancelWriting();
-        return painted;
-    }
-    if (!out.commit()) return fail("cannot write " + file + ": " + out.errorString().toStdString());
-    return {};
+        HOST_TRY(painted);
+        if (!out.flush() || out.error() != QFileDevice::NoError) return fail(out.errorString().toStdString());
+        return {};
+    });
 }
 
 Result<> printReport(ui::ReportDocument& doc, QPrinter& printer, const PageProgress& progress) {

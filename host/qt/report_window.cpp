@@ -15,6 +15,7 @@
 #include "host/qt/key_map.h"
 #include "host/qt/qt_desktop.h"
 #include "host/qt/report_export.h"
+#include "host/ui/export_target.h"
 #include "host/qt/report_painter.h"
 
 namespace host::qt {
@@ -169,18 +170,27 @@ void ReportWindow::go(long page) {
 void ReportWindow::exportPdf() {
     ui::ReportDocument* doc = document();
     if (!doc) return;
+    // The question before an existing file is replaced is the host's, as in
+    // a script, not the dialog's.
     QString file = QFileDialog::getSaveFileName(this, "Export as PDF", QString::fromStdString(doc->report().name) + ".pdf",
-                                                "PDF files (*.pdf)");
+                                                "PDF files (*.pdf)", nullptr, QFileDialog::DontConfirmOverwrite);
     if (!file.isEmpty()) exportPdfTo(file.toStdString());
 }
 
 bool ReportWindow::exportPdfTo(const std::string& file) {
     ui::ReportDocument* doc = document();
     if (!doc) return false;
-    std::string what = "Exporting " + doc->report().title;
-    Result<> done = exportReportPdf(*doc, file, [&](long n, long total) { return desktop_.progress(what, n, total); });
-    desktop_.progressDone();
-    if (!done) desktop_.runtime().reportFailure("export report " + doc->hostName() + " to " + file + ": " + done.reason());
+    auto target = ui::exportTarget(desktop_.runtime(), *doc, file);
+    Result<> done = Result<>::success();
+    if (target) {
+        std::string what = "Exporting " + doc->report().title;
+        done = exportReportPdf(*doc, target->string(), [&](long n, long total) { return desktop_.progress(what, n, total); });
+        desktop_.progressDone();
+    } else {
+        done = target.failure();
+    }
+    if (!done && done.kind() != FailureKind::Cancelled)
+        desktop_.runtime().reportFailure("export report " + doc->hostName() + " to " + file + ": " + done.reason());
     return done.ok();
 }
 

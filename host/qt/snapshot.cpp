@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "host/core/replace_file.h"
 #include "host/qt/form_painter.h"
 #include "host/qt/report_painter.h"
 #include "host/ui/report_document.h"
@@ -19,8 +20,10 @@ Result<> saveSnapshot(ui::Form& form, const std::string& file) {
     QImage img = doc && doc->mode() == ui::FormMode::Run
                      ? reportPageImage(doc->page(), doc->report().paper, 1.0 / host::kTwipsPerPixel)
                      : paintForm(form, Scale{1.0});
-    if (!img.save(QString::fromStdString(file), "PNG")) return fail("cannot write " + file);
-    return {};
+    return replaceFileWith(file, [&](const std::filesystem::path& temp) -> Result<> {
+        if (!img.save(QString::fromStdString(temp.string()), "PNG")) return fail("the PNG writer failed");
+        return {};
+    });
 }
 
 }  // namespace host::qt

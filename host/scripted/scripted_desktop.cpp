@@ -6,6 +6,7 @@
 #include "host/core/text.h"
 #include "host/data/table_access.h"
 #include "host/scripted/design_commands.h"
+#include "host/ui/export_target.h"
 #include "host/ui/key_press.h"
 
 namespace host::scripted {
@@ -294,8 +295,10 @@ void ScriptedDesktop::exportReport(Form& f, const std::string& file, int line) {
     ui::ReportDocument* doc = ui::reportOf(f);
     if (!doc || doc->mode() != ui::FormMode::Run) return error("the window " + quote(f.title) + " shows no report's pages", line);
     if (!export_) return error("exporting needs the Qt PDF writer, which this build lacks", line);
-    Result<> done = export_(*doc, file);
-    if (!done) rt_.reportFailure("export report " + doc->hostName() + " to " + file + ": " + done.reason());
+    auto target = ui::exportTarget(rt_, *doc, file);
+    Result<> done = target ? export_(*doc, target->string()) : Result<>(target.failure());
+    if (!done && done.kind() != FailureKind::Cancelled)
+        rt_.reportFailure("export report " + doc->hostName() + " to " + file + ": " + done.reason());
     print("export " + quote(file) + " -> " + (done ? "True" : "False"));
 }
 
@@ -519,7 +522,8 @@ void ScriptedDesktop::run(const Command& c) {
     if (cmd == "snapshot") {
         if (!needs(1, {true})) return;
         if (!snapshot_) return error("snapshots need the Qt painter, which this build lacks", c.line);
-        if (auto shot = snapshot_(*f, arg(1).text); !shot) return error("snapshot failed: " + shot.reason(), c.line);
+        if (auto shot = snapshot_(*f, ui::workspacePath(rt_, arg(1).text).string()); !shot)
+            return error("snapshot failed: " + shot.reason(), c.line);
         return;
     }
     error("unknown command " + cmd, c.line);

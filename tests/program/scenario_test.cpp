@@ -14,6 +14,7 @@
 //   aliases: misc=misc               a line added to the alias file
 //   rows: util/zorl/fselect.db 0     the records a table holds after the run
 //   absent: util/zorl/fconfig.db     a file that does not exist after the run
+//   present: out.pdf                 a file that exists after the run
 // ZORBEL_UPDATE_SCENARIOS=1 writes each run's transcript into its file.
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST_P(ScenarioTest, TranscriptMatches) {
     std::string args;
     int expectedExit = 0;
     std::vector<std::pair<std::string, long>> rowsAfter;
-    std::vector<std::string> absentAfter;
+    std::vector<std::string> absentAfter, presentAfter;
     for (const std::string& h : s.header) {
         auto colon = h.find(':');
         std::string key = h.substr(0, colon);
@@ -121,6 +122,8 @@ TEST_P(ScenarioTest, TranscriptMatches) {
             rowsAfter.emplace_back(t[0].text, std::stol(t[1].text));
         } else if (key == "absent") {
             absentAfter.push_back(rest);
+        } else if (key == "present") {
+            presentAfter.push_back(rest);
         } else if (key == "new") {
             // handled above
         } else if (key == "demo") {
@@ -189,6 +192,7 @@ TEST_P(ScenarioTest, TranscriptMatches) {
     EXPECT_EQ(s.output, out) << "scenario " << GetParam();
     EXPECT_EQ(expectedExit, status);
     for (auto& f : absentAfter) EXPECT_FALSE(fs::exists(ws / f)) << f;
+    for (auto& f : presentAfter) EXPECT_TRUE(fs::is_regular_file(ws / f)) << f;
     for (auto& [table, rows] : rowsAfter) {
         auto c = host::data::Cursor::open(ws / table);
         ASSERT_TRUE(c) << table << ": " << why;
