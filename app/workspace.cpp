@@ -62,8 +62,7 @@ host::Result<std::vector<std::string>> makeWorkspace(const fs::path& dir) {
         }
         // Put in place in one step, so that a kill leaves the file whole or
         // missing, never cut short (and so kept as it is next time).
-        auto written = host::replaceFile(file, content);
-        if (!written) return host::fail("cannot write " + file.string() + ": " + written.reason());
+        HOST_TRY(host::replaceFile(file, content));
     }
     host::data::Aliases aliases;
     for (const char* a : {"util", "form", "db", "lib", "work"}) aliases.addAlias(a, "Standard", a);

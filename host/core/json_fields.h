@@ -4,6 +4,8 @@
 // defaults.
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -15,10 +17,34 @@ struct FieldError {
     std::string why;
 };
 
+// A whole number of the int range, else refused (not cut to fit).
 inline int intOf(const nlohmann::json& j, const char* key, int def = 0) {
     if (!j.contains(key)) return def;
-    if (!j[key].is_number_integer()) throw FieldError{std::string("\"") + key + "\" must be a whole number"};
-    return j[key].get<int>();
+    const nlohmann::json& v = j[key];
+    if (!v.is_number_integer()) throw FieldError{std::string("\"") + key + "\" must be a whole number"};
+    const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::uint64_t(INT_MAX)
+                                             : v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX;
+    if (!fits) throw FieldError{std::string("\"") + key + "\" is too large a number"};
+    return v.get<int>();
+}
+
+// Places and sizes in twips lie within plus or minus this (about 11,650
+// inches), so that the sums the layout makes of them and the pixels painted
+// from them stay far inside the int range.
+inline constexpr int kMaxTwips = 16777216;
+
+// A place or size in twips; `of` says whose it is (" of the object OK"), for
+// the reason a refusal gives.
+inline int twipsOf(const nlohmann::json& j, const char* key, int def, const std::string& of) {
+    if (!j.contains(key)) return def;
+    const nlohmann::json& v = j[key];
+    if (!v.is_number_integer()) throw FieldError{std::string("\"") + key + "\" must be a whole number"};
+    const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::uint64_t(kMaxTwips)
+                                             : v.get<std::int64_t>() >= -kMaxTwips && v.get<std::int64_t>() <= kMaxTwips;
+    if (!fits)
+        throw FieldError{std::string("\"") + key + "\"" + of + " must be from -" + std::to_string(kMaxTwips) + " to " +
+                         std::to_string(kMaxTwips) + " twips"};
+    return v.get<int>();
 }
 
 inline std::string strOf(const nlohmann::json& j, const char* key, const std::string& def = "") {

@@ -12,6 +12,7 @@ using jsonfields::boolOf;
 using jsonfields::colorOf;
 using jsonfields::intOf;
 using jsonfields::strOf;
+using jsonfields::twipsOf;
 
 Font fontOf(const json& j) {
     if (!j.is_object()) throw Bad{"a font is an object"};
@@ -28,7 +29,8 @@ Font fontOf(const json& j) {
 
 ObjectStyle objectStyleOf(const json& j, const std::string& name) {
     ObjectStyle s;
-    s.rect = {intOf(j, "x"), intOf(j, "y"), intOf(j, "w"), intOf(j, "h")};
+    const std::string of = " of the object " + name;
+    s.rect = {twipsOf(j, "x", 0, of), twipsOf(j, "y", 0, of), twipsOf(j, "w", 0, of), twipsOf(j, "h", 0, of)};
     if (s.rect.w < 0 || s.rect.h < 0) throw Bad{"the object " + name + " has a negative size"};
     s.text = strOf(j, "text");
     if (j.contains("font")) s.font = fontOf(j["font"]);
@@ -38,7 +40,7 @@ ObjectStyle objectStyleOf(const json& j, const std::string& name) {
         if (!fj.is_object()) throw Bad{"the frame of " + name + " is not an object"};
         s.frame.style = intOf(fj, "style");
         if (fj.contains("color")) s.frame.color = colorOf(fj["color"]);
-        s.frame.thickness = intOf(fj, "thickness", 15);
+        s.frame.thickness = twipsOf(fj, "thickness", 15, " of the frame of " + name);
     }
     if (j.contains("textColor")) s.textColor = colorOf(j["textColor"]);
     s.alignment = strOf(j, "align", "left");

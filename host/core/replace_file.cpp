@@ -79,10 +79,10 @@ Result<fs::path> makeLockedTemporary(const fs::path& target, Descriptor& fd) {
     for (int tries = 0; tries < 8; ++tries) {
         const fs::path temp = temporaryNameFor(target);
         Descriptor made(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!made) return fail(target.filename().string() + " cannot be written: " + errnoText());
+        if (!made) return fail("cannot write " + target.filename().string() + ": " + errnoText());
         if (!lockByteZero(made.get(), true)) {
             ::unlink(temp.c_str());
-            return fail(target.filename().string() + " cannot be written: " + errnoText());
+            return fail("cannot write " + target.filename().string() + ": " + errnoText());
         }
         struct stat held {}, named {};
         if (::fstat(made.get(), &held) == 0 && ::stat(temp.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
@@ -91,7 +91,7 @@ Result<fs::path> makeLockedTemporary(const fs::path& target, Descriptor& fd) {
             return temp;
         }
     }
-    return fail(target.filename().string() + " cannot be written: its temporary file was taken away");
+    return fail("cannot write " + target.filename().string() + ": its temporary file was taken away");
 }
 
 // What may not be replaced: a folder, a file that is not a regular one, a
@@ -183,7 +183,7 @@ Result<> replaceFileWith(const fs::path& file, const FileWriter& write) {
     auto failed = [&](const std::string& why, FailureKind kind = FailureKind::General) -> Result<> {
         fd.close();
         removeWithSideFiles(*temp);
-        return fail(name + " cannot be written: " + why, kind);
+        return fail("cannot write " + name + ": " + why, kind);
     };
     if (auto written = write(*temp); !written) {
         if (written.kind() != FailureKind::Cancelled) return failed(written.reason(), written.kind());

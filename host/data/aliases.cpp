@@ -75,9 +75,7 @@ Result<> Aliases::save(const std::filesystem::path& file) const {
     // A name that begins with '#' is written with its colon, or it would
     // read back as a comment.
     for (const auto& [name, path] : map_) text += (name.front() == '#' ? ":" : "") + name + '=' + path + '\n';
-    auto saved = replaceFile(file, text);
-    if (!saved) return fail("the alias file " + file.string() + " cannot be written: " + saved.reason());
-    return {};
+    return replaceFile(file, text);
 }
 
 std::optional<std::string> Aliases::checkName(const std::string& name) {

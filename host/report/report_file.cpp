@@ -20,6 +20,7 @@ namespace {
 using Bad = host::jsonfields::FieldError;
 using host::jsonfields::boolOf;
 using host::jsonfields::intOf;
+using host::jsonfields::twipsOf;
 using host::jsonfields::strOf;
 
 const json& objectAt(const json& j, const char* key, const std::string& what) {
@@ -95,14 +96,20 @@ ReportObject objectOf(const json& j, const std::string& where) {
     return o;
 }
 
-Band bandOf(const json& j, const std::string& name) {
+// `objects` counts the report's objects so far, which the whole report
+// holds at most kMaxReportObjects of.
+Band bandOf(const json& j, const std::string& name, long& objects) {
     if (!j.is_object()) throw Bad{"the band " + name + " is not an object"};
     Band b;
-    b.height = intOf(j, "h");
+    b.height = twipsOf(j, "h", 0, " of the band " + name);
     if (b.height < 0) throw Bad{"the band " + name + " has a negative height"};
     if (j.contains("objects")) {
         if (!j["objects"].is_array()) throw Bad{"the objects of the band " + name + " are not a list"};
-        for (const json& oj : j["objects"]) b.objects.push_back(objectOf(oj, "the band " + name));
+        for (const json& oj : j["objects"]) {
+            if (++objects > kMaxReportObjects)
+                throw Bad{"the report has more than " + std::to_string(kMaxReportObjects) + " objects"};
+            b.objects.push_back(objectOf(oj, "the band " + name));
+        }
     }
     b.extra = extraOf(j, {"h", "objects"});
     return b;
@@ -120,8 +127,8 @@ void paperOf(const json& j, Paper& p) {
         p.width = 12240;
         p.height = 15840;
     } else if (p.size.empty()) {
-        p.width = intOf(j, "w");
-        p.height = intOf(j, "h");
+        p.width = twipsOf(j, "w", 0, " of the paper");
+        p.height = twipsOf(j, "h", 0, " of the paper");
     } else {
         throw Bad{"the paper size \"" + p.size + "\" is not known: A4, Letter, or \"w\" and \"h\" in twips"};
     }
@@ -130,10 +137,10 @@ void paperOf(const json& j, Paper& p) {
     p.landscape = o == "landscape";
     if (j.contains("margins")) {
         const json& m = objectAt(j, "margins", "the margins");
-        p.left = intOf(m, "left", p.left);
-        p.top = intOf(m, "top", p.top);
-        p.right = intOf(m, "right", p.right);
-        p.bottom = intOf(m, "bottom", p.bottom);
+        p.left = twipsOf(m, "left", p.left, " of the margins");
+        p.top = twipsOf(m, "top", p.top, " of the margins");
+        p.right = twipsOf(m, "right", p.right, " of the margins");
+        p.bottom = twipsOf(m, "bottom", p.bottom, " of the margins");
     }
     if (p.width < 1440 || p.height < 1440 || p.width > 1440 * 100 || p.height > 1440 * 100)
         throw Bad{"the paper is 1 to 100 inches wide and high"};
@@ -150,6 +157,7 @@ Result<Report> parseReport(const std::string& text) {
     if (!j.is_object()) return fail("the file is not a JSON object");
     try {
         Report r;
+        long objects = 0;
         std::string kind = strOf(j, "kind", "");
         if (kind != "report") throw Bad{kind.empty() ? "the file has no \"kind\": \"report\"" : "the file's kind is \"" + kind + "\", not \"report\""};
         r.name = strOf(j, "name", "report");
@@ -201,8 +209,8 @@ Result<Report> parseReport(const std::string& text) {
                 if (grp.field.empty()) throw Bad{"a group names no field"};
                 grp.keepWithFirstRecord = boolOf(g, "keepWithFirstRecord", true);
                 grp.newPage = boolOf(g, "newPage", false);
-                if (g.contains("header")) grp.header = bandOf(g["header"], "Group Header: " + grp.field);
-                if (g.contains("footer")) grp.footer = bandOf(g["footer"], "Group Footer: " + grp.field);
+                if (g.contains("header")) grp.header = bandOf(g["header"], "Group Header: " + grp.field, objects);
+                if (g.contains("footer")) grp.footer = bandOf(g["footer"], "Group Footer: " + grp.field, objects);
                 grp.extra = extraOf(g, {"field", "keepWithFirstRecord", "newPage", "header", "footer"});
                 r.groups.push_back(std::move(grp));
             }
@@ -216,7 +224,7 @@ Result<Report> parseReport(const std::string& text) {
                 bool known = false;
                 for (auto& [key, slot] : slots)
                     if (it.key() == key) {
-                        *slot = bandOf(it.value(), key);
+                        *slot = bandOf(it.value(), key, objects);
                         known = true;
                     }
                 if (!known) throw Bad{"unknown band \"" + it.key() + "\""};

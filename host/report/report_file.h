@@ -12,6 +12,9 @@
 
 namespace host::report {
 
+// The most objects a report holds, in all its bands together (as many as a form).
+inline constexpr long kMaxReportObjects = 10000;
+
 Result<Report> parseReport(const std::string& json);
 Result<Report> loadReport(const std::filesystem::path& file);
 

@@ -3,7 +3,9 @@
 #include "host/report/report_layout.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <string_view>
 
 #include "host/core/text.h"
 
@@ -12,6 +14,35 @@ namespace host::report {
 namespace {
 
 constexpr long kProgressEvery = 4096;
+
+// A computed text's result holds at most this many bytes: a longer one is cut
+// at the start of a character and ended with "…" (within the limit).
+constexpr std::size_t kMaxComputedBytes = 65536;
+
+// A computed text's template with each {Word} replaced by its value, read
+// once from left to right (a value is not read again as a template), and
+// stopped as soon as the result is past the limit.
+std::string fillTemplate(const std::string& text, const std::function<std::string(std::string_view)>& valueOf) {
+    static constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
+    std::string out;
+    for (std::size_t at = 0; at < text.size() && out.size() <= kMaxComputedBytes;) {
+        const std::size_t open = text.find('{', at);
+        const std::size_t close = open == std::string::npos ? std::string::npos : text.find('}', open);
+        if (close == std::string::npos) {
+            out.append(text, at, std::string::npos);
+            break;
+        }
+        out.append(text, at, open - at);
+        out += valueOf(std::string_view(text).substr(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    if (out.size() <= kMaxComputedBytes) return out;
+    std::size_t cut = kMaxComputedBytes - kEllipsis.size();
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // inside a character
+    out.resize(cut);
+    out += kEllipsis;
+    return out;
+}
 
 // How one object shows values, its formats looked up once (at their first
 // use): an object with a named format shows dates, times and Logicals in
@@ -148,14 +179,16 @@ public:
                     newPage();
                     break;
                 }
-            int headers = 0, footers = 0;
+            // Sums of band heights: many groups' bands of the largest height
+            // a file may give are more than an int holds.
+            long long headers = 0, footers = 0;
             bool keep = true;
             for (int g = level; g < groups; ++g) {
                 headers += height(BandKind::GroupHeader, g);
                 keep = keep && r_.groups[g].keepWithFirstRecord;
             }
             for (int g = closes; g < groups; ++g) footers += height(BandKind::GroupFooter, g);
-            int detail = height(BandKind::Detail, 0);
+            const long long detail = height(BandKind::Detail, 0);
             // Keep together what must go together, as much of it as an empty
             // page holds; headers that need not keep go first on their own.
             auto placeHeaders = [&] {
@@ -163,7 +196,7 @@ public:
                     if (r_.groups[g].header) single(BandKind::GroupHeader, g, row);
             };
             if (!keep) placeHeaders();
-            int kept = keep ? headers : 0;
+            const long long kept = keep ? headers : 0;
             if (!roomFor(kept + detail + footers)) roomFor(kept + detail);
             if (keep) placeHeaders();
             single(BandKind::Detail, 0, row);
@@ -206,7 +239,7 @@ private:
 
     // Makes room for `need` twips: on a new page when the rest of this one is
     // too small. False when not even an empty page holds it.
-    bool roomFor(int need) {
+    bool roomFor(long long need) {
         if (need <= 0 || y_ + need <= room_) return true;
         if (need > room_ - ph_) return false;
         if (!empty()) newPage();
@@ -363,17 +396,14 @@ Page ReportLayout::page(long n, const Formats& formats, const RunInfo& run) cons
                     item.text = formatOf(bi, k)(s.acc[plan.cells[k].slot].result(o.function));
                     break;
                 case ObjectKind::Computed: {
-                    std::string t = o.text;
-                    auto put = [&](const std::string& key, const std::string& value) {
-                        for (auto at = t.find(key); at != std::string::npos; at = t.find(key, at + value.size()))
-                            t.replace(at, key.size(), value);
-                    };
-                    put("{PageNumber}", std::to_string(n));
-                    put("{PageCount}", count);
-                    put("{Title}", report_->title);
-                    put("{Date}", formatOf(bi, k)(Value(run.date)));
-                    put("{Time}", formatOf(bi, k)(Value(run.time)));
-                    item.text = t;
+                    item.text = fillTemplate(o.text, [&](std::string_view word) -> std::string {
+                        if (word == "PageNumber") return std::to_string(n);
+                        if (word == "PageCount") return count;
+                        if (word == "Title") return report_->title;
+                        if (word == "Date") return formatOf(bi, k)(Value(run.date));
+                        if (word == "Time") return formatOf(bi, k)(Value(run.time));
+                        return "{" + std::string(word) + "}";  // the loader lets no other word in
+                    });
                     break;
                 }
                 default: break;  // the loader lets no other kind into a report

@@ -20,7 +20,7 @@ namespace {
 using Bad = host::jsonfields::FieldError;
 using host::jsonfields::boolOf;
 using host::jsonfields::colorOf;
-using host::jsonfields::intOf;
+using host::jsonfields::twipsOf;
 using host::jsonfields::strOf;
 
 // Counts the objects read so far, against the form's limits.
@@ -41,7 +41,9 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
     if (!kind && tolerant && !name.empty()) {
         // A kind of a later version: a placeholder the design shows outlined.
         auto o = std::make_unique<UIObject>(ObjectKind::Box, name);
-        o->rect = {intOf(j, "x"), intOf(j, "y"), std::max(0, intOf(j, "w")), std::max(0, intOf(j, "h"))};
+        const std::string of = " of the object " + name;
+        o->rect = {twipsOf(j, "x", 0, of), twipsOf(j, "y", 0, of), std::max(0, twipsOf(j, "w", 0, of)),
+                   std::max(0, twipsOf(j, "h", 0, of))};
         o->text = "(" + kindName + ")";
         o->frame = {5, Color{128, 128, 128}, 15};
         return o;
@@ -140,7 +142,7 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
             if (!j.contains("page") || !j["page"].is_object()) throw Bad{"the form has no page"};
             const json& pj = j["page"];
             auto page = std::make_unique<UIObject>(ObjectKind::Page, strOf(pj, "name", "Page"));
-            page->rect = {0, 0, intOf(pj, "w"), intOf(pj, "h")};
+            page->rect = {0, 0, twipsOf(pj, "w", 0, " of the page"), twipsOf(pj, "h", 0, " of the page")};
             if (page->rect.w <= 0 || page->rect.h <= 0) throw Bad{"the page needs a width and a height"};
             page->fill = Color{192, 192, 192};
             if (pj.contains("fill")) page->fill = colorOf(pj["fill"]);

@@ -91,7 +91,7 @@ TEST(ReplaceFile, AFailedWriterLeavesTheFileAndNoTemporary) {
         return fail("the disk is full", FailureKind::Busy);
     });
     ASSERT_FALSE(done.ok());
-    EXPECT_EQ(done.reason(), "answer.db cannot be written: the disk is full");
+    EXPECT_EQ(done.reason(), "cannot write answer.db: the disk is full");
     EXPECT_EQ(done.kind(), FailureKind::Busy);
     EXPECT_EQ(contentOf(dir.path / "answer.db"), "old");
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"answer.db"}));

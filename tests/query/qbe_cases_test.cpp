@@ -156,6 +156,12 @@ TEST(QbeAnswers, ColumnsAreNamedAndTyped) {
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(r.columns, (Rows{"Customer:S", "Id:S", "Name:A30", "Sum of Amount:N", "Count of No:I"}));
     EXPECT_EQ(r.rows, (Rows{"1|1|Müller|200.5|2", "2|2|adams|80|2", "3|3|Zähringer|300|1"}));
+
+    // A field checked again takes the first "_N" not taken.
+    r = run(w, ":db:orders | No | Customer | Amount\n | check | check | check\n"
+               ":db:customers | Id | Name | Name | name\n | check | check | check | check");
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.columns, (Rows{"No:I", "Customer:S", "Amount:N", "Id:S", "Name:A30", "Name_2:A30", "Name_3:A30"}));
 }
 
 struct ChangeCase {

@@ -37,12 +37,39 @@ TEST(ReportFile, MalformedFilesSayWhatAndWhere) {
          "the page header and footer leave no room on the page"},
         {R"({"kind": "report", "dataModel": [{"table": "t"}], "groups": [{"field": "G", "newPage": "yes"}]})",
          "\"newPage\" must be true or false"},
+        // Sizes that would overflow the layout's sums, or wrap to a size that fits.
+        {R"({"kind": "report", "dataModel": [{"table": "t"}], "paper": {"margins": {"left": 2147483647, "right": 2147483647}}})",
+         "\"left\" of the margins must be from -16777216 to 16777216 twips"},
+        {R"({"kind": "report", "dataModel": [{"table": "t"}], "paper": {"w": 4294978202, "h": 16838}})",
+         "\"w\" of the paper must be from -16777216 to 16777216 twips"},
+        {R"({"kind": "report", "dataModel": [{"table": "t"}], "bands": {"detail": {"h": 2147483647}}})",
+         "\"h\" of the band detail must be from -16777216 to 16777216 twips"},
+        {R"({"kind": "report", "dataModel": [{"table": "t"}], "groups": [{"field": "G", "header": {"h": -16777217}}]})",
+         "\"h\" of the band Group Header: G must be from -16777216 to 16777216 twips"},
+        {R"({"kind": "report", "dataModel": [{"table": "t"}], "bands": {"detail": {"h": 300, "objects": [{"name": "A", "kind": "text", "decimals": 4294967297}]}}})",
+         "\"decimals\" is too large a number"},
     };
     for (const Case& c : cases) {
         auto r = parseReport(c.text);
         ASSERT_FALSE(r) << c.text;
         EXPECT_EQ(r.reason().rfind(c.reason, 0), 0u) << r.reason();
     }
+}
+
+// As many objects as a form holds, in all the bands together.
+TEST(ReportFile, AReportHoldsAtMostTenThousandObjects) {
+    auto reportOf = [](long perBand) {
+        std::string objects;
+        for (long i = 0; i < perBand; ++i)
+            objects += (i ? ", " : "") + std::string(R"({"name": "T)") + std::to_string(i) + R"(", "kind": "text"})";
+        return R"({"kind": "report", "dataModel": [{"table": "t"}], "bands": {"detail": {"h": 300, "objects": [)" +
+               objects + R"(]}, "reportFooter": {"h": 300, "objects": [)" + objects + "]}}}";
+    };
+    auto most = parseReport(reportOf(kMaxReportObjects / 2));
+    ASSERT_TRUE(most) << most.reason();
+    auto more = parseReport(reportOf(kMaxReportObjects / 2 + 1));
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.reason(), "the report has more than 10000 objects");
 }
 
 TEST(ReportFile, DefaultsFillWhatTheFileLeavesOut) {

@@ -3,6 +3,7 @@
 // taller than a page, lookups into linked tables and how values show.
 #include <gtest/gtest.h>
 
+#include "host/core/text.h"
 #include "host/report/report_data.h"
 #include "host/report/report_file.h"
 #include "host/report/report_layout.h"
@@ -181,6 +182,28 @@ TEST_F(ReportLayoutTest, AMemoFieldShowsItsTextAndSortsAsText) {
         {"name": "N", "kind": "field", "field": "Note", "x": 1000, "w": 3000}]}}})");
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0], "2||3|First note|1|second line");
+}
+
+TEST_F(ReportLayoutTest, AComputedTextHoldsAtMost64KibAndIsCutAtACharacter) {
+    auto text = [&](const std::string& title, const std::string& computed) {
+        std::string page = pages(R"({"kind": "report", "title": ")" + title +
+                                 R"(", "dataModel": [{"table": "orders"}], "bands": {"reportHeader": {"h": 300,
+                                 "objects": [{"name": "C", "kind": "computed", "text": ")" + computed + R"("}]}}})")
+                               .at(0);
+        return page.substr(0, page.find('|'));
+    };
+    std::string repeated;
+    for (int i = 0; i < 1000; ++i) repeated += "{Title}";
+    std::string title = "x";
+    for (int i = 0; i < 5000; ++i) title += "\xc3\xa4";  // 10 KB of two-byte characters, one byte off
+    const std::string cut = text(title, repeated);
+    EXPECT_LE(cut.size(), 65536u);
+    EXPECT_GT(cut.size(), 65530u);
+    EXPECT_TRUE(isValidUtf8(cut));
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\xe2\x80\xa6");
+    EXPECT_EQ(cut.substr(0, title.size()), title);
+    // A value's text is not read again as a template.
+    EXPECT_EQ(text("T {Date}", "{Title} on {Date}"), "T {Date} on 24.12.2026");
 }
 
 TEST_F(ReportLayoutTest, ValuesShowInTheHostFormatsOrAMarker) {

@@ -1,6 +1,6 @@
 // Form files past the loader's limits fail to load with the reason instead
-// of exhausting the stack: objects nested too deep, too many objects, and
-// JSON nested too deep wherever it is.
+// of exhausting the stack or overflowing: objects nested too deep, too many
+// objects, JSON nested too deep wherever it is, a page too large.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +49,8 @@ TEST(FormFile, LimitsOfNestingAndCount) {
          R"({"kind": "form", "later": )" + std::string(300, '[') + std::string(300, ']') +
              R"(, "page": {"w": 1, "h": 1}})",
          "its JSON is nested more than 200 deep"},
+        {"a page past the twips a page may have", R"({"kind": "form", "page": {"w": 2147483647, "h": 100}})",
+         "\"w\" of the page must be from -16777216 to 16777216 twips"},
         {"brackets inside texts do not count",
          R"({"kind": "form", "title": ")" + std::string(300, '[') + R"(\"{", "page": {"w": 1, "h": 1}})", ""},
     };
@@ -62,6 +64,12 @@ TEST(FormFile, LimitsOfNestingAndCount) {
             EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
         }
     }
+    // An object of a later kind, which a design shows as a placeholder.
+    auto later = FormLoader::fromText(
+        R"({"kind": "form", "page": {"w": 100, "h": 100, "objects": [{"name": "A", "kind": "hologram", "x": 2147483647}]}})",
+        FormLoader::Tolerance::Design);
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.reason(), "\"x\" of the object A must be from -16777216 to 16777216 twips");
 }
 
 }  // namespace

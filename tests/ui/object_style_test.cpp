@@ -44,6 +44,14 @@ TEST(ObjectStyle, FormsAndReportsTakeAndRefuseTheSameObjects) {
         {R"({"name": "A", "kind": "text", "align": 2})", "\"align\" must be a text"},
         {R"({"name": "A", "kind": "picture"})", "the object A has an unknown kind \"picture\""},
         {R"({"kind": "text"})", "an object in "},
+        // Places and sizes past what any page holds, or past the int range.
+        {R"({"name": "A", "kind": "box", "x": 16777216, "y": -16777216, "w": 16777216, "h": 16777216})", ""},
+        {R"({"name": "A", "kind": "box", "x": 2147483647, "w": 2147483647})",
+         "\"x\" of the object A must be from -16777216 to 16777216 twips"},
+        {R"({"name": "A", "kind": "box", "y": -2147483648})", "\"y\" of the object A must be from -16777216 to 16777216 twips"},
+        {R"({"name": "A", "kind": "box", "w": 4294967396})", "\"w\" of the object A must be from -16777216 to 16777216 twips"},
+        {R"({"name": "A", "kind": "box", "frame": {"thickness": 16777217}})",
+         "\"thickness\" of the frame of A must be from -16777216 to 16777216 twips"},
     };
     for (const Case& c : cases) {
         auto form = FormLoader::fromText(formWith(c.object));

@@ -394,8 +394,7 @@ Result<> DbfFile::pack() {
     std::string head = *stored;
     head.replace(0, 8, headerPrefix(h).substr(0, 8));
     // Put in place in one step: a kill leaves the table as it was or packed.
-    auto packed = replaceFile(path_, head + kept + std::string(1, kFileEnd));
-    if (!packed) return fail("cannot put the packed table in place: " + packed.reason());
+    HOST_TRY(replaceFile(path_, head + kept + std::string(1, kFileEnd)));
     return refresh();
 }
 
