@@ -195,7 +195,9 @@ Result<> DesignSession::tryInRunMode() {
                                "real tables.");
         return fail("the form has compiled code");
     }
-    return rt->tryForm(model_->text(), form_.hostName);
+    auto tried = rt->tryForm(model_->text(), form_.hostName);
+    if (!tried) rt->reportFailure("try form " + form_.hostName + ": " + tried.reason());
+    return tried;
 }
 
 }  // namespace host::ui

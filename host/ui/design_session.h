@@ -69,7 +69,9 @@ public:
     bool keyPress(const KeyPress& k);
 
     Result<> save();
-    // Tries the form in run mode on its unsaved state (forms without code).
+    // Tries the form in run mode on its unsaved state (forms without code);
+    // a form that cannot run (an object of a kind only a design allows) is
+    // reported with its reason.
     Result<> tryInRunMode();
 
 private:
