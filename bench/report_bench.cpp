@@ -19,7 +19,7 @@
 #include "host/qt/plain_pdf.h"
 #include "host/query/query_table.h"
 #include "host/report/report_file.h"
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 #include "host/ui/runtime.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "host/qt/form_window.h"
 #include "host/qt/message_boxes.h"
 #include "host/qt/qt_desktop.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 
 namespace host::qt {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "host/qt/form_painter.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 
 namespace host::qt {
 

@@ -14,7 +14,7 @@
 #include "host/qt/key_map.h"
 #include "host/qt/list_popup.h"
 #include "host/qt/qt_desktop.h"
-#include "host/ui/table_view.h"
+#include "host/ui/documents/table_view.h"
 
 namespace host::qt {
 

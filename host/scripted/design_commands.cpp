@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/form.h"
 
 namespace host::scripted {

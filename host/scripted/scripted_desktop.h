@@ -11,7 +11,7 @@
 
 #include "host/scripted/script_reader.h"
 #include "host/ui/desktop.h"
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 #include "host/ui/runtime.h"
 
 namespace host::scripted {

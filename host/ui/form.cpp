@@ -1,6 +1,6 @@
 #include "host/ui/form.h"
 
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 
 #include <algorithm>
 #include <sstream>

@@ -18,7 +18,7 @@
 #include "host/data/filesystem.h"
 #include "host/data/tcursor.h"
 #include "host/ui/binding.h"
-#include "host/ui/document.h"
+#include "host/ui/documents/document.h"
 #include "host/ui/event.h"
 #include "host/ui/field_editor.h"
 #include "host/ui/input_router.h"

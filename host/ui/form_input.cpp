@@ -6,7 +6,7 @@
 
 #include "host/core/text.h"
 #include "host/core/value_text.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/runtime.h"
 #include "host/ui/tab_order.h"
 

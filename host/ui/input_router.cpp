@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "host/core/text.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/form.h"
 #include "host/ui/runtime.h"
 

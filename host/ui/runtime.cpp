@@ -7,12 +7,12 @@
 
 #include "host/core/text.h"
 #include "host/data/table_access.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/script/player.h"
 #include "host/ui/form_file.h"
-#include "host/ui/query_document.h"
-#include "host/ui/report_document.h"
-#include "host/ui/table_view.h"
+#include "host/ui/documents/query_document.h"
+#include "host/ui/documents/report_document.h"
+#include "host/ui/documents/table_view.h"
 
 namespace host::ui {
 

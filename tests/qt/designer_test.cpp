@@ -13,7 +13,7 @@
 #include "host/design/form_design.h"
 #include "host/qt/design_overlay.h"
 #include "host/qt/qt_desktop.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "tests/qt/qt_support.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "host/qt/report_painter.h"
 #include "host/qt/report_window.h"
 #include "host/qt/snapshot.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "tests/qt/qt_support.h"
 #include "tests/support/result_check.h"
 

@@ -8,7 +8,7 @@
 
 #include "host/data/cursor.h"
 #include "host/data/table.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/form.h"
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"

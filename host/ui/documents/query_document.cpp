@@ -1,5 +1,6 @@
-// Executing a saved query file (see query_document.h).
-#include "host/ui/query_document.h"
+// Executing a saved query file: the answer written to :work:answer and shown
+// in the table view titled "Answer" (see query_document.h).
+#include "host/ui/documents/query_document.h"
 
 #include <fstream>
 #include <sstream>

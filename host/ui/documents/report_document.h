@@ -11,7 +11,7 @@
 #include "host/report/report.h"
 #include "host/report/report_data.h"
 #include "host/report/report_layout.h"
-#include "host/ui/document.h"
+#include "host/ui/documents/document.h"
 #include "host/ui/form.h"
 
 namespace host::ui {

@@ -1,4 +1,6 @@
-#include "host/ui/report_design.h"
+// A report's design view: its bands as strips on one page, each with the
+// report's objects placed as the report gives them.
+#include "host/ui/documents/report_design.h"
 
 #include "host/ui/form_file.h"
 

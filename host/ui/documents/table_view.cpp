@@ -1,4 +1,6 @@
-#include "host/ui/table_view.h"
+// The host's table view: a window built for one table, with a column per
+// field, laid out anew for the window's size.
+#include "host/ui/documents/table_view.h"
 
 #include <algorithm>
 

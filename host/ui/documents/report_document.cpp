@@ -1,10 +1,12 @@
-#include "host/ui/report_document.h"
+// A report opened by the host: read, bound to its tables and laid out into
+// pages in run mode, shown one page at a time in its preview's window.
+#include "host/ui/documents/report_document.h"
 
 #include "host/data/host_names.h"
 #include "host/report/report_file.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/form_file.h"
-#include "host/ui/report_design.h"
+#include "host/ui/documents/report_design.h"
 #include "host/ui/runtime.h"
 
 namespace host::ui {

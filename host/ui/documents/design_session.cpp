@@ -1,5 +1,6 @@
-// Editing a form in design mode (see design_session.h).
-#include "host/ui/design_session.h"
+// A form or report open in design mode: its file's design model, the selection,
+// and the keys and clicks that edit it (see design_session.h).
+#include "host/ui/documents/design_session.h"
 
 #include <algorithm>
 
