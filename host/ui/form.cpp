@@ -53,7 +53,7 @@ UIObject* Form::page() {
 bool Form::fire(UIObject& o, Event& e) {
     if (mode == FormMode::Design || !o.hasHandler(e.kind())) return false;
     std::optional<Runtime::HandlerScope> scope;
-    if (runtime_ && !isScript) scope.emplace(*runtime_);
+    if (runtime_) scope.emplace(*runtime_);
     o.call(e);
     return true;
 }

@@ -30,7 +30,6 @@ namespace host::ui {
 class Runtime;
 class CodeUnit;
 class CodeRegistry;
-class DesignSession;
 
 enum class FormMode { Run, Design };
 
@@ -66,9 +65,9 @@ public:
     std::vector<DataModelTable> dataModel;
     std::string codeUnit;  // the compiled code unit that holds its handlers, "" for none
     std::vector<std::string> tabOrderNames;  // the file's `tabOrder`; empty: by the objects' places
-    bool isDocument = false;  // a table view or another host document, not a form file
-    bool isScript = false;    // a script being played: one object, no window
-    // The document the window shows (a report), owned by its form; null for forms.
+    // The document the window shows (a table view, a report's preview, a
+    // design), owned by its form and holding that document's own state; null
+    // for a form file run as it is.
     std::unique_ptr<Document> document;
     long openedAs = 0;        // its place in the order in which windows opened
 
@@ -124,7 +123,7 @@ public:
     // shows the status line below its page. Table views have it on the page;
     // the launcher's forms never show one.
     bool wantsStatusLine() const {
-        return mode == FormMode::Run && !isDocument && !isScript && codeUnit.empty() && !bindings_.empty();
+        return mode == FormMode::Run && !document && codeUnit.empty() && !bindings_.empty();
     }
     Result<> setValue(UIObject& o, const Value& v);
     Result<> action(UIObject& o, DataAction a);
@@ -159,15 +158,10 @@ public:
     // The window's close, as a window manager's close button asks for it.
     void requestClose();
 
-    // Objects the desktop paints pressed (a button held down).
-    UIObject* pressed = nullptr;
-    // The object selected in design mode (its properties are shown).
-    UIObject* selected = nullptr;
-    // In design mode: the file's design model and its editing.
-    std::unique_ptr<DesignSession> design;
-    // While a context menu opened from the keyboard runs: the object (at its
-    // current row) where the desktop shows it, instead of at the pointer.
-    UIObject* menuAnchor = nullptr;
+    // The routing of the form's input and the state it keeps while it runs
+    // (the button held down, a context menu's anchor).
+    InputRouter& input() { return input_; }
+    const InputRouter& input() const { return input_; }
 
     // Delivers an event to an object's own handler, as the host does (never
     // in design mode). False when the object has no handler for it.
@@ -198,7 +192,7 @@ public:
     void beginWait() { returned_ = false; }
     bool waitOver() const { return returned_ || !open_; }
     Value endWait();
-    // A script's one run (isScript): its code unit attached from `code`, its
+    // A script's one run (a file of kind "script"): its code unit attached from `code`, its
     // Run event delivered; gives the value it returned, blank for none.
     Result<Value> playUnit(const CodeRegistry& code);
 

@@ -106,7 +106,7 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
 
 }  // namespace
 
-Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tolerance tolerance) {
+Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tolerance tolerance, Kind expected) {
     if (!jsonNestingAllowed(text))
         return fail("its JSON is nested more than " + std::to_string(kMaxJsonNesting) + " deep");
     json j = json::parse(text, nullptr, false);
@@ -115,9 +115,10 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
         auto form = std::make_unique<Form>();
         std::string kind = strOf(j, "kind", "form");
         if (kind != "form" && kind != "script") throw Bad{"unknown kind \"" + kind + "\""};
+        if ((kind == "script") != (expected == Kind::Script))
+            throw Bad{expected == Kind::Script ? "it is a form, not a script" : "it is a script, not a form"};
         std::string name = strOf(j, "name", kind == "script" ? "script" : "form");
         form->root_ = std::make_unique<UIObject>(ObjectKind::Form, name);
-        form->isScript = kind == "script";
         form->title = strOf(j, "title");
         form->codeUnit = strOf(j, "code");
         if (j.contains("window")) {
@@ -217,9 +218,7 @@ void FormLoader::adoptTree(Form& f, std::unique_ptr<Form> fresh) {
     f.dataModel = fresh->dataModel;
     f.codeUnit = fresh->codeUnit;
     f.tabOrderNames = fresh->tabOrderNames;
-    f.selected = nullptr;
-    f.pressed = nullptr;
-    f.menuAnchor = nullptr;
+    f.input_.forgetObjects();
     f.focus_ = nullptr;
     f.editedUnbound_ = nullptr;
 }

@@ -24,8 +24,8 @@ void InputRouter::keyPress(const KeyPress& k) {
     if (!form_.open_) return;
     if (form_.document && form_.document->keyPress(k)) return;
     if (form_.mode == FormMode::Design) {
+        // A design's keys are its session's (taken above); Alt+F4 closes it.
         if (k.alt && k.vk == VK_F4) form_.requestClose();
-        else if (form_.design) form_.design->keyPress(k);
         return;
     }
     Event e(EventKind::KeyPhysical, form_.focus_ ? form_.focus_ : form_.root_.get());
@@ -149,9 +149,9 @@ void InputRouter::defaultPhysical(Event& e) {
 
 void InputRouter::pushButton(UIObject& button) {
     Event e(EventKind::PushButton, &button);
-    form_.pressed = &button;
+    pressed_ = &button;
     form_.fire(button, e);
-    if (form_.pressed == &button) form_.pressed = nullptr;
+    if (pressed_ == &button) pressed_ = nullptr;
 }
 
 void InputRouter::defaultChar(Event& e) {
@@ -237,10 +237,7 @@ Result<> InputRouter::focusRow(UIObject& target, long row) {
 Result<> InputRouter::click(UIObject& o, long row) {
     if (!form_.open_) return fail("the form is closed");
     if (form_.mode == FormMode::Design) {
-        if (form_.design)
-            form_.design->click(o, false);
-        else
-            form_.selected = &o;
+        if (DesignSession* d = designOf(form_)) d->click(o, false);
         return {};
     }
     UIObject* target = form_.focusTargetOf(o);
@@ -310,9 +307,9 @@ bool InputRouter::navigationKey(const KeyPress& k) {
     if ((vk == VK_F10 && k.shift && !k.ctrl && !k.alt) || (vk == VK_APPS && !k.ctrl && !k.alt)) {
         // The same right-button event a click on the focused object gives, at the current row.
         // (A form closed meanwhile is freed only after this input, so resetting is safe.)
-        form_.menuAnchor = form_.focus_;
+        menuAnchor_ = form_.focus_;
         dispatchMouse(*form_.focus_, EventKind::MouseRightDown);
-        form_.menuAnchor = nullptr;
+        menuAnchor_ = nullptr;
         return true;
     }
     if ((vk != VK_HOME && vk != VK_END) || k.alt || k.shift) return false;

@@ -30,6 +30,16 @@ public:
     Result<> pick(UIObject& dropDown, const std::string& itemText);
     void scroll(UIObject& frame, long rows);  // wheel: moves the shown rows, not the current row
 
+    // The button held down while its PushButton runs, which a desktop paints
+    // pressed; null when none is.
+    UIObject* pressed() const { return pressed_; }
+    void setPressed(UIObject* button) { pressed_ = button; }
+    // While a context menu opened from the keyboard runs: the object (at its
+    // current row) where the desktop shows it, instead of at the pointer.
+    UIObject* menuAnchor() const { return menuAnchor_; }
+    // The form's tree was built anew: no object of the old one is held.
+    void forgetObjects() { pressed_ = menuAnchor_ = nullptr; }
+
 private:
     void defaultPhysical(Event& e);
     void defaultChar(Event& e);
@@ -48,6 +58,8 @@ private:
     bool askDeleteRecord();
 
     Form& form_;
+    UIObject* pressed_ = nullptr;
+    UIObject* menuAnchor_ = nullptr;
 };
 
 }  // namespace host::ui

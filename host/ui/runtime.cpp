@@ -88,32 +88,9 @@ void Runtime::activate(Form& f) {
 Result<std::shared_ptr<Form>> Runtime::makeForm(const std::string& name, FormMode mode) {
     auto file = resolve(name, data::kFormExt);
     if (!file) return fail("the form " + name + " cannot be reached (unknown alias or empty name)");
-    Result<std::unique_ptr<Form>> loaded = fail("the form " + name + " was not read");
-    std::unique_ptr<design::FormDesign> model;
-    if (mode == FormMode::Design) {
-        // Designed from the file's own text, so that nothing of it is lost.
-        auto opened = design::FormDesign::open(*file, designValidator());
-        HOST_TRY(opened);
-        model = std::move(opened).value();
-        loaded = FormLoader::fromText(model->text(), FormLoader::Tolerance::Design);
-    } else {
-        loaded = FormLoader::fromFile(*file);
-    }
+    auto loaded = mode == FormMode::Design ? DesignSession::openForm(*this, *file) : FormLoader::fromFile(*file);
     HOST_TRY(loaded);
     std::unique_ptr<Form> f = std::move(loaded).value();
-    if (model) {
-        f->design = std::make_unique<DesignSession>(*f, std::move(model));
-        // Which objects the form's code names: its unit bound to a copy.
-        if (const UnitFactory* factory = f->codeUnit.empty() ? nullptr : code_.find(f->codeUnit)) {
-            if (auto scratch = FormLoader::fromText(f->design->model().text(), FormLoader::Tolerance::Design)) {
-                (*scratch)->attachTo(*this);
-                UnitBinder binder(**scratch);
-                auto unit = (*factory)(**scratch, binder);
-                f->design->codeNames = binder.named();
-            }
-        }
-    }
-    if (f->isScript) return fail("the file " + file->string() + " is a script, not a form");
     f->hostName = name;
     f->file = *file;
     f->mode = mode;
@@ -168,11 +145,12 @@ Value Runtime::waitFor(Form& f) {
 }
 
 bool Runtime::requestCloseDesign(Form& f) {
-    if (!f.design || !f.design->model().changed()) return true;
+    DesignSession* d = designOf(f);
+    if (!d || !d->model().changed()) return true;
     std::string answer = MsgQuestion3("Save changes", "Save changes to " + f.hostName + "?");
     if (answer == "abbrechen") return false;
-    if (answer == "ja") return f.design->save().ok();
-    f.design->dropChanges = true;
+    if (answer == "ja") return d->save().ok();
+    d->dropChanges = true;
     return true;
 }
 
@@ -191,7 +169,7 @@ Result<> Runtime::tryForm(const std::string& text, const std::string& hostName) 
 void Runtime::closeForm(Form& f) {
     if (!f.isOpen()) return;
     // A design closed with changes nobody was asked about (the host's end).
-    if (f.design && f.design->model().changed() && !f.design->dropChanges) desktop_->designDiscarded(f);
+    if (DesignSession* d = designOf(f); d && d->model().changed() && !d->dropChanges) desktop_->designDiscarded(f);
     f.close(inUse_);
     auto keep = std::find_if(windows_.begin(), windows_.end(), [&](auto& p) { return p.get() == &f; });
     std::shared_ptr<Form> hold;
@@ -255,10 +233,9 @@ Result<> Runtime::ExecuteQBEFile(const std::string& name) {
 
 Result<Value> Runtime::playUnit(const std::filesystem::path& file, const std::string& hostName,
                                 const std::string& json) {
-    auto loaded = FormLoader::fromText(json);
+    auto loaded = FormLoader::fromText(json, FormLoader::Tolerance::Run, FormLoader::Kind::Script);
     if (!loaded) return fail(file.string() + ": " + loaded.reason());
     std::unique_ptr<Form> script = std::move(loaded).value();
-    if (!script->isScript) return fail("the file " + file.string() + " is not a script");
     if (script->codeUnit.empty()) return fail("the file " + file.string() + " names no compiled code");
     script->attachTo(*this);
     script->hostName = hostName;

@@ -315,12 +315,12 @@ TEST_F(FormTest, DesignClicksSelectWithoutReplacingTheObjects) {
     a->topRow = 7;  // state of the live object that no file holds
     for (UIObject* o : {a, box, a}) {
         ASSERT_TRUE(ok(f.doubleClick(*o, 1)));
-        EXPECT_EQ(o, f.selected);
+        EXPECT_EQ(o, designOf(f)->selected());
     }
     ASSERT_TRUE(ok(f.click(*box, 1)));
     EXPECT_EQ(a, f.object("A"));
     EXPECT_EQ(7, f.object("A")->topRow);
-    EXPECT_EQ((std::vector<std::string>{"Box"}), f.design->model().selection());
+    EXPECT_EQ((std::vector<std::string>{"Box"}), designOf(f)->model().selection());
 }
 
 // F8 in a design tries the form as it is now; a form that cannot run says

@@ -7,6 +7,7 @@
 
 #include "host/data/host_names.h"
 #include "host/query/query.h"
+#include "host/ui/documents/table_view.h"
 #include "host/ui/runtime.h"
 
 namespace host::ui {
@@ -64,7 +65,7 @@ Result<> executeQueryFile(Runtime& rt, const std::string& name) {
     if (!answerFile) return fail("the working folder :work: is not defined, so the answer has no place");
     // The open Answer view goes first: its table is about to be replaced.
     for (const auto& w : std::vector(rt.windows()))
-        if (w->isDocument && w->hostName == kAnswerTable) rt.closeForm(*w);
+        if (isTableView(*w) && w->hostName == kAnswerTable) rt.closeForm(*w);
     HOST_TRY(query::writeAnswerTable(*answerFile, out.answerStructure, out.answer));
     return rt.showTableView(kAnswerTable, kAnswerTitle);
 }

@@ -48,7 +48,6 @@ std::unique_ptr<UIObject> designObject(const ReportObject& o, int left) {
 
 std::unique_ptr<Form> buildReportDesign(const report::Report& r, const std::string& hostName) {
     auto form = FormLoader::empty("Report", r.title);
-    form->isDocument = true;
     form->hostName = hostName;
     UIObject* page = form->page();
     const int width = r.paper.pageWidth();
