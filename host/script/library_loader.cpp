@@ -8,7 +8,6 @@
 
 #include "host/script/host_call.h"
 #include "host/script/play_context.h"
-#include "host/ui/runtime.h"
 
 namespace host::script {
 
@@ -61,7 +60,7 @@ int luaLibrary(lua_State* L) {
     return hostCall(L, [&] {
         PlayContext& ctx = PlayContext::of(L);
         std::string name = lua_tostring(L, 1);
-        auto file = ctx.rt.resolve(name, kLibraryExt);
+        auto file = ctx.host.resolve(name, kLibraryExt);
         std::error_code ec;
         if (!file || !fs::is_regular_file(*file, ec)) return raise(L, "there is no library " + name);
         fs::path canonical = fs::weakly_canonical(*file, ec);

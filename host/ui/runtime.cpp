@@ -10,6 +10,7 @@
 #include "host/ui/documents/design_session.h"
 #include "host/script/player.h"
 #include "host/ui/form_file.h"
+#include "host/ui/script_port.h"
 #include "host/ui/documents/query_document.h"
 #include "host/ui/documents/report_document.h"
 #include "host/ui/documents/table_view.h"
@@ -253,7 +254,8 @@ Result<Value> Runtime::playScriptFile(const std::filesystem::path& file, const s
     // A JSON object names a compiled unit (Lua source never starts with "{").
     auto first = source.find_first_not_of(" \t\r\n");
     if (first != std::string::npos && source[first] == '{') return playUnit(file, hostName, source);
-    return script::playLua(*this, file, hostName, source);
+    RuntimeScriptHost host(*this);
+    return script::playLua(host, file, hostName, source);
 }
 
 Result<Value> Runtime::playFile(const std::filesystem::path& file, const std::string& hostName) {
