@@ -1,9 +1,10 @@
-// A form: its window, its page with the object tree, its data model, and the
-// state while it is open (focus, the field being typed into, the return
+// A form: its window, its page with the object tree, its data model, the
+// document it shows (if any), and its life (open, waited for, the return
 // value). Input from a desktop arrives here as key presses and clicks; the
-// form's InputRouter routes it to the objects' handlers, then to the host's
-// default handling; its RowControl leaves, posts and moves the rows of its
-// tables. The runtime orchestrates its life (form_life.cpp).
+// form's InputRouter keeps the focus and the typing and routes the input to
+// the objects' handlers, then to the host's default handling; its RowControl
+// leaves, posts and moves the rows of its tables. The runtime orchestrates
+// its life (form_life.cpp).
 #pragma once
 
 #include <filesystem>
@@ -100,7 +101,13 @@ public:
     // frame that is or holds `frameOrField` shows a record or the new row.
     bool rowShown(const UIObject& frameOrField, long row);
     // The object that has the focus (a field, button or check box).
-    UIObject* focus() const { return focus_; }
+    UIObject* focus() const { return input_.focus(); }
+    // The bindings of the data model's tables, one per table.
+    std::vector<Binding*> bindings();
+    // The table frames that show this binding's rows.
+    std::vector<UIObject*> framesOn(Binding& b);
+    // The objects that take the focus with Tab, in order.
+    std::vector<UIObject*> tabOrder();
 
     // ---- operations a program calls (each fails, with its reason, when it
     // can't be done)
@@ -111,7 +118,7 @@ public:
     // this moment, a number with the decimals its field sets.
     std::string valueText(const Value& v, const data::FieldType& type = {}) const;
     // The edit buffer of the field being typed into.
-    const FieldEditor& editor() const { return editor_; }
+    const FieldEditor& editor() const { return input_.editor(); }
     // Converts the text typed into the edited field to the field's type and
     // stores it in the record; false, with a message to the user and nothing
     // written, when it does not convert (the user stays in the field).
@@ -126,6 +133,10 @@ public:
         return mode == FormMode::Run && !document && codeUnit.empty() && !bindings_.empty();
     }
     Result<> setValue(UIObject& o, const Value& v);
+    // The text a field's stored value shows, without its typing.
+    std::string storedText(UIObject& o);
+    // The field's NewValue event (a program's assignment, typing committed).
+    void deliverNewValue(UIObject& field, ValueReason r);
     Result<> action(UIObject& o, DataAction a);
     Result<> moveTo(UIObject& o);
     Result<> moveToRecord(UIObject& o, const data::TCursor& tc);
@@ -162,6 +173,13 @@ public:
     // (the button held down, a context menu's anchor).
     InputRouter& input() { return input_; }
     const InputRouter& input() const { return input_; }
+    // The leaving, posting and moving of its tables' rows.
+    RowControl& rows() { return rows_; }
+
+    // The object tree: replaced as a whole (a design built anew from its
+    // file), with nothing of the old tree kept by the input router.
+    void setTree(std::unique_ptr<UIObject> root);
+    std::unique_ptr<UIObject> takeTree() { return std::move(root_); }
 
     // Delivers an event to an object's own handler, as the host does (never
     // in design mode). False when the object has no handler for it.
@@ -197,39 +215,14 @@ public:
     Result<Value> playUnit(const CodeRegistry& code);
 
 private:
-    friend class FormLoader;
-    friend class RowControl;
-    friend class InputRouter;
-
-    Value storedValue(UIObject& o);      // the value a field holds, without its typing
-    std::string storedText(UIObject& o);  // that value as the field shows it
-    void enterField(UIObject& field);   // the field (again) takes the typing: all its text selected
-    bool typesText(UIObject& field);    // a field typed into with the edit buffer (not a drop-down)
-    void afterTyping(UIObject& field);  // an unbound field keeps its text as typed
-    void undoTyping();                  // Escape's first level
-    void toggleLogical(UIObject& field);
-    void clipboard(UIObject& field, int vk);  // Ctrl+C, Ctrl+X, Ctrl+V
-    void deliverNewValue(UIObject& field, ValueReason r);
-    Result<> setFocus(UIObject* target);
-    void moveFocusByTab(bool backwards);
-    UIObject* focusTargetOf(UIObject& o);
-    bool typeInto(UIObject& field, const std::string& ch);
-    bool editText(UIObject& field, int vk);
-    std::vector<UIObject*> tabOrder();
-    std::vector<UIObject*> framesOn(Binding& b);
-    bool isEditable(UIObject& field);
-    void commitField(UIObject* field);
+    Value storedValue(UIObject& o);  // the value a field holds, without its typing
 
     std::unique_ptr<UIObject> root_;
     Runtime* runtime_ = nullptr;
     std::unique_ptr<CodeUnit> unit_;
     std::map<std::string, std::unique_ptr<Binding>> bindings_;  // by folded table name
-    UIObject* focus_ = nullptr;
-    UIObject* editedUnbound_ = nullptr;  // an unbound field typed into since it got the focus
-    FieldEditor editor_;
     RowControl rows_{*this};
     InputRouter input_{*this};
-    Value unboundAtEntry_;               // an unbound field's value when it was entered (for Escape)
     bool open_ = false;
     bool returned_ = false;
     Value returnValue_;

@@ -118,7 +118,7 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
         if ((kind == "script") != (expected == Kind::Script))
             throw Bad{expected == Kind::Script ? "it is a form, not a script" : "it is a script, not a form"};
         std::string name = strOf(j, "name", kind == "script" ? "script" : "form");
-        form->root_ = std::make_unique<UIObject>(ObjectKind::Form, name);
+        form->setTree(std::make_unique<UIObject>(ObjectKind::Form, name));
         form->title = strOf(j, "title");
         form->codeUnit = strOf(j, "code");
         if (j.contains("window")) {
@@ -168,9 +168,8 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
                 for (const json& oj : pj["objects"])
                     page->add(objectOf(oj, "the page", tolerance == Tolerance::Design, 1, budget));
             }
-            form->root_->add(std::move(page));
+            FormLoader::adopt(*form, form->root(), std::move(page));
         }
-        form->root_->attachToForm(form.get());
         if (auto bad = checkTabOrder(*form, form->tabOrderNames)) throw Bad{*bad};
         return form;
     } catch (const Bad& b) {
@@ -194,12 +193,11 @@ Result<std::unique_ptr<Form>> FormLoader::fromFile(const std::filesystem::path& 
 
 std::unique_ptr<Form> FormLoader::empty(const std::string& name, const std::string& title) {
     auto form = std::make_unique<Form>();
-    form->root_ = std::make_unique<UIObject>(ObjectKind::Form, name);
-    form->root_->attachToForm(form.get());
+    form->setTree(std::make_unique<UIObject>(ObjectKind::Form, name));
     form->title = title;
     auto page = std::make_unique<UIObject>(ObjectKind::Page, "Page");
     page->fill = Color{192, 192, 192};
-    form->root_->add(std::move(page));
+    FormLoader::adopt(*form, form->root(), std::move(page));
     return form;
 }
 
@@ -211,16 +209,12 @@ Result<> FormLoader::reload(Form& f, const std::string& text) {
 }
 
 void FormLoader::adoptTree(Form& f, std::unique_ptr<Form> fresh) {
-    f.root_ = std::move(fresh->root_);
-    f.root_->attachToForm(&f);
+    f.setTree(fresh->takeTree());
     f.title = fresh->title;
     f.window = fresh->window;
     f.dataModel = fresh->dataModel;
     f.codeUnit = fresh->codeUnit;
     f.tabOrderNames = fresh->tabOrderNames;
-    f.input_.forgetObjects();
-    f.focus_ = nullptr;
-    f.editedUnbound_ = nullptr;
 }
 
 void FormLoader::adopt(Form& f, UIObject& parent, std::unique_ptr<UIObject> child) {

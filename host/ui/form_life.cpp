@@ -85,9 +85,9 @@ void Form::runOpenSequence() {
         if (!open_) return;
         if (o->isFieldLike()) deliverNewValue(*o, ValueReason::StartupValue);
     }
-    if (open_ && !focus_) {
+    if (open_ && !input_.focus()) {
         auto order = tabOrder();
-        if (!order.empty()) setFocus(order.front()).discard();
+        if (!order.empty()) input_.setFocus(order.front()).discard();
     }
 }
 
