@@ -1,3 +1,5 @@
+// The window of an open form: shows its page, keeps the objects' places when
+// resized, scrolls to the focus, and turns keys and the mouse into the form's input.
 #include "host/qt/form_window.h"
 
 #include <QCloseEvent>
@@ -10,6 +12,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "host/qt/first_paint.h"
 #include "host/qt/form_painter.h"
 #include "host/qt/key_map.h"
 #include "host/qt/list_popup.h"
@@ -224,6 +227,7 @@ void FormWindow::paintEvent(QPaintEvent*) {
         ring(r.adjusted(1, 1, -1, -1), Qt::white, palette::shadow);
         ring(r.adjusted(2, 2, -2, -2), palette::face, palette::face);
     }
+    windowPainted();
 }
 
 // ---------------------------------------------------------------- input

@@ -121,7 +121,7 @@ Result<> InputRouter::commitEdit() {
     const data::FieldDef& def = b->structure().fields[*idx];
     static const Formats plain;
     const Formats& formats = form_.runtime() ? form_.runtime()->formats() : plain;
-    auto v = valueFromText(editor_.buffer(), def.type.code, formats, def.name);
+    auto v = valueFromText(editor_.buffer(), def.type.code, formats, def.name, form_.thisYear());
     if (v) {
         if (auto set = b->setFieldValue(f->boundField, *v); !set) v = host::fail(def.name + ": " + set.reason());
     }
