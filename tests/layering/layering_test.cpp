@@ -216,13 +216,9 @@ TEST(Layering, ATableThatCannotBeReadIsSaidSo) {
     }
 }
 
-// Includes that break the table today and are being removed: a report still
-// borrows ui/'s geometry and JSON fields (they move to core/). Take each line
+// Includes that break the table today and are being removed. Take each line
 // out once its include is gone; the test says when.
-const std::set<Allowed> kBeingRemoved = {
-    {"host/report/report.h", "host/ui/geometry.h"},
-    {"host/report/report_file.cpp", "host/ui/json_fields.h"},
-};
+const std::set<Allowed> kBeingRemoved = {};
 
 TEST(Layering, EveryIncludeOfTheHostKeepsTheTableOfItsReadme) {
     const fs::path top = ZORBEL_SOURCE_DIR;

@@ -22,7 +22,7 @@
 #include "host/design/form_design.h"
 #include "host/ui/documents/document.h"
 #include "host/ui/event.h"
-#include "host/ui/geometry.h"
+#include "host/core/geometry.h"
 
 namespace host::ui {
 
