@@ -17,7 +17,7 @@ Result<> EditBuffer::setField(const TableAccess& c, const std::string& name, con
     const FieldDef& def = s.fields[*idx];
     auto coerced = coerceTo(def, v);
     if (!coerced) return fail("the value \"" + plainText(v) + "\" does not fit the field " + def.name);
-    if (auto why = checkFits(def, *coerced)) return fail(*why);
+    HOST_TRY(checkFits(def, *coerced));
     if (!pending()) {
         // The change starts from the record as the reader saw it (what
         // another program did since is for the post to find); after this

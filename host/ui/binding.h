@@ -40,8 +40,9 @@ public:
 
     // The current row's value of a field; nullopt when the table has no such field.
     std::optional<Value> fieldValue(const std::string& field) const;
-    // Values of the rows from `fromRow` on (for views), each in structure order.
-    std::vector<data::Record> rows(long fromRow, long count) const;
+    // Values of the rows from `fromRow` on (for views), each in structure
+    // order, or why the table can't be read.
+    Result<std::vector<data::Record>> rows(long fromRow, long count) const;
 
     // Changes a field of the current row (edit mode only).
     Result<> setFieldValue(const std::string& field, const Value& v);

@@ -46,13 +46,14 @@ public:
             where += std::string(i ? " AND " : " WHERE ") + "c" + std::to_string(*s_.fieldIndex(s_.key[i])) +
                      " = ?";
         Stmt q = conn_->prepare("SELECT " + columns_ + " FROM records" + where + " ORDER BY " + order_ +
-                                " LIMIT -1 OFFSET 0");
+                                " LIMIT -1 OFFSET 0")
+                     .value();
         for (std::size_t i = 0; i < filter.size(); ++i) {
             const std::string t = plainText(filter[i]);
             q.bindText(static_cast<int>(i) + 1, t);
         }
         std::vector<Record> out;
-        while (q.row()) {
+        while (q.step().value()) {
             Record r;
             for (std::size_t i = 0; i < s_.fields.size(); ++i) {
                 // Each value made in its place, as the table's own reader does.

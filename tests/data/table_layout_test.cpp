@@ -28,10 +28,10 @@ std::string run(const std::string& command) {
 std::string schemaOf(const std::filesystem::path& file) {
     auto c = Connection::open(file, Connection::Mode::Existing).valueOr(nullptr);
     std::string out;
-    Stmt q = c->prepare("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY name");
-    while (q.row()) out += std::string(q.text(0)) + ";";
-    Stmt v = c->prepare("PRAGMA user_version");
-    if (v.row()) out += "v" + std::to_string(v.integer(0));
+    Stmt q = c->prepare("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY name").value();
+    while (q.step().value()) out += std::string(q.text(0)) + ";";
+    Stmt v = c->prepare("PRAGMA user_version").value();
+    if (v.step().value()) out += "v" + std::to_string(v.integer(0));
     return out;
 }
 
