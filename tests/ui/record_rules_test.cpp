@@ -220,6 +220,21 @@ TEST_F(RecordRules, ATableLockedByAnotherProgramIsReportedAfterAWait) {
     EXPECT_EQ((std::vector<std::string>{"Ada=7", "Bob=2"}), stored());
 }
 
+TEST_F(RecordRules, ADeleteThatFailsSaysWhyAndKeepsTheRecord) {
+    std::vector<std::string> failures;
+    rt->setFailureSink([&](const std::string& line) { failures.push_back(line); });
+    desktop.answers.push_back("ja");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file().c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+    key(VK_DELETE, true);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_NE(std::string::npos, failures[0].find("delete a record of :t:x: the table is busy")) << failures[0];
+    EXPECT_EQ((std::vector<std::string>{"Ada=1", "Bob=2"}), stored());
+}
+
 TEST_F(RecordRules, AFilterKeepsTheRowItCannotPost) {
     auto table = data::openTable(file());
     ASSERT_TRUE(ok(table));
