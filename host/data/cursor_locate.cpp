@@ -28,9 +28,9 @@ const std::string& Cursor::Impl::locatePatternSql(int field, const std::string& 
     return sql->patternSearches.emplace_back(kind, std::move(text)).second;
 }
 
-bool Cursor::locate(const std::string& field, const Value& v) {
+Result<bool> Cursor::locate(const std::string& field, const Value& v) {
     Impl& m = *impl_;
-    if (!m.sync()) return false;
+    HOST_TRY(m.sync());
     auto idx = m.s.fieldIndex(field);
     if (!idx) return false;
     auto value = coerceTo(m.s.fields[*idx], v);
@@ -44,19 +44,20 @@ bool Cursor::locate(const std::string& field, const Value& v) {
                          int i = m.bindFilter(q, 1);
                          if (!blank) tablefile::bindValue(q, i, m.s.fields[*idx].type, *value, false);
                      });
-    if (!k || !*k) return false;
+    HOST_TRY(k);
+    if (!*k) return false;
     m.setCurrent(std::move(**k));
     return true;
 }
 
-bool Cursor::locatePattern(const std::string& field, const std::string& pattern) {
+Result<bool> Cursor::locatePattern(const std::string& field, const std::string& pattern) {
     Impl& m = *impl_;
-    if (!m.sync()) return false;
+    HOST_TRY(m.sync());
     auto idx = m.s.fieldIndex(field);
     if (!idx) return false;
     bool range = false;
     auto statement = m.conn->prepare(m.locatePatternSql(*idx, pattern, &range));
-    if (!statement) return false;
+    if (!statement) return m.readFailed(statement.failure());
     Stmt& q = *statement;
     int i = m.bindFilter(q, 1);
     if (range) {
@@ -81,6 +82,7 @@ bool Cursor::locatePattern(const std::string& field, const std::string& pattern)
             return true;
         }
     }
+    if (!row) return m.readFailed(row.failure());
     return false;
 }
 

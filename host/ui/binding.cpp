@@ -165,11 +165,12 @@ Result<> Binding::setFilter(const std::vector<Value>& values) {
     return r;
 }
 
-long Binding::findRecNo(const std::string& field, const Value& v) const {
+Result<long> Binding::findRecNo(const std::string& field, const Value& v) const {
     auto probe = cursor_->reopen();
-    if (!probe) return 0;
+    HOST_TRY(probe);
     auto found = (*probe)->locate(field, v);
-    if (!found || !*found) return 0;
+    HOST_TRY(found);
+    if (!*found) return 0L;
     return (*probe)->recNo();
 }
 

@@ -80,8 +80,9 @@ public:
 
     // The row that shows a record (the new row comes before the records after it).
     long rowOfRecNo(long recNo) const { return newRow_ && recNo > *newRow_ ? recNo + 1 : recNo; }
-    // The first record, from record 1 on, whose field equals the value; 0 for none.
-    long findRecNo(const std::string& field, const Value& v) const;
+    // The first record, from record 1 on, whose field equals the value; 0 for
+    // none; or why the table can't be read.
+    Result<long> findRecNo(const std::string& field, const Value& v) const;
 
     // Re-reads when another handle changed the table.
     void refreshIfChanged();

@@ -189,7 +189,7 @@ TEST_P(CursorEquivalence, EveryMoveGivesThePresentAnswers) {
                 long found = 0;
                 for (long r = 1; r <= n && !found; ++r)
                     if (plainText(all[r - 1][f]) == plainText(probe[f])) found = r;
-                EXPECT_EQ(c->locate(s.fields[f].name, probe[f]), found > 0) << where;
+                EXPECT_EQ(c->locate(s.fields[f].name, probe[f]).value(), found > 0) << where;
                 if (found) want = found;
                 break;
             }
@@ -199,7 +199,7 @@ TEST_P(CursorEquivalence, EveryMoveGivesThePresentAnswers) {
                 long found = 0;
                 for (long r = 1; r <= n && !found; ++r)
                     if (matchesPattern(plainText(all[r - 1][f]), pattern, true)) found = r;
-                EXPECT_EQ(c->locatePattern(s.fields[f].name, pattern), found > 0) << where << " " << pattern;
+                EXPECT_EQ(c->locatePattern(s.fields[f].name, pattern).value(), found > 0) << where << " " << pattern;
                 if (found) want = found;
                 break;
             }
@@ -321,7 +321,7 @@ TEST(CursorEquivalence, FarJumpsAndFoundRecordsOnALargeTable) {
                 for (long r = 1; r <= n && !found; ++r)
                     if (matchesPattern(plainText(all[r - 1][0]), pattern, true)) found = r;
                 const long before = c->recNo();
-                ASSERT_EQ(c->locatePattern("Name", pattern), found > 0) << where;
+                ASSERT_EQ(c->locatePattern("Name", pattern).value(), found > 0) << where;
                 want = found ? found : before;
                 break;
             }

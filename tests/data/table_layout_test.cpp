@@ -62,7 +62,7 @@ TEST(TableLayout, AFirstLayoutTableIsUsedAsItIs) {
         std::string seen;
         for (const auto& r : c->records(1, 10).valueOr({})) seen += plainText(r.back()) + " ";
         EXPECT_EQ(seen, keyed ? "A a b c Ä " : "b A a Ä c ");
-        ASSERT_TRUE(c->locatePattern(keyed ? "Value" : "Name", "ä.."));
+        ASSERT_TRUE(c->locatePattern(keyed ? "Value" : "Name", "ä..").value());
         EXPECT_EQ(c->recNo(), keyed ? 5 : 4);
         ASSERT_TRUE(c->deleteRecord());
         EXPECT_EQ(c->nRecords(), 4);

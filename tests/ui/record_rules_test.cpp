@@ -251,8 +251,8 @@ TEST_F(RecordRules, AFilterKeepsTheRowItCannotPost) {
     EXPECT_EQ((std::vector<std::string>{"Ada=1", "Bob=2"}), stored());
 }
 
-// A view of a table whose record pages are damaged: its rows give the
-// reason, not an empty view.
+// A view of a table whose record pages are damaged: its rows and a search
+// in it give the reason, not an empty view or "no record matches".
 TEST(TableViewRows, ATableThatCannotBeReadGivesItsReason) {
     TempDir dir;
     const fs::path f = dir.path / "t.db";
@@ -277,6 +277,9 @@ TEST(TableViewRows, ATableThatCannotBeReadGivesItsReason) {
     auto rows = b.rows(1, 10);
     ASSERT_FALSE(rows);
     EXPECT_NE(rows.reason().find("malformed"), std::string::npos) << rows.reason();
+    auto found = b.findRecNo("Name", Value("b"));  // a search reads the same pages
+    ASSERT_FALSE(found);
+    EXPECT_NE(found.reason().find("malformed"), std::string::npos) << found.reason();
 }
 
 }  // namespace
