@@ -192,6 +192,7 @@ void Stmt::release() {
 }
 
 Result<bool> Stmt::step() {
+    if (!s_) return fail("the statement did not prepare");
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -255,7 +256,7 @@ Result<Stmt> Connection::prepare(const std::string& sql) {
         sqlite3_finalize(raw);
         return why;
     }
-    if (!raw) return fail("there is no statement in \"" + sql + "\"");
+    if (!raw) return fail("the statement is empty");
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> owned(raw);
     if (it != cache_.end()) return Stmt(std::move(owned));  // the cached one is busy: a private copy
     auto& slot = cache_[sql];
@@ -281,7 +282,8 @@ Transaction::Transaction(Connection& c) : c_(c) {
     if (outer_) {
         begun_ = c_.exec("BEGIN IMMEDIATE");
         // Another program held the table past the busy timeout: say so.
-        if (!begun_ && ((begun_.failure().code & 0xff) == SQLITE_BUSY || (begun_.failure().code & 0xff) == SQLITE_LOCKED)) {
+        const int code = begun_ ? 0 : begun_.failure().code & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
             Failure busy = begun_.failure();
             busy.reason = "the table is busy (another program is using it): " + busy.reason;
             begun_ = busy;
