@@ -87,7 +87,9 @@ void InputRouter::defaultPhysical(Event& e) {
         case VK_DELETE:
             if (k.ctrl && b && b->editMode()) {
                 undoTyping();
-                if (askDeleteRecord()) form_.deleteRecord(*focus_).discard();
+                if (!askDeleteRecord()) return;
+                if (auto gone = form_.deleteRecord(*focus_); !gone && form_.runtime())
+                    form_.runtime()->reportFailure("delete a record of " + b->hostName() + ": " + gone.reason());
             }
             return;
         case VK_ESCAPE:
