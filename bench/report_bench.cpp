@@ -12,8 +12,8 @@
 
 #include "bench/fixture.h"
 #include "bench/form_fixture.h"
-#include "bench/plain_pdf.h"
 #include "bench/ratios.h"
+#include "bench/report/plain_pdf.h"
 #include "host/data/cursor.h"
 #include "host/data/table.h"
 #include "host/qt/report_export.h"

@@ -1,7 +1,7 @@
 // The report benchmark's baseline: a plain QPdfWriter loop that draws texts at
 // fixed places, and what the benchmark needs of Qt to paint offscreen. Built
 // into the report benchmark only.
-#include "bench/plain_pdf.h"
+#include "bench/report/plain_pdf.h"
 
 #include <QGuiApplication>
 #include <QPainter>
