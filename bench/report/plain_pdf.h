@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/report/report_layout.h"
-#include "host/ui/geometry.h"
+#include "host/core/geometry.h"
 
 namespace zorbel_bench {
 
@@ -19,7 +19,7 @@ void startOffscreenGui();
 class PlainPdf {
 public:
     struct Text {
-        host::ui::Rect rect;  // twips
+        host::Rect rect;  // twips
         std::string text;
     };
     // The pages are turned into Qt's own texts here, before any writing.
