@@ -148,7 +148,7 @@ Result<Record> prepareRecord(const Structure& s, const Record& in) {
         const FieldDef& f = s.fields[i];
         auto v = coerceTo(f, in[i]);
         if (!v) return fail("the value \"" + plainText(in[i]) + "\" does not fit the field " + f.name);
-        if (auto why = checkFits(f, *v)) return fail(*why);
+        HOST_TRY(checkFits(f, *v));
         if (v->isBlank() && f.type.code != 'A' && isKeyField(s, static_cast<int>(i)))
             return fail("the key field " + f.name + " must not be blank");
         r.push_back(std::move(*v));

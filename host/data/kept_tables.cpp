@@ -26,9 +26,11 @@ std::list<Kept> kept;  // most recently kept first
 }  // namespace
 
 std::optional<std::int64_t> schemaVersion(Connection& c) {
-    Stmt q = c.prepare("PRAGMA schema_version");
-    if (!q || !q.row()) return std::nullopt;
-    return q.integer(0);
+    auto q = c.prepare("PRAGMA schema_version");
+    if (!q) return std::nullopt;
+    auto row = q->step();
+    if (!row || !*row) return std::nullopt;
+    return q->integer(0);
 }
 
 Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure) {

@@ -45,7 +45,7 @@ std::string column(int field);         // "c0", "c1", ...
 std::string sortKeyColumn(int field);  // "c0_key", ...
 
 // Names, widths and key of a structure as a table can hold them.
-std::optional<std::string> checkStructure(const Structure& s);
+Result<> checkStructure(const Structure& s);
 
 // Opens a table file and reads its structure. A missing file, or one that is
 // not a table, fails with the reason; nothing is written either way.
@@ -108,9 +108,9 @@ OrderKey readOrderKey(const Stmt& q, int col, const Layout& l);
 // Binds a key for Layout::identity; gives the next parameter index.
 int bindIdentity(Stmt& q, int i, const OrderKey& k, const Layout& l);
 
-// The failure of a write statement, worded for the user (a key violation
-// of the key of `rec` has the kind KeyViolation).
-Failure writeFailure(Connection& c, const Structure& s, const Record* rec);
+// The failure of a write statement (as its step gave it), worded for the
+// user (a key violation of the key of `rec` has the kind KeyViolation).
+Failure writeFailure(const Failure& step, const Structure& s, const Record* rec);
 
 // Many rows written with few statements: `batch()` rows to a statement (64,
 // fewer where so many parameters would pass what SQLite takes in one), the
@@ -119,7 +119,8 @@ Failure writeFailure(Connection& c, const Structure& s, const Record* rec);
 class RowInserts {
 public:
     RowInserts(Connection& c, const std::string& head, const std::string& row);
-    explicit operator bool() const { return whole_ && one_; }
+    // Whether both statements prepared, with SQLite's reason when not.
+    Result<> prepared() const { return prepared_; }
     std::size_t batch() const { return batch_; }
     // The statement for the next rows when `left` are still to be written;
     // *rows: how many it takes.
@@ -128,6 +129,7 @@ public:
 private:
     std::size_t batch_ = 1;
     Stmt whole_, one_;
+    Result<> prepared_;
 };
 
 // The entry number for a record added at the end of an unkeyed table.
