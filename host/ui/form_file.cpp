@@ -1,13 +1,12 @@
 #include "host/ui/form_file.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "host/core/json_fields.h"
 #include "host/core/json_text.h"
 #include "host/core/object_style.h"
+#include "host/core/whole_file.h"
 
 #include "host/ui/tab_order.h"
 
@@ -163,13 +162,10 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
 }
 
 Result<std::unique_ptr<Form>> FormLoader::fromFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return fail("the file " + file.string() + " does not exist");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("the file " + file.string() + " cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto form = fromText(ss.str());
+    FileText read = readWholeFile(file);
+    if (read.fault == FileText::Fault::Missing) return fail("the file " + file.string() + " does not exist");
+    if (!read) return fail("the file " + file.string() + " cannot be read");
+    auto form = fromText(read.text);
     if (!form) return fail("the file " + file.string() + " is not a valid form: " + form.reason());
     return form;
 }

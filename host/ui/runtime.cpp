@@ -1,11 +1,10 @@
 #include "host/ui/runtime.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "host/core/text.h"
+#include "host/core/whole_file.h"
 #include "host/data/table_access.h"
 #include "host/ui/documents/design_session.h"
 #include "host/script/player.h"
@@ -245,12 +244,9 @@ Result<Value> Runtime::playUnit(const std::filesystem::path& file, const std::st
 }
 
 Result<Value> Runtime::playScriptFile(const std::filesystem::path& file, const std::string& hostName) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::error_code ec;
-    if (!in || !std::filesystem::is_regular_file(file, ec)) return fail("there is no script " + hostName);
-    std::string source = text.str();
+    FileText read = readWholeFile(file);
+    if (!read) return fail("there is no script " + hostName);
+    std::string source = std::move(read.text);
     // A JSON object names a compiled unit (Lua source never starts with "{").
     auto first = source.find_first_not_of(" \t\r\n");
     if (first != std::string::npos && source[first] == '{') return playUnit(file, hostName, source);

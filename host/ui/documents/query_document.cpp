@@ -2,9 +2,8 @@
 // in the table view titled "Answer" (see query_document.h).
 #include "host/ui/documents/query_document.h"
 
-#include <fstream>
-#include <sstream>
 
+#include "host/core/whole_file.h"
 #include "host/data/host_names.h"
 #include "host/query/query.h"
 #include "host/ui/documents/table_view.h"
@@ -20,15 +19,14 @@ constexpr std::uintmax_t kMaxQueryFileSize = 1 << 20;
 Result<std::string> readQueryFile(const Runtime& rt, const std::string& name) {
     auto file = rt.resolve(name, kQueryExt);
     if (!file) return fail("the query " + name + " cannot be reached (unknown alias or empty name)");
-    std::error_code ec;
-    auto size = std::filesystem::file_size(*file, ec);
-    if (ec) return fail("there is no query file " + file->string());
-    if (size > kMaxQueryFileSize) return fail("the query file " + file->string() + " is too large for a query");
-    std::ifstream in(*file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) return fail("the query file " + file->string() + " could not be read");
-    return text.str();
+    FileText read = readWholeFile(*file, kMaxQueryFileSize);
+    switch (read.fault) {
+        case FileText::Fault::None: break;
+        case FileText::Fault::Missing: return fail("there is no query file " + file->string());
+        case FileText::Fault::TooLarge: return fail("the query file " + file->string() + " is too large for a query");
+        case FileText::Fault::Unreadable: return fail("the query file " + file->string() + " could not be read");
+    }
+    return std::move(read.text);
 }
 
 std::string counted(long n, const char* what) {
