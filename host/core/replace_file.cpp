@@ -4,6 +4,8 @@
 // temporaries that a killed writer left.
 #include "host/core/replace_file.h"
 
+#include "host/core/file_descriptor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -23,29 +26,6 @@ namespace {
 
 constexpr std::string_view kMark = "~zorbel-";
 constexpr std::string_view kRollback = "rollback";
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { close(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void close() { reset(-1); }
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 // The lock a writer holds on its temporary file while it lives: byte 0 only,
 // so that a database written there keeps the ranges its own locks use.
@@ -63,8 +43,8 @@ std::string errnoText() { return std::strerror(errno); }
 fs::path folderOf(const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); }
 
 void syncFolder(const fs::path& folder) {
-    Descriptor d(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d) ::fsync(d.get());
+    FileDescriptor d(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.valid()) ::fsync(d.get());
 }
 
 void removeWithSideFiles(const fs::path& p) {
@@ -75,11 +55,11 @@ void removeWithSideFiles(const fs::path& p) {
 // A temporary file made, locked and still in place under its name: a
 // cleaner in another program may have taken it between its making and the
 // lock, and then it is made again under the next name.
-Result<fs::path> makeLockedTemporary(const fs::path& target, Descriptor& fd) {
+Result<fs::path> makeLockedTemporary(const fs::path& target, FileDescriptor& fd) {
     for (int tries = 0; tries < 8; ++tries) {
         const fs::path temp = temporaryNameFor(target);
-        Descriptor made(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!made) return fail("cannot write " + target.filename().string() + ": " + errnoText());
+        FileDescriptor made(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!made.valid()) return fail("cannot write " + target.filename().string() + ": " + errnoText());
         if (!lockByteZero(made.get(), true)) {
             ::unlink(temp.c_str());
             return fail("cannot write " + target.filename().string() + ": " + errnoText());
@@ -87,7 +67,7 @@ Result<fs::path> makeLockedTemporary(const fs::path& target, Descriptor& fd) {
         struct stat held {}, named {};
         if (::fstat(made.get(), &held) == 0 && ::stat(temp.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev) {
-            fd.reset(made.release());
+            fd = std::move(made);
             return temp;
         }
     }
@@ -148,17 +128,17 @@ void removeAbandonedTemporaries(const fs::path& target) {
         if (end == std::string_view::npos) continue;
         end = rest.find_first_not_of("0123456789", end + 1);
         const fs::path base = folder / (prefix + std::string(rest.substr(0, end == std::string_view::npos ? rest.size() : end)));
-        Descriptor fd(::open(base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-        if (fd && !lockByteZero(fd.get(), false)) continue;  // its writer lives
-        if (fd) ::unlink(base.c_str());
+        FileDescriptor fd(::open(base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (fd.valid() && !lockByteZero(fd.get(), false)) continue;  // its writer lives
+        if (fd.valid()) ::unlink(base.c_str());
         ::unlink((folder / n).c_str());
     }
 }
 
 Result<> replaceFile(const fs::path& file, std::string_view content) {
     return replaceFileWith(file, [&](const fs::path& temp) -> Result<> {
-        Descriptor fd(::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (!fd) return fail(errnoText());
+        FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (!fd.valid()) return fail(errnoText());
         for (std::size_t done = 0; done < content.size();) {
             const ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
             if (n < 0 && errno == EINTR) continue;
@@ -177,11 +157,11 @@ Result<> replaceFileWith(const fs::path& file, const FileWriter& write) {
     HOST_TRY(checkReplaceable(target, st, exists));
     removeAbandonedTemporaries(target);
 
-    Descriptor fd;
+    FileDescriptor fd;
     auto temp = makeLockedTemporary(target, fd);
     HOST_TRY(temp);
     auto failed = [&](const std::string& why, FailureKind kind = FailureKind::General) -> Result<> {
-        fd.close();
+        fd.reset();
         removeWithSideFiles(*temp);
         return fail("cannot write " + name + ": " + why, kind);
     };
@@ -197,8 +177,8 @@ Result<> replaceFileWith(const fs::path& file, const FileWriter& write) {
     struct stat held {}, named {};
     if (::fstat(fd.get(), &held) != 0 || ::stat(temp->c_str(), &named) != 0) return failed(errnoText());
     if (held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
-        fd.reset(::open(temp->c_str(), O_RDWR | O_CLOEXEC));
-        if (!fd || !lockByteZero(fd.get(), true)) return failed(errnoText());
+        fd = FileDescriptor(::open(temp->c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd.valid() || !lockByteZero(fd.get(), true)) return failed(errnoText());
     }
     if (exists) {
         if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return failed(errnoText());
@@ -207,7 +187,7 @@ Result<> replaceFileWith(const fs::path& file, const FileWriter& write) {
     }
     if (::fsync(fd.get()) != 0) return failed(errnoText());
     if (::rename(temp->c_str(), target.c_str()) != 0) return failed(errnoText());
-    fd.close();
+    fd.reset();
     syncFolder(folderOf(target));
     return {};
 }

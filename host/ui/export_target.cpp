@@ -7,7 +7,7 @@
 
 #include "host/core/replace_file.h"
 #include "host/data/host_names.h"
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 #include "host/ui/runtime.h"
 
 namespace host::ui {

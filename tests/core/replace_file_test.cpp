@@ -9,20 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contentOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void put(const fs::path& p, const std::string& text, mode_t mode = 0644) {
     std::ofstream(p, std::ios::binary) << text;
@@ -48,7 +44,7 @@ TEST(ReplaceFile, KeepsTheModeAndWritesThroughALink) {
         const fs::path f = dir.path / "f.fsl";
         put(f, "old", mode);
         ASSERT_TRUE(replaceFile(f, "new").ok());
-        EXPECT_EQ(contentOf(f), "new");
+        EXPECT_EQ(readBytes(f), "new");
         EXPECT_EQ(modeOf(f), mode);
     }
     fs::create_directory(dir.path / "shared");
@@ -56,7 +52,7 @@ TEST(ReplaceFile, KeepsTheModeAndWritesThroughALink) {
     fs::create_symlink("shared/real.fsl", dir.path / "link.fsl");
     ASSERT_TRUE(replaceFile(dir.path / "link.fsl", "through").ok());
     EXPECT_TRUE(fs::is_symlink(dir.path / "link.fsl"));
-    EXPECT_EQ(contentOf(dir.path / "shared" / "real.fsl"), "through");
+    EXPECT_EQ(readBytes(dir.path / "shared" / "real.fsl"), "through");
     EXPECT_EQ(modeOf(dir.path / "shared" / "real.fsl"), 0600u);
     // No temporary stays, beside the link or beside its target.
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"f.fsl", "link.fsl", "shared"}));
@@ -78,7 +74,7 @@ TEST(ReplaceFile, RefusesWhatItMayNotReplaceAndLeavesIt) {
         ASSERT_FALSE(done.ok()) << c.name;
         EXPECT_EQ(done.reason(), c.reason);
     }
-    EXPECT_EQ(contentOf(dir.path / "ro.fsl"), "kept");
+    EXPECT_EQ(readBytes(dir.path / "ro.fsl"), "kept");
     EXPECT_EQ(modeOf(dir.path / "ro.fsl"), 0444u);
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"folder.fsl", "pipe.fsl", "ro.fsl"}));
 }
@@ -93,7 +89,7 @@ TEST(ReplaceFile, AFailedWriterLeavesTheFileAndNoTemporary) {
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.reason(), "cannot write answer.db: the disk is full");
     EXPECT_EQ(done.kind(), FailureKind::Busy);
-    EXPECT_EQ(contentOf(dir.path / "answer.db"), "old");
+    EXPECT_EQ(readBytes(dir.path / "answer.db"), "old");
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"answer.db"}));
 }
 
