@@ -52,28 +52,6 @@ void removeWithSideFiles(const fs::path& p) {
         ::unlink((p.string() + side).c_str());
 }
 
-// A temporary file made, locked and still in place under its name: a
-// cleaner in another program may have taken it between its making and the
-// lock, and then it is made again under the next name.
-Result<fs::path> makeLockedTemporary(const fs::path& target, FileDescriptor& fd) {
-    for (int tries = 0; tries < 8; ++tries) {
-        const fs::path temp = temporaryNameFor(target);
-        FileDescriptor made(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!made.valid()) return fail("cannot write " + target.filename().string() + ": " + errnoText());
-        if (!lockByteZero(made.get(), true)) {
-            ::unlink(temp.c_str());
-            return fail("cannot write " + target.filename().string() + ": " + errnoText());
-        }
-        struct stat held {}, named {};
-        if (::fstat(made.get(), &held) == 0 && ::stat(temp.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-            held.st_dev == named.st_dev) {
-            fd = std::move(made);
-            return temp;
-        }
-    }
-    return fail("cannot write " + target.filename().string() + ": its temporary file was taken away");
-}
-
 // What may not be replaced: a folder, a file that is not a regular one, a
 // read-only one. Nothing is said of a file that is not there yet.
 Result<> checkReplaceable(const fs::path& target, struct stat& st, bool& exists) {
@@ -108,21 +86,54 @@ fs::path temporaryNameFor(const fs::path& target) {
     return folderOf(target) / name;
 }
 
+Result<HeldTemporary> HeldTemporary::make(const fs::path& target) {
+    // Made, locked and still in place under its name: a cleaner in another
+    // program may have taken it between its making and the lock, and then it
+    // is made again under the next name.
+    for (int tries = 0; tries < 8; ++tries) {
+        HeldTemporary t;
+        t.path_ = temporaryNameFor(target);
+        t.fd_ = FileDescriptor(::open(t.path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!t.fd_.valid()) return fail("cannot write " + target.filename().string() + ": " + errnoText());
+        if (!lockByteZero(t.fd_.get(), true)) {
+            ::unlink(t.path_.c_str());
+            return fail("cannot write " + target.filename().string() + ": " + errnoText());
+        }
+        struct stat held {}, named {};
+        if (::fstat(t.fd_.get(), &held) == 0 && ::stat(t.path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            return t;
+    }
+    return fail("cannot write " + target.filename().string() + ": its temporary file was taken away");
+}
+
+Result<> HeldTemporary::holdWhatIsThere() {
+    struct stat held {}, named {};
+    if (::fstat(fd_.get(), &held) != 0 || ::stat(path_.c_str(), &named) != 0) return fail(errnoText());
+    if (held.st_ino == named.st_ino && held.st_dev == named.st_dev) return {};
+    fd_ = FileDescriptor(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd_.valid() || !lockByteZero(fd_.get(), true)) return fail(errnoText());
+    return {};
+}
+
 void removeAbandonedTemporaries(const fs::path& target) {
     const fs::path folder = folderOf(target);
     const std::string prefix = "." + target.filename().string() + std::string(kMark);
     std::vector<std::string> names;
     if (DIR* d = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(d)) {
+            // A temporary's own temporary (a table made aside for an answer
+            // written aside) begins with one more ".".
             std::string_view n(e->d_name);
-            if (n.size() > prefix.size() && n.substr(0, prefix.size()) == prefix) names.emplace_back(n);
+            if (n.substr(0, 1) == "." && n.substr(1, prefix.size()) == prefix) n.remove_prefix(1);
+            if (n.size() > prefix.size() && n.substr(0, prefix.size()) == prefix) names.emplace_back(e->d_name);
         }
         ::closedir(d);
     }
     for (const std::string& n : names) {
         // ".NAME~zorbel-PID-N" and what carries its name further on: the base
         // decides, by whether a living writer holds its lock.
-        const std::string_view rest = std::string_view(n).substr(prefix.size());
+        std::string_view rest = std::string_view(n).substr(n.substr(1, prefix.size()) == prefix ? prefix.size() + 1 : prefix.size());
         if (rest.substr(0, kRollback.size()) == kRollback) continue;
         std::size_t end = rest.find('-');
         if (end == std::string_view::npos) continue;
@@ -157,37 +168,30 @@ Result<> replaceFileWith(const fs::path& file, const FileWriter& write) {
     HOST_TRY(checkReplaceable(target, st, exists));
     removeAbandonedTemporaries(target);
 
-    FileDescriptor fd;
-    auto temp = makeLockedTemporary(target, fd);
+    auto temp = HeldTemporary::make(target);
     HOST_TRY(temp);
     auto failed = [&](const std::string& why, FailureKind kind = FailureKind::General) -> Result<> {
-        fd.reset();
-        removeWithSideFiles(*temp);
+        temp->release();
+        removeWithSideFiles(temp->path());
         return fail("cannot write " + name + ": " + why, kind);
     };
-    if (auto written = write(*temp); !written) {
+    if (auto written = write(temp->path()); !written) {
         if (written.kind() != FailureKind::Cancelled) return failed(written.reason(), written.kind());
         failed("").discard();
         return written;  // the user's choice, not a fault of the file
     }
-
-    // A writer may have put a file of its own in the temporary's place (a
-    // database made aside and renamed): the lock and the sync go to what is
-    // there now.
-    struct stat held {}, named {};
-    if (::fstat(fd.get(), &held) != 0 || ::stat(temp->c_str(), &named) != 0) return failed(errnoText());
-    if (held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
-        fd = FileDescriptor(::open(temp->c_str(), O_RDWR | O_CLOEXEC));
-        if (!fd.valid() || !lockByteZero(fd.get(), true)) return failed(errnoText());
-    }
+    // The lock and the sync go to what the writer left there.
+    if (auto held = temp->holdWhatIsThere(); !held) return failed(held.reason());
+    const int fd = temp->fd();
     if (exists) {
-        if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return failed(errnoText());
-        if (st.st_uid != named.st_uid || st.st_gid != named.st_gid)
-            (void)!::fchown(fd.get(), st.st_uid, st.st_gid);  // the owner kept where this program may
+        struct stat now {};
+        if (::fchmod(fd, st.st_mode & 07777) != 0 || ::fstat(fd, &now) != 0) return failed(errnoText());
+        if (st.st_uid != now.st_uid || st.st_gid != now.st_gid)
+            (void)!::fchown(fd, st.st_uid, st.st_gid);  // the owner kept where this program may
     }
-    if (::fsync(fd.get()) != 0) return failed(errnoText());
-    if (::rename(temp->c_str(), target.c_str()) != 0) return failed(errnoText());
-    fd.reset();
+    if (::fsync(fd) != 0) return failed(errnoText());
+    if (::rename(temp->path().c_str(), target.c_str()) != 0) return failed(errnoText());
+    temp->release();
     syncFolder(folderOf(target));
     return {};
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string_view>
 
+#include "host/core/file_descriptor.h"
 #include "host/core/result.h"
 
 namespace host {
@@ -30,6 +31,25 @@ std::filesystem::path linkTarget(const std::filesystem::path& file);
 
 // A temporary file's path beside `target`, unique in this program.
 std::filesystem::path temporaryNameFor(const std::filesystem::path& target);
+
+// A temporary file made beside `target` and locked for as long as this
+// lives, for a writer that puts its file in place by rules of its own (a new
+// table, which never replaces one): the lock tells every other writer of
+// `target` that it is no abandoned file.
+class HeldTemporary {
+public:
+    static Result<HeldTemporary> make(const std::filesystem::path& target);
+    const std::filesystem::path& path() const { return path_; }
+    int fd() const { return fd_.get(); }
+    // Holds the file now at path() when the writer put one of its own there
+    // (a database made aside and renamed).
+    Result<> holdWhatIsThere();
+    void release() { fd_.reset(); }
+
+private:
+    std::filesystem::path path_;
+    FileDescriptor fd_;
+};
 
 // Replaces the content of `file` (or of the file a link names) with
 // `content`. Refused, leaving everything as it was: a folder, a file that is

@@ -3,6 +3,8 @@
 // queries build their statements from; opening, creating and rekeying a table.
 #include "host/data/table_file.h"
 
+#include "host/core/replace_file.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -204,8 +206,14 @@ Result<std::unique_ptr<Connection>> createTable(const std::filesystem::path& fil
     auto removeWithSideFiles = [&](const fs::path& p) {
         for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(fs::path(p.string() + side), ec);
     };
-    const fs::path tmp = file.string() + ".creating";
-    removeWithSideFiles(tmp);  // what a kill during an earlier creation left
+    // Made aside, in a temporary file held while it is written; what a kill
+    // during an earlier creation left goes first (".creating": the name
+    // earlier versions gave it).
+    removeAbandonedTemporaries(file);
+    removeWithSideFiles(file.string() + ".creating");
+    auto held = HeldTemporary::make(file);
+    HOST_TRY(held);
+    const fs::path tmp = held->path();
     {
         auto c = Connection::open(tmp, Connection::Mode::CreateIfMissing);
         HOST_TRY(c);
@@ -229,6 +237,7 @@ Result<std::unique_ptr<Connection>> createTable(const std::filesystem::path& fil
     // creation, or of a table deleted by hand) would be played into the new one.
     removeWithSideFiles(file);
     fs::rename(tmp, file, ec);
+    held->release();
     if (ec) {
         removeWithSideFiles(tmp);
         return fail("cannot put the new table in place as " + file.string() + ": " + ec.message());

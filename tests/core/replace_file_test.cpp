@@ -98,13 +98,16 @@ TEST(ReplaceFile, TemporariesOfDeadWritersGoWithTheNextSave) {
     const fs::path f = dir.path / "p.dbf";
     put(f, "old");
     // Left by killed writers: a temporary, one with a database's side file,
-    // a side file without its temporary; a rollback file is not a temporary.
+    // a side file without its temporary, a temporary's own temporary; a
+    // rollback file is not a temporary.
     for (const char* n : {".p.dbf~zorbel-77777-1", ".p.dbf~zorbel-77777-2", ".p.dbf~zorbel-77777-2-journal",
-                          ".p.dbf~zorbel-77777-3.creating", ".p.dbf~zorbel-rollback", ".q.dbf~zorbel-77777-1"})
+                          ".p.dbf~zorbel-77777-3.creating", "..p.dbf~zorbel-77777-4~zorbel-77777-5",
+                          ".p.dbf~zorbel-rollback", ".q.dbf~zorbel-77777-1"})
         put(dir.path / n, "left");
     // A living writer's temporary holds its lock.
     const fs::path living = dir.path / ".p.dbf~zorbel-88888-1";
     put(living, "writing");
+    put(dir.path / "..p.dbf~zorbel-88888-1~zorbel-88888-2", "its table made aside");
     const int fd = ::open(living.c_str(), O_RDWR);
     struct flock l {};
     l.l_type = F_WRLCK;
@@ -112,8 +115,9 @@ TEST(ReplaceFile, TemporariesOfDeadWritersGoWithTheNextSave) {
     ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &l), 0);
 
     ASSERT_TRUE(replaceFile(f, "new").ok());
-    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{".p.dbf~zorbel-88888-1", ".p.dbf~zorbel-rollback",
-                                                           ".q.dbf~zorbel-77777-1", "p.dbf"}));
+    EXPECT_EQ(namesIn(dir.path),
+              (std::vector<std::string>{"..p.dbf~zorbel-88888-1~zorbel-88888-2", ".p.dbf~zorbel-88888-1",
+                                        ".p.dbf~zorbel-rollback", ".q.dbf~zorbel-77777-1", "p.dbf"}));
     ::close(fd);
     ASSERT_TRUE(replaceFile(f, "newer").ok());
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{".p.dbf~zorbel-rollback", ".q.dbf~zorbel-77777-1", "p.dbf"}));

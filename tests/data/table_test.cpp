@@ -244,12 +244,14 @@ TEST(Table, ACreationCutShortIsMadeAnewAndANewTableAppearsWhole) {
     writeBytes(file, "");
     writeBytes(file.string() + "-journal", std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + std::string(504, '\x01'));
     writeBytes(file.string() + ".creating", "half a table");
+    writeBytes(dir.path / ".fconfig.db~zorbel-99999-1", "half a table");
     {
         auto t = Table::create(file, kConfig);
         ASSERT_TRUE(ok(t));
         EXPECT_EQ(t->structure().fields.size(), 2u);
         EXPECT_FALSE(fs::exists(file.string() + "-journal"));
         EXPECT_FALSE(fs::exists(file.string() + ".creating"));
+        EXPECT_FALSE(fs::exists(dir.path / ".fconfig.db~zorbel-99999-1"));
     }
     auto c = Cursor::open(file);
     ASSERT_TRUE(ok(c));
@@ -272,7 +274,7 @@ TEST(Table, ACreationCutShortIsMadeAnewAndANewTableAppearsWhole) {
     EXPECT_FALSE(Table::create(bad, kConfig));
     EXPECT_FALSE(fs::exists(bad));
     for (const auto& e : fs::directory_iterator(dir.path))
-        EXPECT_EQ(e.path().string().find(".creating"), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().string().find("~zorbel-"), std::string::npos) << e.path();
 }
 
 TEST(Table, ADamagedTableSaysSoAndAFailedWriteChangesNothing) {

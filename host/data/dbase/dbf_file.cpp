@@ -36,14 +36,6 @@ std::uint64_t inodeOf(const fs::path& p) {
     return static_cast<std::uint64_t>(st.st_ino);
 }
 
-// Syncs the folder so that a file put in place by a rename stays there.
-void syncFolder(const fs::path& file) {
-    const int fd = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 fs::path sibling(const fs::path& file, const std::string& ext) {
     // The side file's extension in the letter case of the table's own.
     const std::string own = file.extension().string();
@@ -156,43 +148,21 @@ Result<DbfFile> DbfFile::create(const fs::path& file, std::vector<DbfField> fiel
     auto h = makeHeader(std::move(fields), dBase4, cp);
     if (!h) return h.failure();
     h->lastUpdate = today();
-    fs::path temp = file;
-    temp += ".new~";
-    {
-        auto out = RawFile::create(temp);
-        if (!out) return out.failure();
-        auto w = out->write(0, headerBytes(*h) + std::string(1, kFileEnd));
-        if (w) w = out->sync();
-        if (!w) {
-            fs::remove(temp, ec);
-            return w.failure();
-        }
-    }
     if (h->hasMemo()) {
         auto m = MemoFile::create(sideFile(file, ".dbt").value_or(sibling(file, ".dbt")), dBase4);
-        if (!m) {
-            fs::remove(temp, ec);
-            return m.failure();
-        }
+        if (!m) return m.failure();
     }
     const auto cpgPath = sideFile(file, ".cpg").value_or(sibling(file, ".cpg"));
     if (cp == CodePage::Latin1 || cp == CodePage::Utf8) {
         // Without it the table would be read back in another code page.
         auto c = RawFile::create(cpgPath);
         Result<> named = c ? c->write(0, cp == CodePage::Utf8 ? "UTF-8" : "ISO-8859-1") : Result<>(c.failure());
-        if (!named) {
-            fs::remove(temp, ec);
-            return fail("cannot write the code page file " + cpgPath.filename().string() + ": " + named.reason());
-        }
+        if (!named) return fail("cannot write the code page file " + cpgPath.filename().string() + ": " + named.reason());
     } else {
         fs::remove(cpgPath, ec);  // an old one would name another code page
     }
-    fs::rename(temp, file, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return fail("cannot put the new table in place: " + ec.message());
-    }
-    syncFolder(file);
+    // The table itself last, in one step: a kill leaves the old one or the new.
+    HOST_TRY(replaceFile(file, headerBytes(*h) + std::string(1, kFileEnd)));
     return open(file);
 }
 
