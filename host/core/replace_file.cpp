@@ -48,7 +48,7 @@ void syncFolder(const fs::path& folder) {
 }
 
 void removeWithSideFiles(const fs::path& p) {
-    for (const char* side : {"", "-journal", "-wal", "-shm", ".creating", ".creating-journal"})
+    for (const char* side : {"", "-journal", "-wal", "-shm"})
         ::unlink((p.string() + side).c_str());
 }
 

@@ -62,7 +62,8 @@ using FileWriter = std::function<Result<>(const std::filesystem::path& temporary
 Result<> replaceFileWith(const std::filesystem::path& file, const FileWriter& write);
 
 // Removes the temporary files beside `target` that no living writer holds,
-// with what they carry along (".creating", "-journal"); never a rollback file.
+// with what they carry along ("-journal", a temporary of their own); never a
+// rollback file.
 void removeAbandonedTemporaries(const std::filesystem::path& target);
 
 }  // namespace host

@@ -52,8 +52,8 @@ Result<> checkStructure(const Structure& s);
 Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file, Structure* structure);
 
 // Makes a new table file with this structure and no records, atomically: it
-// is written under a temporary name in the same folder (`file` +
-// ".creating") and renamed into place, so that a kill leaves no table or a
+// is written in a held temporary file in the same folder (HeldTemporary,
+// host/core/replace_file.h) and renamed into place, so that a kill leaves no table or a
 // whole one, never a file without its structure. An unfinished creation at
 // `file` (see isUnfinishedTable) is replaced, with the side files it left;
 // any other file there makes it fail. Gives the open table.

@@ -154,7 +154,8 @@ TEST_F(DbaseFileTest, RecordsRoundTripWithMemoAndDeletedFlag) {
     ASSERT_TRUE(again->pack());
     EXPECT_EQ(again->recordCount(), 1u);
     EXPECT_EQ(*again->read(0), b);
-    EXPECT_FALSE(fs::exists(fs::path(file) += ".pack~"));
+    for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
+        EXPECT_EQ(e.path().filename().string().find("~zorbel-"), std::string::npos) << "left by the pack: " << e.path();
 
     ASSERT_TRUE(again->empty());
     EXPECT_EQ(again->recordCount(), 0u);
