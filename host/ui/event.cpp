@@ -1,3 +1,5 @@
+// The events delivered to form objects: their kinds, and what a handler may
+// ask of and change in one (default handling, key codes, reasons).
 #include "host/ui/event.h"
 
 namespace host::ui {

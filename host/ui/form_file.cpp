@@ -1,3 +1,5 @@
+// Reads a form file's JSON into a form: its window, data model, page and
+// object tree, refusing what the host cannot show with the reason.
 #include "host/ui/form_file.h"
 
 #include <algorithm>

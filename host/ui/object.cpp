@@ -1,3 +1,5 @@
+// The objects of a form's tree: their kinds and names, their places on the
+// page, and the handlers attached to them.
 #include "host/ui/object.h"
 
 #include <exception>

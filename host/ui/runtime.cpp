@@ -1,3 +1,5 @@
+// The runtime's host operations: opening forms and documents, playing
+// scripts, the file system's operations, and failures reported to the user.
 #include "host/ui/runtime.h"
 
 #include <algorithm>
