@@ -1,5 +1,5 @@
-// The events delivered to form objects: their kinds, and what a handler may
-// ask of and change in one (default handling, key codes, reasons).
+// The names of event kinds and of the host's key codes, as traces and a
+// handler's VChar give them.
 #include "host/ui/event.h"
 
 namespace host::ui {
