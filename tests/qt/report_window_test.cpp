@@ -1,11 +1,13 @@
 // The report's preview on the Qt desktop (offscreen): page keys and buttons
 // move through the pages, zoom fits the page or its width or shows it at
-// 100%, a PDF export reads back with pdftotext and a failed one leaves no
-// file; a text wider than its box is clipped; the design view shows the
+// 100%, a PDF export reads back with pdftotext, a failed one leaves no
+// file and one over a file asks first; a text wider than its box is clipped; the design view shows the
 // bands' names.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <array>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "host/qt/snapshot.h"
 #include "host/ui/documents/design_session.h"
 #include "tests/qt/qt_support.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/result_check.h"
 
 namespace {
@@ -118,6 +121,40 @@ TEST_F(ReportWindowTest, APdfExportReadsBackAndAFailedOneLeavesNoFile) {
     fs::path none = ws_.dir() / "work" / "none.pdf";
     EXPECT_FALSE(host::qt::exportReportPdf(*doc, none.string(), [](long, long) { return false; }));
     EXPECT_FALSE(fs::exists(none));
+}
+
+// The preview's export asks the host's question before it replaces a file,
+// as a script's export does, and refuses the report's own file.
+TEST_F(ReportWindowTest, AnExportAsksBeforeItReplacesAFileAndRefusesTheReportsOwn) {
+    ReportWindow* w = openSales();
+    ASSERT_TRUE(w);
+    const fs::path notes = ws_.dir() / "work" / "notes.pdf";
+    std::ofstream(notes) << "my notes";
+    bool kept = true, exported = false, own = true;
+    qttest::Driver d;
+    d.then("export over the notes", [&] { kept = w->exportPdfTo(notes.string()); })
+        .when("the question", [&] { return qttest::messageBoxTitled("Export"); },
+              [&] {
+                  auto* box = static_cast<QMessageBox*>(qttest::messageBoxTitled("Export"));
+                  EXPECT_EQ(box->text().toStdString(), notes.string() + " exists.\nReplace it?");
+                  for (auto* b : box->buttons())
+                      if (b->text() == "Nein") QTest::mouseClick(b, Qt::LeftButton);
+              })
+        .when("the notes kept", [&] { return !kept; }, [&] { exported = w->exportPdfTo(notes.string()); })
+        .when("the question again", [&] { return qttest::messageBoxTitled("Export"); },
+              [&] {
+                  auto* box = static_cast<QMessageBox*>(qttest::messageBoxTitled("Export"));
+                  for (auto* b : box->buttons())
+                      if (b->text() == "Ja") QTest::mouseClick(b, Qt::LeftButton);
+              })
+        .when("the notes replaced", [&] { return exported; }, [&] {
+            own = w->exportPdfTo((ws_.dir() / "form" / "sales.rsl").string());
+            ws_.rt().closeAllWindows();
+        });
+    runUntilClosed(d);
+    EXPECT_NE(pdfText(notes).find("Sales by customer"), std::string::npos);
+    EXPECT_FALSE(own);
+    EXPECT_EQ(readBytes(ws_.dir() / "form" / "sales.rsl").substr(0, 1), "{");
 }
 
 // Texts are not measured before they are drawn: one too wide for its box,
