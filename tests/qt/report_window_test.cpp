@@ -1,8 +1,8 @@
 // The report's preview on the Qt desktop (offscreen): page keys and buttons
 // move through the pages, zoom fits the page or its width or shows it at
 // 100%, a PDF export reads back with pdftotext, a failed one leaves no
-// file and one over a file asks first; a text wider than its box is clipped; the design view shows the
-// bands' names.
+// file and one over a file asks first; a text wider than its box is
+// clipped; the design view shows the bands' names.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
