@@ -139,7 +139,7 @@ void removeAbandonedTemporaries(const fs::path& target) {
         if (end == std::string_view::npos) continue;
         end = rest.find_first_not_of("0123456789", end + 1);
         const fs::path base = folder / (prefix + std::string(rest.substr(0, end == std::string_view::npos ? rest.size() : end)));
-        FileDescriptor fd(::open(base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        FileDescriptor fd(::open(base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (fd.valid() && !lockByteZero(fd.get(), false)) continue;  // its writer lives
         if (fd.valid()) ::unlink(base.c_str());
         ::unlink((folder / n).c_str());
