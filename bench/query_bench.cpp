@@ -15,7 +15,7 @@
 #include "host/data/host_names.h"
 #include "host/data/table.h"
 #include "host/query/query.h"
-#include "host/query/query_table.h"
+#include "host/query/answer_file.h"
 
 namespace {
 

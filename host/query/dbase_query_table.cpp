@@ -49,6 +49,14 @@ public:
         return {};
     }
 
+    Result<> checkValue(int field, const Value& v) override {
+        data::Record probe(table_->structure().fields.size());
+        probe[field] = v;
+        auto rec = table_->prepare(probe);
+        HOST_TRY(rec);
+        return table_->file().check(*rec);
+    }
+
     // A removed row stays in its place, flagged, so that the positions of
     // the last read go on naming the same records.
     Result<> remove(std::size_t position) override {

@@ -167,9 +167,11 @@ public:
                     bool ok = true;
                     for (const auto& [field, element] : fresh) {
                         auto [it, inserted] = n.elements.emplace(element, recs[i][field]);
-                        if (!inserted && elementKey(it->second, plan_.ignoreCase) !=
-                                             elementKey(recs[i][field], plan_.ignoreCase))
-                            ok = false;  // one element twice in the row
+                        if (inserted) continue;
+                        // One element twice in the row: both values equal, and
+                        // a blank joins nothing, not even a blank.
+                        auto had = elementKey(it->second, plan_.ignoreCase);
+                        if (!had || had != elementKey(recs[i][field], plan_.ignoreCase)) ok = false;
                     }
                     if (!ok) continue;
                     n.records.push_back(i);
@@ -237,15 +239,24 @@ public:
         return linked;
     }
 
-    Result<Value> valueOf(const Term& t, const data::FieldDef& f, const Elements& el, int line) const {
-        if (t.value) return *t.value;
-        auto it = el.find(t.element);
-        if (it == el.end()) return Value();
-        auto v = data::coerceTo(f, it->second);
-        if (!v)
-            return fail("line " + std::to_string(line) + ": the value \"" + plainText(it->second) + "\" of _" +
-                        t.element + " does not fit the field " + f.name);
-        return *v;
+    // A new value of a change or insert row, checked against what its table
+    // stores: a value that doesn't fit names its line and cell.
+    Result<Value> valueOf(QueryTable& table, const NewValue& nv, const Elements& el, int line) const {
+        const data::FieldDef& f = table.structure().fields[nv.field];
+        const std::string at = "line " + std::to_string(line) + ", cell " + std::to_string(nv.cellNo) + ": ";
+        Value v;
+        if (nv.term.value) {
+            v = *nv.term.value;
+        } else if (auto it = el.find(nv.term.element); it != el.end()) {
+            auto coerced = data::coerceTo(f, it->second);
+            if (!coerced)
+                return fail(at + "the value \"" + plainText(it->second) + "\" of _" + nv.term.element +
+                            " does not fit the field " + f.name);
+            v = std::move(*coerced);
+        }
+        if (!isBlankValue(v))
+            if (auto fits = table.checkValue(nv.field, v); !fits) return fail(at + fits.reason(), fits.kind());
+        return v;
     }
 
     Result<> act(const PlanRow& row, QueryOutcome& out) {
@@ -273,10 +284,10 @@ public:
             }
             for (const Elements& el : bindings) {
                 data::Record rec(s.fields.size());
-                for (const auto& [field, term] : row.newValues) {
-                    auto v = valueOf(term, s.fields[field], el, row.row->line);
+                for (const NewValue& nv : row.newValues) {
+                    auto v = valueOf(*table, nv, el, row.row->line);
                     HOST_TRY(v);
-                    rec[field] = std::move(v).value();
+                    rec[nv.field] = std::move(v).value();
                 }
                 auto done = table->insert(rec);
                 if (!done) return fail("line " + std::to_string(row.row->line) + ": " + done.reason(), done.kind());
@@ -305,10 +316,10 @@ public:
                 if (done) ++out.deleted;
             } else {
                 data::Record rec = (**rows)[pos];
-                for (const auto& [field, term] : row.newValues) {
-                    auto v = valueOf(term, s.fields[field], el, row.row->line);
+                for (const NewValue& nv : row.newValues) {
+                    auto v = valueOf(*table, nv, el, row.row->line);
                     HOST_TRY(v);
-                    rec[field] = std::move(v).value();
+                    rec[nv.field] = std::move(v).value();
                 }
                 done = table->update(pos, rec);
                 if (done) ++out.changed;
@@ -479,6 +490,7 @@ private:
 Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& env) {
     auto plan = makePlan(query, env);
     HOST_TRY(plan);
+    if (!plan->columns.empty() && !env.noAnswer.empty()) return fail(env.noAnswer);
     std::vector<QueryTable*> written;
     for (const PlanRow& r : plan->actions) {
         QueryTable* t = plan->blocks[r.block].table;
@@ -489,6 +501,7 @@ Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& en
     QueryOutcome out;
     for (const PlanRow& r : plan->actions) HOST_TRY(engine.act(r, out));
     HOST_TRY(engine.select(out));
+    if (out.checked && env.answer) HOST_TRY(env.answer->write(out.answerStructure, out.answer));
     for (QueryTable* t : written) HOST_TRY(t->commit());
     return out;
 }

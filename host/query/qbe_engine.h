@@ -34,6 +34,7 @@
 #include "host/core/result.h"
 #include "host/core/value.h"
 #include "host/data/structure.h"
+#include "host/query/answer_file.h"
 #include "host/query/qbe_syntax.h"
 #include "host/query/query_table.h"
 
@@ -56,6 +57,13 @@ struct QueryEnvironment {
     // The table a block names (the same object for two blocks on one file),
     // or why it can't be had.
     std::function<Result<QueryTable*>(const std::string& hostName)> table;
+    // Where a checked query's answer goes: it is made there before any
+    // change is kept, so that a query whose answer can't be written changes
+    // nothing; the caller puts it in place after the run. Without one the
+    // answer stays in the outcome only; with `noAnswer` set, a checked
+    // query fails with that reason before anything is kept.
+    AnswerFile* answer = nullptr;
+    std::string noAnswer;
 };
 
 Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& env);

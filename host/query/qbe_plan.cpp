@@ -69,13 +69,13 @@ public:
                 auto t = term(*cell.value, f, at);
                 HOST_TRY(t);
                 if (!t->element.empty()) pr.elements.push_back(t->element);
-                pr.newValues.emplace_back(fields[j], std::move(t).value());
+                pr.newValues.push_back({fields[j], cellNo, std::move(t).value()});
             }
             if (cell.changeTo) {
                 auto t = term(*cell.changeTo, f, at);
                 HOST_TRY(t);
                 if (!t->element.empty()) pr.elements.push_back(t->element);
-                pr.newValues.emplace_back(fields[j], std::move(t).value());
+                pr.newValues.push_back({fields[j], cellNo, std::move(t).value()});
             }
             PlanCell pc;
             pc.field = fields[j];

@@ -35,12 +35,18 @@ struct PlanCell {
     bool refersToElements = false;                // evaluated once every element has its value
 };
 
+struct NewValue {  // a field's value in a change or insert row
+    int field = 0;
+    int cellNo = 0;
+    Term term;
+};
+
 struct PlanRow {
     const Row* row = nullptr;
     int block = 0;
     std::vector<std::pair<int, std::string>> binds;  // field index, element it gives a value
     std::vector<PlanCell> cells;                      // cells with conditions
-    std::vector<std::pair<int, Term>> newValues;      // change and insert rows: field, value
+    std::vector<NewValue> newValues;                  // change and insert rows
     std::vector<std::string> elements;                // every element the row names
 };
 

@@ -18,6 +18,11 @@ Result<Query> Query::parse(const std::string& text) {
 
 void Query::bind(const std::string& name, const Value& v) { vars_[foldCase(name)] = v; }
 
+void Query::answerTo(Result<std::filesystem::path> file, std::function<void()> beforeReplace) {
+    answerFile_ = std::move(file);
+    beforeReplace_ = std::move(beforeReplace);
+}
+
 Result<> Query::executeQBE(const data::HostNames& names) {
     outcome_ = {};
     // One table object per file, however many blocks name it.
@@ -36,9 +41,16 @@ Result<> Query::executeQBE(const data::HostNames& names) {
         if (!t) return fail("the table " + name + " can't be opened: " + t.reason());
         return (open[key] = std::move(t).value()).get();
     };
+    std::optional<AnswerFile> answer;
+    if (answerFile_ && *answerFile_) env.answer = &answer.emplace(**answerFile_);
+    if (answerFile_ && !*answerFile_) env.noAnswer = answerFile_->reason();
     auto out = runQuery(text_, env);
     HOST_TRY(out);
     outcome_ = std::move(out).value();
+    if (outcome_.checked && answer) {
+        if (beforeReplace_) beforeReplace_();
+        HOST_TRY(answer->place());
+    }
     return {};
 }
 

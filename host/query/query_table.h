@@ -38,6 +38,10 @@ public:
     virtual Result<> begin() = 0;
     virtual Result<> commit() = 0;
 
+    // Whether the table can store this value in the field as it stands
+    // (width, range, code page), with the reason when it can't.
+    virtual Result<> checkValue(int field, const Value& v) = 0;
+
     virtual Result<> remove(std::size_t position) = 0;
     virtual Result<> update(std::size_t position, const data::Record& record) = 0;
     virtual Result<> insert(const data::Record& record) = 0;
@@ -49,10 +53,5 @@ public:
 // writes it at commit, after checking every record against the file.
 Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& file);
 Result<std::unique_ptr<QueryTable>> openDbaseQueryTable(const std::filesystem::path& file);
-
-// Writes an answer: a new unkeyed table in `file` (replacing one that is
-// there) with these fields and records, in one write.
-Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structure& structure,
-                          const std::vector<data::Record>& records);
 
 }  // namespace host::query

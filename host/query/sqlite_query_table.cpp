@@ -1,13 +1,8 @@
 // The query engine's view of the host's own tables: one connection per table
 // for the query's run, its writes in one transaction, records named by their
 // place in the table's order (key, or entry number and rowid).
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 
 #include "host/data/connection.h"
 #include "host/data/table.h"
@@ -81,6 +76,14 @@ public:
         if (!tx_) return fail("the change was not begun");
         HOST_TRY(tx_->commit());
         tx_.reset();
+        return {};
+    }
+
+    Result<> checkValue(int field, const Value& v) override {
+        const data::FieldDef& f = s_.fields[field];
+        auto coerced = data::coerceTo(f, v);
+        if (!coerced) return fail("the value \"" + plainText(v) + "\" does not fit the field " + f.name);
+        if (auto why = data::checkFits(f, *coerced)) return fail(*why);
         return {};
     }
 
@@ -158,102 +161,6 @@ Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& 
     auto c = tf::openTable(file, &s);
     HOST_TRY(c);
     return std::unique_ptr<QueryTable>(std::make_unique<SqliteQueryTable>(std::move(c).value(), std::move(s)));
-}
-
-// True when every value of the record is blank or of its field's own kind,
-// and text within its field's width.
-bool storedAsTheyAre(const data::Structure& s, const data::Record& r) {
-    if (r.size() != s.fields.size()) return false;
-    for (std::size_t f = 0; f < r.size(); ++f) {
-        const Value& v = r[f];
-        if (v.isBlank()) continue;
-        Value::Kind want;
-        switch (s.fields[f].type.code) {
-            case 'A':
-                if (!v.isString() || v.asString().empty() ||
-                    v.asString().size() > static_cast<std::size_t>(s.fields[f].type.width))
-                    return false;  // bytes within the width are characters within it too
-                continue;
-            case 'N': want = Value::Kind::Number; break;
-            case 'S': want = Value::Kind::SmallInt; break;
-            case 'I': want = Value::Kind::LongInt; break;
-            case 'D': want = Value::Kind::Date; break;
-            case 'T': want = Value::Kind::Time; break;
-            case 'L': want = Value::Kind::Logical; break;
-            default: return false;
-        }
-        if (v.kind() != want || (want == Value::Kind::Number && !std::isfinite(v.asNumber()))) return false;
-    }
-    return true;
-}
-
-Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structure& structure,
-                          const std::vector<data::Record>& records) {
-    // The answer is written whole under a name of its own beside the old one
-    // and then renamed over it, so a reader finds the previous answer or the
-    // new one, never a part. Nobody else opens the file while it is written,
-    // so it needs no journal and one sync at its end.
-    namespace fs = std::filesystem;
-    const fs::path aside = file.parent_path() / (file.filename().string() + ".writing-" + std::to_string(::getpid()));
-    std::error_code ec;
-    auto drop = [&] {
-        for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(aside.string() + side, ec);
-    };
-    drop();
-    auto written = [&]() -> Result<> {
-        auto table = data::Table::create(aside, structure.fields);
-        HOST_TRY(table);
-        data::Connection& c = table->connection();
-        HOST_TRY(c.exec("PRAGMA journal_mode=OFF"));
-        HOST_TRY(c.exec("PRAGMA synchronous=OFF"));
-        const tf::Layout layout(structure, c.tableFormat());
-        data::Transaction tx(c);
-        HOST_TRY(tx.begun());
-        std::string row = "(";
-        for (std::size_t i = 0; i <= structure.fields.size(); ++i) row += i ? ", ?" : "?";
-        row += ")";
-        tf::RowInserts inserts(c, "INSERT INTO records(" + layout.columns + ", seq) VALUES ", row);
-        if (!inserts) return fail(c.error());
-        std::int64_t seq = 0;
-        std::vector<data::Record> converted(inserts.batch());
-        for (std::size_t from = 0, rows = 0; from < records.size(); from += rows) {
-            data::Stmt& q = inserts.next(records.size() - from, &rows);
-            int p = 1;
-            for (std::size_t k = 0; k < rows; ++k) {
-                // An answer's values come from fields of the same types, so
-                // they are stored as they are; only one of another kind is
-                // converted.
-                const data::Record* r = &records[from + k];
-                if (!storedAsTheyAre(structure, *r)) {
-                    auto prepared = tf::prepareRecord(structure, *r);
-                    HOST_TRY(prepared);
-                    converted[k] = std::move(prepared).value();
-                    r = &converted[k];
-                }
-                for (std::size_t f = 0; f < r->size(); ++f) tf::bindValue(q, p++, structure.fields[f].type, (*r)[f], false);
-                q.bindInt(p++, seq += tf::kSeqGap);
-            }
-            if (q.step() != SQLITE_DONE) return tf::writeFailure(c, structure, rows == 1 ? &records[from] : nullptr);
-            q.reset();
-        }
-        return tx.commit();
-    }();
-    if (written) {
-        int fd = ::open(aside.c_str(), O_RDONLY);
-        if (fd < 0 || ::fsync(fd) != 0)
-            written = fail("the answer could not be written: " + std::string(std::strerror(errno)));
-        if (fd >= 0) ::close(fd);
-    }
-    if (written) {
-        fs::rename(aside, file, ec);
-        if (ec) written = fail("the answer could not take its place " + file.string() + ": " + ec.message());
-    }
-    if (!written) {
-        drop();
-        return written;
-    }
-    data::stampCounterFor(file)->fetch_add(1);  // handles on the old answer read the new one
-    return {};
 }
 
 }  // namespace host::query
