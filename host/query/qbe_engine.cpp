@@ -12,6 +12,7 @@
 #include "host/data/pattern.h"
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_values.h"
+#include "host/query/sqlite_query.h"
 
 namespace host::query {
 
@@ -491,6 +492,8 @@ Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& en
     auto plan = makePlan(query, env);
     HOST_TRY(plan);
     if (!plan->columns.empty() && !env.noAnswer.empty()) return fail(env.noAnswer);
+    if (!env.inHost)
+        if (auto ran = runInSqlite(*plan, env)) return std::move(*ran);
     std::vector<QueryTable*> written;
     for (const PlanRow& r : plan->actions) {
         QueryTable* t = plan->blocks[r.block].table;

@@ -36,6 +36,7 @@
 #include "host/data/structure.h"
 #include "host/query/answer_file.h"
 #include "host/query/qbe_syntax.h"
+#include "host/query/query_limits.h"
 #include "host/query/query_table.h"
 
 namespace host::query {
@@ -47,6 +48,7 @@ struct QueryOutcome {
     // first block for each record the selecting rows found, in table order.
     std::vector<data::Record> answer;
     long deleted = 0, inserted = 0, changed = 0;
+    bool inSqlite = false;  // the selection ran as one statement inside SQLite
     bool changes() const { return deleted || inserted || changed; }
 };
 
@@ -64,6 +66,11 @@ struct QueryEnvironment {
     // query fails with that reason before anything is kept.
     AnswerFile* answer = nullptr;
     std::string noAnswer;
+    // Limits on the run (none: it runs to its end).
+    const QueryLimits* limits = nullptr;
+    // Runs the query in the host's own evaluator even where SQLite could
+    // run it (the tests and benchmarks compare the two).
+    bool inHost = false;
 };
 
 Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& env);

@@ -30,6 +30,8 @@ Result<> Query::executeQBE(const data::HostNames& names) {
     QueryEnvironment env;
     env.variables = vars_;
     env.ignoreCase = ignoreCase_;
+    env.inHost = inHost_;
+    if (limits_) env.limits = &*limits_;
     env.table = [&](const std::string& name) -> Result<QueryTable*> {
         auto path = names.resolve(name, data::kTableExt);
         if (!path) return fail("the table " + name + " can't be found (its alias is not defined)");

@@ -36,6 +36,12 @@ public:
     // answer replaces the old file (a view on it closes).
     void answerTo(Result<std::filesystem::path> file, std::function<void()> beforeReplace = {});
 
+    // Limits on the next runs (a script's remaining time and memory).
+    void setLimits(QueryLimits limits) { limits_ = std::move(limits); }
+    // Runs the query in the host's own evaluator even where SQLite could
+    // run it (to compare the two).
+    void runInHost(bool on) { inHost_ = on; }
+
     // Runs the query: its changes in one transaction per table, kept only
     // when every row ran; then its answer. A query that can't run changes
     // nothing and gives the reason.
@@ -51,6 +57,8 @@ private:
     bool ignoreCase_ = false;
     std::optional<Result<std::filesystem::path>> answerFile_;
     std::function<void()> beforeReplace_;
+    std::optional<QueryLimits> limits_;
+    bool inHost_ = false;
     QueryOutcome outcome_;
 };
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,15 @@ public:
     virtual ~QueryTable() = default;
 
     virtual const data::Structure& structure() const = 0;
+
+    // A table SQLite reads as the host's own table in the current layout:
+    // its file and the columns that name one of its records. A query over
+    // such tables only runs as SQL; any other table gives nothing.
+    struct SqlFile {
+        std::filesystem::path path;
+        std::vector<std::string> identity;
+    };
+    virtual std::optional<SqlFile> sqlFile() const { return std::nullopt; }
 
     // Every record in the table's order (key order, else entry order), as the
     // table holds it now (the query's own writes included). Positions in this

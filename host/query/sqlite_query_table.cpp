@@ -18,12 +18,28 @@ namespace tf = data::tablefile;
 
 class SqliteQueryTable final : public QueryTable {
 public:
-    SqliteQueryTable(std::unique_ptr<data::Connection> c, data::Structure s)
-        : conn_(std::move(c)), s_(std::move(s)), layout_(s_, conn_->tableFormat()) {}
+    SqliteQueryTable(std::unique_ptr<data::Connection> c, data::Structure s, std::filesystem::path file)
+        : conn_(std::move(c)), s_(std::move(s)), layout_(s_, conn_->tableFormat()), file_(std::move(file)) {}
 
     ~SqliteQueryTable() override { tx_.reset(); }
 
     const data::Structure& structure() const override { return s_; }
+
+    std::optional<SqlFile> sqlFile() const override {
+        if (layout_.format != tf::kFormatVersion) return std::nullopt;  // its text columns need the host collation
+        SqlFile f{file_, {}};
+        if (!layout_.keyed) {
+            f.identity.push_back("rowid");
+            return f;
+        }
+        std::string order = layout_.order;  // "c2, c0_key, c0": the primary key
+        for (std::size_t at = 0; at != std::string::npos;) {
+            std::size_t comma = order.find(", ", at);
+            f.identity.push_back(order.substr(at, comma == std::string::npos ? comma : comma - at));
+            at = comma == std::string::npos ? comma : comma + 2;
+        }
+        return f;
+    }
 
     Result<std::vector<data::Record>> readAll(const std::vector<int>& fields, const std::vector<Equality>& equal) override {
         std::vector<int> read = fields;
@@ -151,6 +167,7 @@ private:
     tf::Layout layout_;
     std::vector<data::OrderKey> keys_;
     std::unique_ptr<data::Transaction> tx_;
+    std::filesystem::path file_;
 };
 
 }  // namespace
@@ -160,7 +177,7 @@ Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& 
     data::Structure s;
     auto c = tf::openTable(file, &s);
     HOST_TRY(c);
-    return std::unique_ptr<QueryTable>(std::make_unique<SqliteQueryTable>(std::move(c).value(), std::move(s)));
+    return std::unique_ptr<QueryTable>(std::make_unique<SqliteQueryTable>(std::move(c).value(), std::move(s), file));
 }
 
 }  // namespace host::query

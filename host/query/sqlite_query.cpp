@@ -1,0 +1,205 @@
+// Running a checked query inside SQLite (see sqlite_query.h): one
+// connection of its own with the table files attached, the host's pattern,
+// sum and average registered as functions, the limits watched by SQLite's
+// progress handler.
+#include "host/query/sqlite_query.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "host/data/aggregate.h"
+#include "host/data/connection.h"
+#include "host/data/pattern.h"
+#include "host/data/table_file.h"
+#include "host/query/sql_dialect.h"
+#include "host/query/sql_plan.h"
+
+namespace host::query {
+
+namespace {
+
+namespace tf = data::tablefile;
+
+// One connection attaches at most this many files (SQLite's own limit is
+// ten; the answer takes one).
+constexpr std::size_t kMostFiles = 9;
+
+// host_like(text, pattern, ignoreCase): the host's pattern match.
+void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (!text || !pattern) return sqlite3_result_int(ctx, 0);
+    std::string t(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    std::string p(pattern, static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
+    sqlite3_result_int(ctx, data::matchesPattern(t, p, sqlite3_value_int(argv[2]) != 0) ? 1 : 0);
+}
+
+// host_sum(x) and host_avg(x): the host's accumulator over the numbers.
+using AccumulatorSlot = std::unique_ptr<data::Accumulator>;
+
+data::Accumulator* accumulator(sqlite3_context* ctx, bool make) {
+    auto* slot = static_cast<AccumulatorSlot*>(sqlite3_aggregate_context(ctx, make ? sizeof(AccumulatorSlot) : 0));
+    if (!slot) return nullptr;
+    if (!*slot && make) {
+        data::Accumulator::Options o;
+        o.minMax = false;
+        o.zeroSum = true;
+        new (slot) AccumulatorSlot(std::make_unique<data::Accumulator>(o));
+    }
+    return slot->get();
+}
+
+void accumulate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    data::Accumulator* a = accumulator(ctx, true);
+    if (!a) return sqlite3_result_error_nomem(ctx);
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) a->add(Value(sqlite3_value_double(argv[0])));
+}
+
+void finish(sqlite3_context* ctx, data::AggregateKind kind) {
+    auto* slot = static_cast<AccumulatorSlot*>(sqlite3_aggregate_context(ctx, 0));
+    Value v = slot && *slot ? (*slot)->result(kind) : data::Accumulator(data::Accumulator::Options{false, true, false, {}}).result(kind);
+    if (slot) slot->~AccumulatorSlot();
+    if (v.isBlank()) return sqlite3_result_null(ctx);
+    sqlite3_result_double(ctx, v.asNumber());
+}
+
+void sumFinal(sqlite3_context* ctx) { finish(ctx, data::AggregateKind::Sum); }
+void avgFinal(sqlite3_context* ctx) { finish(ctx, data::AggregateKind::Avg); }
+
+Result<> registerFunctions(sqlite3* db) {
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    if (sqlite3_create_function_v2(db, "host_like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr) ||
+        sqlite3_create_function_v2(db, "host_sum", 1, flags, nullptr, nullptr, accumulate, sumFinal, nullptr) ||
+        sqlite3_create_function_v2(db, "host_avg", 1, flags, nullptr, nullptr, accumulate, avgFinal, nullptr))
+        return fail(std::string("the query's functions could not be registered: ") + sqlite3_errmsg(db));
+    return {};
+}
+
+// The limits, asked every few thousand steps of the statement.
+struct Watch {
+    const QueryLimits* limits = nullptr;
+    sqlite3_int64 memoryAtStart = 0;
+    Result<> stopped;
+};
+
+int progress(void* p) {
+    auto* w = static_cast<Watch*>(p);
+    const sqlite3_int64 used = sqlite3_memory_used() - w->memoryAtStart;
+    w->stopped = w->limits->check(used > 0 ? static_cast<std::size_t>(used) : 0);
+    return w->stopped ? 0 : 1;
+}
+
+Failure sqlFailure(data::Connection& c, const Watch& w) {
+    if (!w.stopped) return w.stopped.failure();
+    const int code = c.extendedError() & 0xFF;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return fail("the table is busy (another program is using it)", FailureKind::Busy);
+    return fail("the query could not run: " + c.error());
+}
+
+Result<> run(data::Connection& c, const std::string& sql, const std::vector<data::StoredValue>& params,
+             const Watch& w) {
+    data::Stmt q = c.prepare(sql);
+    if (!q) return sqlFailure(c, w);
+    for (std::size_t i = 0; i < params.size(); ++i) data::bindStored(q, static_cast<int>(i) + 1, params[i]);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return sqlFailure(c, w);
+    return {};
+}
+
+// Ends a read transaction that was not committed.
+struct ReadTransaction {
+    data::Connection& c;
+    bool open = false;
+    ~ReadTransaction() {
+        if (open) c.exec("ROLLBACK").discard();
+    }
+};
+
+}  // namespace
+
+std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const QueryEnvironment& env) {
+    if (plan.columns.empty() || !plan.actions.empty()) return std::nullopt;
+    std::map<const QueryTable*, SqlSource> sources;
+    std::vector<std::filesystem::path> files;
+    for (const plan::PlanBlock& b : plan.blocks) {
+        if (sources.count(b.table)) continue;
+        auto file = b.table->sqlFile();
+        if (!file || files.size() == kMostFiles) return std::nullopt;
+        SqlSource s;
+        s.name = "f" + std::to_string(files.size());
+        for (std::size_t i = 0; i < b.table->structure().fields.size(); ++i) s.columns.push_back(tf::column(static_cast<int>(i)));
+        s.identity = file->identity;
+        sources.emplace(b.table, std::move(s));
+        files.push_back(file->path);
+    }
+    const SqliteDialect dialect;
+    auto sql = selectionSql(plan, sources, dialect);
+    if (!sql) return std::nullopt;
+
+    QueryOutcome out;
+    out.checked = true;
+    out.inSqlite = true;
+    for (const plan::Column& c : plan.columns) out.answerStructure.fields.push_back({c.name, c.type});
+
+    auto opened = data::Connection::open(":memory:", data::Connection::Mode::CreateIfMissing);
+    if (!opened) return opened.failure();
+    data::Connection& c = **opened;
+    if (auto r = registerFunctions(c.db()); !r) return r.failure();
+    Watch watch;
+    if (env.limits) {
+        watch.limits = env.limits;
+        watch.memoryAtStart = sqlite3_memory_used();
+        sqlite3_progress_handler(c.db(), 10000, progress, &watch);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (auto r = run(c, "ATTACH ?1 AS " + dialect.quote("f" + std::to_string(i)),
+                         {data::StoredValue::ofText(files[i].string())}, watch);
+            !r)
+            return r.failure();
+
+    if (env.answer) {
+        // The answer is made empty beside the old one and filled by one
+        // statement, in one transaction with the reading.
+        if (auto r = env.answer->create(out.answerStructure); !r) return r.failure();
+        if (auto r = run(c, "ATTACH ?1 AS ans", {data::StoredValue::ofText(env.answer->aside().string())}, watch); !r)
+            return r.failure();
+        for (const char* pragma : {"PRAGMA ans.journal_mode=OFF", "PRAGMA ans.synchronous=OFF"})
+            if (auto r = c.exec(pragma); !r) return r.failure();
+        std::string columns;
+        for (std::size_t i = 0; i < plan.columns.size(); ++i) columns += (i ? ", " : "") + tf::column(static_cast<int>(i));
+        ReadTransaction tx{c};
+        if (auto r = c.exec("BEGIN"); !r) return r.failure();
+        tx.open = true;
+        if (auto r = run(c, dialect.insertAnswer("ans", columns, sql->select, sql->order, sql->nColumns), sql->params, watch);
+            !r)
+            return r.failure();
+        if (auto r = c.exec("COMMIT"); !r) return sqlFailure(c, watch);
+        tx.open = false;
+        if (auto r = c.exec("DETACH ans"); !r) return r.failure();
+        if (auto r = env.answer->finish(); !r) return r.failure();
+        return out;
+    }
+
+    ReadTransaction tx{c};
+    if (auto r = c.exec("BEGIN"); !r) return r.failure();
+    tx.open = true;
+    data::Stmt q = c.prepare("SELECT * FROM (" + sql->select + ") ORDER BY " + sql->order);
+    if (!q) return sqlFailure(c, watch);
+    for (std::size_t i = 0; i < sql->params.size(); ++i) data::bindStored(q, static_cast<int>(i) + 1, sql->params[i]);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        data::Record r;
+        r.reserve(plan.columns.size());
+        for (std::size_t i = 0; i < plan.columns.size(); ++i) r.push_back(tf::readValue(q, static_cast<int>(i), plan.columns[i].type));
+        out.answer.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) return sqlFailure(c, watch);
+    return out;
+}
+
+}  // namespace host::query

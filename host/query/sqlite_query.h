@@ -1,0 +1,23 @@
+// A checked query whose tables are all the host's own SQLite tables runs as
+// one statement inside SQLite: the table files attached to one connection,
+// the selection said in SQL (sql_plan.h) and, with an answer file, written
+// there by one INSERT ... SELECT in one transaction. A query SQL can't say
+// the way the host runs it, or one over tables of another kind, of the
+// earlier layout or more files than one connection attaches, is left to
+// the host's evaluator.
+#pragma once
+
+#include <optional>
+
+#include "host/core/result.h"
+#include "host/query/qbe_engine.h"
+#include "host/query/qbe_plan.h"
+
+namespace host::query {
+
+// The run's outcome; nullopt when the query is not one for SQL (the caller
+// runs it in the host). With env.answer, the answer's rows are in its new
+// file, not in the outcome.
+std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const QueryEnvironment& env);
+
+}  // namespace host::query
