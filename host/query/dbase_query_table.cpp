@@ -33,6 +33,29 @@ public:
         return out;
     }
 
+    // Records are read whole, a run of them at a time; once the query has
+    // changed the table, its rows in memory are what it reads.
+    Result<> scan(const std::vector<int>&, const Visit& visit) override {
+        if (loaded_) {
+            for (const Row& r : rows_)
+                if (!r.removed) HOST_TRY(visit(r.values));
+            return {};
+        }
+        const long n = table_->nRecords();
+        for (long from = 1; from <= n; from += kScanRun) {
+            auto read = table_->records(from, kScanRun);
+            if (!read) return fail("the table could not be read: " + read.reason());
+            for (const data::Record& r : *read) HOST_TRY(visit(r));
+        }
+        return {};
+    }
+
+    std::uintmax_t sizeHint() const override {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(table_->path(), ec);
+        return ec ? 0 : size;
+    }
+
     Result<> begin() override { return loaded_ ? Result<>() : load(); }
 
     Result<> commit() override {
@@ -127,6 +150,8 @@ private:
         }
         return {};
     }
+
+    static constexpr long kScanRun = 4096;
 
     std::unique_ptr<data::dbase::DbaseTable> table_;
     std::vector<Row> rows_;

@@ -10,9 +10,11 @@
 #include "host/core/text.h"
 #include "host/data/aggregate.h"
 #include "host/data/pattern.h"
+#include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_values.h"
 #include "host/query/sqlite_query.h"
+#include "host/query/stream_select.h"
 
 namespace host::query {
 
@@ -68,39 +70,10 @@ public:
     void changed(QueryTable* t) { data_.erase(t); }
 
     bool meets(const Value& v, const Cond& c, const Elements& el) const {
-        bool r;
-        if (c.op == Op::Blank) {
-            r = isBlankValue(v);
-        } else if (c.op == Op::Like) {
-            r = !isBlankValue(v) && data::matchesPattern(plainText(v), c.pattern, plan_.ignoreCase);
-        } else {
-            const Value* operand = c.term.value ? &*c.term.value : nullptr;
-            if (!operand) {
-                auto it = el.find(c.term.element);
-                operand = it == el.end() ? nullptr : &it->second;
-            }
-            if (!operand) {
-                r = false;
-            } else if (isBlankValue(*operand)) {
-                r = (c.op == Op::Eq && isBlankValue(v)) || (c.op == Op::Ne && !isBlankValue(v));
-            } else {
-                auto cmp = compareValues(v, *operand, plan_.ignoreCase);
-                if (!cmp) {
-                    r = false;
-                } else {
-                    switch (c.op) {
-                        case Op::Eq: r = *cmp == 0; break;
-                        case Op::Ne: r = *cmp != 0; break;
-                        case Op::Lt: r = *cmp < 0; break;
-                        case Op::Le: r = *cmp <= 0; break;
-                        case Op::Gt: r = *cmp > 0; break;
-                        case Op::Ge: r = *cmp >= 0; break;
-                        default: r = false;
-                    }
-                }
-            }
-        }
-        return r != c.negated;
+        return meetsCondition(v, c, plan_.ignoreCase, [&](const std::string& e) -> const Value* {
+            auto it = el.find(e);
+            return it == el.end() ? nullptr : &it->second;
+        });
     }
 
     bool meets(const data::Record& rec, const PlanCell& cell, const Elements& el) const {
@@ -494,6 +467,7 @@ Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& en
     if (!plan->columns.empty() && !env.noAnswer.empty()) return fail(env.noAnswer);
     if (!env.inHost)
         if (auto ran = runInSqlite(*plan, env)) return std::move(*ran);
+    if (auto ran = runStreaming(*plan, env)) return std::move(*ran);
     std::vector<QueryTable*> written;
     for (const PlanRow& r : plan->actions) {
         QueryTable* t = plan->blocks[r.block].table;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +45,14 @@ public:
     using Equality = std::pair<int, Value>;
     virtual Result<std::vector<data::Record>> readAll(const std::vector<int>& fields = {},
                                                       const std::vector<Equality>& equal = {}) = 0;
+
+    // Calls `visit` for every record in the table's order, as readAll gives
+    // them, one at a time: memory does not grow with the table. Only
+    // `fields` are read (all when empty). Stops at visit's first failure.
+    using Visit = std::function<Result<>(const data::Record&)>;
+    virtual Result<> scan(const std::vector<int>& fields, const Visit& visit) = 0;
+    // About how many bytes the table's records take (its file's size).
+    virtual std::uintmax_t sizeHint() const = 0;
 
     // Starts the change that every write joins; commit keeps it. A table
     // destroyed before commit drops every write of the query.

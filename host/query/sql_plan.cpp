@@ -151,12 +151,7 @@ public:
         if (calcs && groups.empty()) select += " HAVING COUNT(*) > 0";  // no combination, no row
 
         SqlSelect out;
-        for (std::size_t i = 0; i < plan_.columns.size(); ++i) {
-            const Column& c = plan_.columns[i];
-            const std::string a = "a" + std::to_string(i);
-            out.order += (i ? ", " : "") + (c.type.code == 'A' ? d_.hostOrdered(a) : a);
-            if (c.check == Check::CheckDescending) out.order += " DESC";
-        }
+        out.order = answerOrder(plan_, d_);
         out.select = std::move(select);
         out.params = std::move(params_);
         out.nColumns = static_cast<int>(plan_.columns.size());
@@ -302,6 +297,17 @@ private:
 };
 
 }  // namespace
+
+std::string answerOrder(const plan::Plan& plan, const SqlDialect& dialect) {
+    std::string order;
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        const Column& c = plan.columns[i];
+        const std::string a = "a" + std::to_string(i);
+        order += (i ? ", " : "") + (c.type.code == 'A' ? dialect.hostOrdered(a) : a);
+        if (c.check == Check::CheckDescending) order += " DESC";
+    }
+    return order;
+}
 
 Result<SqlSelect> selectionSql(const plan::Plan& plan, const std::map<const QueryTable*, SqlSource>& sources,
                                const SqlDialect& dialect) {

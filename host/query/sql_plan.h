@@ -35,6 +35,11 @@ struct SqlSelect {
 // The statement for the plan's selecting rows, or why SQL can't say the
 // query the way the host runs it (the query then runs in the host). Only
 // for a checked query (one with check marks or summaries).
+// The answer's order over its output columns a0, a1, ...: by the checked
+// fields in the query's order (checkdescending down), then the others; text
+// in the host's order, blanks first (last when down).
+std::string answerOrder(const plan::Plan& plan, const SqlDialect& dialect);
+
 Result<SqlSelect> selectionSql(const plan::Plan& plan, const std::map<const QueryTable*, SqlSource>& sources,
                                const SqlDialect& dialect);
 

@@ -82,6 +82,30 @@ public:
         return out;
     }
 
+    Result<> scan(const std::vector<int>& fields, const Visit& visit) override {
+        std::vector<int> read = fields;
+        if (read.empty())
+            for (int i = 0; i < static_cast<int>(s_.fields.size()); ++i) read.push_back(i);
+        std::string cols;
+        for (int f : read) cols += (cols.empty() ? "" : ", ") + tf::column(f);
+        data::Stmt q = conn_->prepare("SELECT " + cols + " FROM records ORDER BY " + layout_.order);
+        if (!q) return fail("the table could not be read: " + conn_->error());
+        data::Record r(s_.fields.size());
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            for (std::size_t k = 0; k < read.size(); ++k) r[read[k]] = tf::readValue(q, static_cast<int>(k), s_.fields[read[k]].type);
+            HOST_TRY(visit(r));
+        }
+        if (rc != SQLITE_DONE) return fail("the table could not be read: " + conn_->error());
+        return {};
+    }
+
+    std::uintmax_t sizeHint() const override {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(file_, ec);
+        return ec ? 0 : size;
+    }
+
     Result<> begin() override {
         tx_ = std::make_unique<data::Transaction>(*conn_);
         if (auto begun = tx_->begun(); !begun) return fail(begun.reason(), FailureKind::Busy);
