@@ -1,3 +1,5 @@
+// Paints design mode over a form's page: outlines, names, selection marks, the
+// place a drag would put the objects, and the properties panel.
 #include "host/qt/design_overlay.h"
 
 #include <QFontMetrics>

@@ -1,3 +1,5 @@
+// Twips to pixels and back for a form's page, the rows and scroll bars of table
+// frames, and which object lies under a point.
 #include "host/qt/form_layout.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Paints a form's page from its object tree and state (values, focus, caret,
+// current rows, pressed button), with no state of its own.
 #include "host/qt/form_painter.h"
 
 #include <QFontMetrics>

@@ -1,3 +1,5 @@
+// The window of an open form: shows its page, keeps the objects' places when
+// resized, scrolls to the focus, and turns keys and the mouse into the form's input.
 #include "host/qt/form_window.h"
 
 #include <QCloseEvent>

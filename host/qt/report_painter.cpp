@@ -1,3 +1,5 @@
+// Paints one laid-out report page on a painter in twips, fonts sized in twips
+// too, so the page is the same on screen, in a PDF and on paper.
 #include "host/qt/report_painter.h"
 
 #include <QPen>

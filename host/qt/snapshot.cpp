@@ -1,3 +1,5 @@
+// A form's page, or a report preview's current page, painted to a PNG file at
+// 96 dpi for the scripted desktop's snapshot command.
 #include "host/qt/snapshot.h"
 
 #include <QGuiApplication>

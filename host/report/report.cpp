@@ -1,3 +1,5 @@
+// The report tree's small lookups: the names of object kinds in report files and
+// the names of bands.
 #include "host/report/report.h"
 
 #include "host/core/text.h"

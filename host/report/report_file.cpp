@@ -1,3 +1,5 @@
+// Reading and writing report files (JSON): the file's own shape checked with a
+// reason for each refusal, and the keys it does not know kept for saving back.
 #include "host/report/report_file.h"
 
 #include <fstream>

@@ -1,3 +1,5 @@
+// Cuts a report into pages by its bands' heights (no font metrics, the same
+// pages on every desktop), and makes a page's texts only when it is shown.
 #include "host/report/report_layout.h"
 
 #include <algorithm>
