@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bench/fixture.h"
@@ -237,35 +238,55 @@ long statusKiB(const char* field) {
     return -1;
 }
 
-// Each 1M query once more, its peak resident size above the size before it.
-void printPeakMemory() {
-    struct Run {
-        const char* name;
-        std::string text;
-        bool inHost;
-    };
-    const Run runs[] = {{"criterion", kCriterion, false},
-                        {"join", kJoin, false},
-                        {"group sum", kGroupSum, false},
-                        {"total sum", kTotalSum, false},
-                        {"sum over a .dbf", ":bench:orders.dbf | Amount\n | calc sum", false},
-                        {"join of a .dbf with a .db", ":bench:orders.dbf | No | Customer | Amount\n | check | _c | check\n"
-                                                      ":bench:customers | Id | Name\n | _c | check", false}};
+struct PeakRun {
+    const char* name;
+    std::string text;
+};
+const PeakRun kPeakRuns[] = {{"criterion", kCriterion},
+                             {"join", kJoin},
+                             {"group sum", kGroupSum},
+                             {"total sum", kTotalSum},
+                             {"sum over a .dbf", ":bench:orders.dbf | Amount\n | calc sum"},
+                             {"join of a .dbf with a .db", ":bench:orders.dbf | No | Customer | Amount\n | check | _c | check\n"
+                                                           ":bench:customers | Id | Name\n | _c | check"}};
+
+// In a program of its own (this one, started again): query `which` once on
+// the tables in `dir`, printing its peak resident size above the size
+// before it, in KiB.
+int peakChild(int which, const std::string& dir) {
+    host::data::Aliases aliases;
+    aliases.setBase(dir);
+    aliases.addAlias("bench", "Standard", dir);
+    host::data::HostNames names(aliases);
+    auto q = host::query::Query::parse(withSize(kPeakRuns[which].text, 1000000));
+    if (!q) return 1;
+    q->answerTo(fs::path(dir) / "answer.db");
+    const long idle = statusKiB("VmRSS:");
+    if (!q->executeQBE(names)) return 1;
+    std::printf("%ld\n", statusKiB("VmHWM:") - idle);
+    return 0;
+}
+
+// Each 1M query once more, each in a fresh program, for its peak memory.
+void printPeakMemory(const char* self) {
+    auto& t = Tables::of(1000000);
     std::printf("\n%-32s %14s %10s\n", "1M-record query", "peak above idle", "target");
-    for (const Run& r : runs) {
-        Tables::of(1000000);
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
-        const long idle = statusKiB("VmRSS:");
-        const bool ran = runQueryOnce(withSize(r.text, 1000000), r.inHost);
-        const long peak = statusKiB("VmHWM:");
-        const double mb = (peak - idle) / 1024.0;
-        std::printf("%-32s %11.1f MB %7d MB  %s\n", r.name, mb, 64, !ran ? "FAILED" : mb <= 64 ? "ok" : "MISSED");
+    for (std::size_t i = 0; i < std::size(kPeakRuns); ++i) {
+        const std::string command = std::string(self) + " --peak " + std::to_string(i) + " " + t.dir.string();
+        long kib = -1;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            if (std::fscanf(p, "%ld", &kib) != 1) kib = -1;
+            ::pclose(p);
+        }
+        const double mb = kib / 1024.0;
+        std::printf("%-32s %11.1f MB %7d MB  %s\n", kPeakRuns[i].name, mb, 64, kib < 0 ? "FAILED" : mb <= 64 ? "ok" : "MISSED");
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return peakChild(std::atoi(argv[2]), argv[3]);
     // --no-memory leaves out the peak memory runs.
     bool memory = true;
     int kept = 1;
@@ -279,6 +300,6 @@ int main(int argc, char** argv) {
     std::vector<zorbel_bench::Target> targets;
     registerAll(targets);
     const int done = zorbel_bench::runWithRatios(argc, argv, targets);
-    if (memory) printPeakMemory();
+    if (memory) printPeakMemory("/proc/self/exe");
     return done;
 }
