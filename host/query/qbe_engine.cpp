@@ -36,7 +36,7 @@ struct Participant {
 
 class Engine {
 public:
-    explicit Engine(const Plan& p) : plan_(p) {
+    Engine(const Plan& p, const QueryLimits* limits) : plan_(p), limits_(limits) {
         // A table the query only reads is read in the fields it names; one it
         // writes in all of them, since its records are written back whole.
         for (const PlanBlock& b : p.blocks) {
@@ -101,6 +101,7 @@ public:
             const std::vector<data::Record>& recs = **rows;
             std::vector<std::size_t> candidates;
             for (std::size_t i = 0; i < recs.size(); ++i) {
+                HOST_TRY(looked());
                 bool ok = true;
                 for (const PlanCell& cell : p.row->cells)
                     if (!cell.refersToElements && !meets(recs[i], cell, none)) {
@@ -137,6 +138,7 @@ public:
                     matches = &it->second;
                 }
                 for (std::size_t i : *matches) {
+                    HOST_TRY(looked());
                     Solution n{s.records, s.elements};
                     bool ok = true;
                     for (const auto& [field, element] : fresh) {
@@ -452,7 +454,15 @@ public:
     }
 
 private:
+    // Counts one step of the run, asking the caller's limits every few thousand.
+    Result<> looked() {
+        if (!limits_ || ++steps_ % 4096) return {};
+        return limits_->check();
+    }
+
     const Plan& plan_;
+    const QueryLimits* limits_;
+    std::size_t steps_ = 0;
     std::map<QueryTable*, std::vector<data::Record>> data_;
     std::map<QueryTable*, std::vector<int>> fields_;
     std::set<QueryTable*> writes_;
@@ -474,7 +484,7 @@ Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& en
         if (std::find(written.begin(), written.end(), t) == written.end()) written.push_back(t);
     }
     for (QueryTable* t : written) HOST_TRY(t->begin());
-    Engine engine(*plan);
+    Engine engine(*plan, env.limits);
     QueryOutcome out;
     for (const PlanRow& r : plan->actions) HOST_TRY(engine.act(r, out));
     HOST_TRY(engine.select(out));
