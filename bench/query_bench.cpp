@@ -300,6 +300,6 @@ int main(int argc, char** argv) {
     std::vector<zorbel_bench::Target> targets;
     registerAll(targets);
     const int done = zorbel_bench::runWithRatios(argc, argv, targets);
-    if (memory) printPeakMemory("/proc/self/exe");
+    if (memory) printPeakMemory(fs::read_symlink("/proc/self/exe").c_str());
     return done;
 }
