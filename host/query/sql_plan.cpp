@@ -266,8 +266,10 @@ private:
                 if (a.kind != x.kind) {
                     all.push_back("0");
                 } else if (x.kind == Kind::Text) {
-                    all.push_back("(" + (plan_.ignoreCase ? d_.folded(a.sql) + " = " + d_.folded(x.sql) : a.sql + " = " + x.sql) +
-                                  " AND " + a.sql + " <> '')");
+                    // Folded on both sides, no index serves the join: the host's
+                    // evaluator hashes it instead.
+                    if (plan_.ignoreCase) return fail("a join of texts ignoring case");
+                    all.push_back("(" + a.sql + " = " + x.sql + " AND " + a.sql + " <> '')");
                 } else {
                     all.push_back(a.sql + " = " + x.sql);
                 }

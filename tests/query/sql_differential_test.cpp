@@ -169,7 +169,7 @@ TEST(SqlDifferential, BothPathsGiveTheSameAnswers) {
         {":db:people | Id | Name\n | _p | check\n:db:visits | Person | Amount\n | _p | calc sum"},
         {":db:people | Id | City\n | _p | check\n:db:visits | Person | Amount | Day\n | _p | calc count | calc max"},
         {":db:people | Id | Name | City\n | _p | check | _c\n:db:visits | Person | Note\n | _p | _c"},
-        {":db:people | Id | Name | City\n | _p | check | _c\n:db:visits | Person | Note\n | _p | _c", true},
+        {":db:people | Id | Name | City\n | _p | check | _c\n:db:visits | Person | Note\n | _p | _c", true, true, false},
         {":db:people | City | Name\n | _c | check\n:db:visits | Note | Amount\n | _c | checkplus"},
         {":db:people | Rank | Name\n | _r | check\n:db:people | Score | Id\n | _r | check"},
         {":db:people | Score | Rank | Id\n | _x | _x | check"},
@@ -189,7 +189,7 @@ TEST(SqlDifferential, BothPathsGiveTheSameAnswers) {
         {":db:tags | Tag | N\n | check blank | check\n | check b | check", false, false},
         {":db:tags | Tag | N\n | check not blank, < bern | check", false, false},
         {":db:tags | Tag\n | _t\n:db:people | City | Id\n | _t | check", false, false},
-        {":db:tags | Tag\n | _t\n:db:people | City | Id\n | _t | check", true, false},
+        {":db:tags | Tag\n | _t\n:db:people | City | Id\n | _t | check", true, false, false},
     };
     Workspace w;
     for (const Case& c : cases) {
