@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/data/aggregate.h"
 #include "host/query/qbe_match.h"
@@ -16,6 +17,7 @@ namespace {
 using namespace plan;
 
 constexpr std::size_t kLimitsEvery = 4096;  // records between two looks at the limits
+constexpr std::size_t kMostChoices = 64;    // choices of alternative rows taken in one pass
 
 // One block's selecting row and what the evaluation keeps of its table.
 struct Part {
@@ -25,6 +27,7 @@ struct Part {
     std::vector<int> fields;   // the fields the query reads
     std::vector<int> slot;     // per structure field: its place among `fields`, or -1
     std::vector<Value> kept;   // the kept records, `fields.size()` values each
+    std::vector<std::uint32_t> places;  // each kept record's place in its table
     std::size_t count = 0;
 
     const Value& value(std::size_t record, int field) const { return kept[record * fields.size() + slot[field]]; }
@@ -51,35 +54,49 @@ void appendGroupKey(std::string& key, const Value& v) {
     if (!appendKey(key, v, false)) key += "-";  // blanks group together
 }
 
+// One choice of selecting rows (one per block) and what the evaluation
+// keeps for it: its parts in block order, the elements' sites, the joins,
+// and the combinations of the kept parts' records that meet them.
+struct Choice {
+    std::vector<Part> parts;
+    std::map<std::string, Site> sites;
+    std::map<std::size_t, std::vector<std::pair<int, Site>>> joins, repeats;
+    std::map<std::size_t, std::size_t> position;  // kept part -> its place in a combination
+    std::vector<std::uint32_t> combos;
+    std::size_t width = 0, nCombos = 0;
+    // The combinations by the values the streamed table joins on (or all).
+    std::unordered_map<std::string, std::vector<std::uint32_t>> index;
+    std::vector<std::uint32_t> all;
+};
+
 class Stream {
 public:
     Stream(const Plan& p, const QueryEnvironment& env) : plan_(p), env_(env) {}
 
-    Result<QueryOutcome> run(std::vector<Part> parts) {
-        parts_ = std::move(parts);
+    // `streamed`: the part (the same block in every choice) read last, once.
+    Result<QueryOutcome> run(std::vector<Choice> choices, std::size_t streamed) {
+        choices_ = std::move(choices);
+        streamed_ = streamed;
         QueryOutcome out;
         out.checked = true;
         for (const Column& c : plan_.columns) out.answerStructure.fields.push_back({c.name, c.type});
-        nChecks_ = 0;
         while (nChecks_ < plan_.columns.size() && plan_.columns[nChecks_].calc == Calc::None) ++nChecks_;
         auto staged = StagedAnswer::open(plan_, out.answerStructure, env_.answer);
         HOST_TRY(staged);
         staged_ = staged->get();
 
-        // The largest table streams; the others are kept, in block order.
-        std::size_t streamed = 0;
-        for (std::size_t k = 1; k < parts_.size(); ++k)
-            if (parts_[k].table->sizeHint() > parts_[streamed].table->sizeHint()) streamed = k;
-        std::vector<std::size_t> order;
-        for (std::size_t k = 0; k < parts_.size(); ++k)
-            if (k != streamed) order.push_back(k);
-        order.push_back(streamed);
-        for (std::size_t k : order) bindSites(k);
-
-        for (std::size_t k : order)
-            if (k != streamed) HOST_TRY(keep(parts_[k]));
-        HOST_TRY(joinKept(order));
-        HOST_TRY(streamPast(streamed));
+        for (Choice& c : choices_) {
+            std::vector<std::size_t> order;
+            for (std::size_t k = 0; k < c.parts.size(); ++k)
+                if (k != streamed_) order.push_back(k);
+            order.push_back(streamed_);
+            for (std::size_t k : order) bindSites(c, k);
+            for (std::size_t k : order)
+                if (k != streamed_) HOST_TRY(keep(c.parts[k]));
+            HOST_TRY(joinKept(c, order));
+            indexForStream(c);
+        }
+        HOST_TRY(streamPast());
 
         if (nChecks_ < plan_.columns.size()) HOST_TRY(writeGroups());
         auto rows = staged_->finish();
@@ -89,17 +106,17 @@ public:
     }
 
 private:
-    // Each element's site, and for each part the binds that join an earlier
+    // An element's site, and for each part the binds that join an earlier
     // site or repeat one of its own.
-    void bindSites(std::size_t k) {
-        for (const auto& [field, element] : parts_[k].row->binds) {
-            auto it = sites_.find(element);
-            if (it == sites_.end()) {
-                sites_.emplace(element, Site{k, field});
+    static void bindSites(Choice& c, std::size_t k) {
+        for (const auto& [field, element] : c.parts[k].row->binds) {
+            auto it = c.sites.find(element);
+            if (it == c.sites.end()) {
+                c.sites.emplace(element, Site{k, field});
             } else if (it->second.part == k) {
-                repeats_[k].push_back({field, it->second});
+                c.repeats[k].push_back({field, it->second});
             } else {
-                joins_[k].push_back({field, it->second});
+                c.joins[k].push_back({field, it->second});
             }
         }
     }
@@ -116,13 +133,15 @@ private:
     }
     static const Value* noElement(const std::string&) { return nullptr; }
 
-    // Reads a part's records that meet its own criteria, keeping the fields it uses.
+    // Reads a part's records that meet its own criteria, keeping the fields
+    // it uses and each record's place in its table.
     Result<> keep(Part& p) {
-        std::size_t seen = 0;
+        std::uint32_t seen = 0;
         return p.table->scan(p.fields, [&](const data::Record& r) -> Result<> {
             HOST_TRY(limits(++seen));
             if (!meetsPlainCells(p, r)) return {};
             for (int f : p.fields) p.kept.push_back(r[f]);
+            p.places.push_back(seen);
             ++p.count;
             return {};
         });
@@ -130,69 +149,84 @@ private:
 
     // The combinations of kept records (one per kept part, in `order`) that
     // meet their joins: `width` record numbers each.
-    Result<> joinKept(const std::vector<std::size_t>& order) {
-        combos_.clear();
-        width_ = 0;
-        std::vector<std::uint32_t> current{};  // the one empty combination
+    Result<> joinKept(Choice& ch, const std::vector<std::size_t>& order) {
+        std::vector<std::uint32_t> current;  // the one empty combination
         std::size_t n = 1;
         for (std::size_t i = 0; i + 1 < order.size(); ++i) {
             const std::size_t k = order[i];
-            const Part& p = parts_[k];
-            position_[k] = width_;
+            const Part& p = ch.parts[k];
+            ch.position[k] = ch.width;
             std::unordered_map<std::string, std::vector<std::uint32_t>> index;
-            const auto& joins = joins_[k];
-            if (!joins.empty())
-                for (std::size_t r = 0; r < p.count; ++r) {
-                    std::string key;
-                    bool ok = true;
-                    for (const auto& [field, site] : joins) ok = ok && appendKey(key, p.value(r, field), plan_.ignoreCase);
-                    if (ok) index[key].push_back(static_cast<std::uint32_t>(r));
+            const auto& joins = ch.joins[k];
+            std::vector<std::uint32_t> all;
+            for (std::size_t r = 0; r < p.count; ++r) {
+                if (joins.empty()) {
+                    all.push_back(static_cast<std::uint32_t>(r));
+                    continue;
                 }
+                std::string key;
+                bool ok = true;
+                for (const auto& [field, site] : joins) ok = ok && appendKey(key, p.value(r, field), plan_.ignoreCase);
+                if (ok) index[key].push_back(static_cast<std::uint32_t>(r));
+            }
             std::vector<std::uint32_t> next;
             std::size_t m = 0;
-            std::vector<std::uint32_t> all;
-            if (joins.empty())
-                for (std::size_t r = 0; r < p.count; ++r) all.push_back(static_cast<std::uint32_t>(r));
             for (std::size_t c = 0; c < n; ++c) {
-                const std::uint32_t* combo = current.data() + c * width_;
+                const std::uint32_t* combo = current.data() + c * ch.width;
                 const std::vector<std::uint32_t>* matches = &all;
                 if (!joins.empty()) {
                     std::string key;
                     bool ok = true;
-                    for (const auto& [field, site] : joins) ok = ok && appendKey(key, siteValue(site, combo, nullptr), plan_.ignoreCase);
+                    for (const auto& [field, site] : joins)
+                        ok = ok && appendKey(key, siteValue(ch, site, combo, nullptr), plan_.ignoreCase);
                     auto it = ok ? index.find(key) : index.end();
                     if (it == index.end()) continue;
                     matches = &it->second;
                 }
                 for (std::uint32_t r : *matches) {
-                    if (!repeatsMeet(k, [&](int f) -> const Value& { return p.value(r, f); })) continue;
-                    next.insert(next.end(), combo, combo + width_);
+                    if (!repeatsMeet(ch, k, [&](int f) -> const Value& { return p.value(r, f); })) continue;
+                    next.insert(next.end(), combo, combo + ch.width);
                     next.push_back(r);
-                    ++m;
-                    HOST_TRY(limits(m));
+                    HOST_TRY(limits(++m));
                 }
             }
             current = std::move(next);
             n = m;
-            ++width_;
+            ++ch.width;
         }
-        combos_ = std::move(current);
-        nCombos_ = n;
+        ch.combos = std::move(current);
+        ch.nCombos = n;
         return {};
+    }
+
+    void indexForStream(Choice& ch) const {
+        const auto& joins = ch.joins[streamed_];
+        for (std::size_t c = 0; c < ch.nCombos; ++c) {
+            if (joins.empty()) {
+                ch.all.push_back(static_cast<std::uint32_t>(c));
+                continue;
+            }
+            std::string key;
+            bool ok = true;
+            for (const auto& [field, site] : joins)
+                ok = ok && appendKey(key, siteValue(ch, site, ch.combos.data() + c * ch.width, nullptr), plan_.ignoreCase);
+            if (ok) ch.index[key].push_back(static_cast<std::uint32_t>(c));
+        }
     }
 
     // The value at an element's site, in a combination of kept records and
     // the streamed record (null while there is none).
-    const Value& siteValue(const Site& s, const std::uint32_t* combo, const data::Record* streamed) const {
-        if (streamed && s.part == streamedPart_) return (*streamed)[s.field];
-        return parts_[s.part].value(combo[position_.at(s.part)], s.field);
+    const Value& siteValue(const Choice& ch, const Site& s, const std::uint32_t* combo,
+                           const data::Record* streamed) const {
+        if (streamed && s.part == streamed_) return (*streamed)[s.field];
+        return ch.parts[s.part].value(combo[ch.position.at(s.part)], s.field);
     }
 
     // One element twice in a part's row: both values equal, neither blank.
     template <class ValueOf>
-    bool repeatsMeet(std::size_t k, ValueOf&& valueOf) const {
-        auto it = repeats_.find(k);
-        if (it == repeats_.end()) return true;
+    bool repeatsMeet(const Choice& ch, std::size_t k, ValueOf&& valueOf) const {
+        auto it = ch.repeats.find(k);
+        if (it == ch.repeats.end()) return true;
         for (const auto& [field, site] : it->second) {
             auto a = elementKey(valueOf(site.field), plan_.ignoreCase);
             if (!a || a != elementKey(valueOf(field), plan_.ignoreCase)) return false;
@@ -200,57 +234,62 @@ private:
         return true;
     }
 
-    Result<> streamPast(std::size_t k) {
-        streamedPart_ = k;
-        Part& p = parts_[k];
-        const auto& joins = joins_[k];
-        // The kept combinations by the values the streamed table joins on.
-        std::unordered_map<std::string, std::vector<std::uint32_t>> index;
-        if (!joins.empty())
-            for (std::size_t c = 0; c < nCombos_; ++c) {
-                std::string key;
-                bool ok = true;
-                for (const auto& [field, site] : joins)
-                    ok = ok && appendKey(key, siteValue(site, combos_.data() + c * width_, nullptr), plan_.ignoreCase);
-                if (ok) index[key].push_back(static_cast<std::uint32_t>(c));
-            }
-        std::vector<std::uint32_t> all;
-        if (joins.empty())
-            for (std::size_t c = 0; c < nCombos_; ++c) all.push_back(static_cast<std::uint32_t>(c));
+    // One pass over the streamed table for every choice. A combination that
+    // two choices find counts once: the kept records' places name it.
+    Result<> streamPast() {
+        std::vector<int> fields;
+        for (const Choice& ch : choices_)
+            for (int f : ch.parts[streamed_].fields)
+                if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+        std::unordered_set<std::string> found;
         std::size_t seen = 0;
-        return p.table->scan(p.fields, [&](const data::Record& r) -> Result<> {
+        return choices_[0].parts[streamed_].table->scan(fields, [&](const data::Record& r) -> Result<> {
             HOST_TRY(limits(++seen));
-            if (!meetsPlainCells(p, r)) return {};
-            if (!repeatsMeet(k, [&](int f) -> const Value& { return r[f]; })) return {};
-            const std::vector<std::uint32_t>* matches = &all;
-            if (!joins.empty()) {
-                std::string key;
-                for (const auto& [field, site] : joins)
-                    if (!appendKey(key, r[field], plan_.ignoreCase)) return {};
-                auto it = index.find(key);
-                if (it == index.end()) return {};
-                matches = &it->second;
+            found.clear();
+            for (const Choice& ch : choices_) {
+                const Part& p = ch.parts[streamed_];
+                if (!meetsPlainCells(p, r)) continue;
+                if (!repeatsMeet(ch, streamed_, [&](int f) -> const Value& { return r[f]; })) continue;
+                const std::vector<std::uint32_t>* matches = &ch.all;
+                const auto& joins = ch.joins.at(streamed_);
+                if (!joins.empty()) {
+                    std::string key;
+                    bool ok = true;
+                    for (const auto& [field, site] : joins) ok = ok && appendKey(key, r[field], plan_.ignoreCase);
+                    auto it = ok ? ch.index.find(key) : ch.index.end();
+                    if (it == ch.index.end()) continue;
+                    matches = &it->second;
+                }
+                for (std::uint32_t c : *matches) {
+                    const std::uint32_t* combo = ch.combos.data() + std::size_t(c) * ch.width;
+                    if (choices_.size() > 1) {
+                        std::string name;
+                        for (std::size_t k = 0; k < ch.parts.size(); ++k)
+                            if (k != streamed_) name += std::to_string(ch.parts[k].places[combo[ch.position.at(k)]]) + ",";
+                        if (!found.insert(std::move(name)).second) continue;
+                    }
+                    HOST_TRY(combination(ch, combo, r));
+                }
             }
-            for (std::uint32_t c : *matches) HOST_TRY(combination(combos_.data() + std::size_t(c) * width_, r));
             return {};
         });
     }
 
     // A combination that met every join: its criteria that compare with
     // elements, then its row of the answer (or its group's sums).
-    Result<> combination(const std::uint32_t* combo, const data::Record& streamed) {
+    Result<> combination(const Choice& ch, const std::uint32_t* combo, const data::Record& streamed) {
         auto element = [&](const std::string& e) -> const Value* {
-            auto it = sites_.find(e);
-            return it == sites_.end() ? nullptr : &siteValue(it->second, combo, &streamed);
+            auto it = ch.sites.find(e);
+            return it == ch.sites.end() ? nullptr : &siteValue(ch, it->second, combo, &streamed);
         };
         auto fieldValue = [&](std::size_t k, int field) -> const Value& {
-            return k == streamedPart_ ? streamed[field] : parts_[k].value(combo[position_.at(k)], field);
+            return k == streamed_ ? streamed[field] : ch.parts[k].value(combo[ch.position.at(k)], field);
         };
-        for (std::size_t k = 0; k < parts_.size(); ++k)
-            for (const PlanCell& cell : parts_[k].row->cells)
+        for (std::size_t k = 0; k < ch.parts.size(); ++k)
+            for (const PlanCell& cell : ch.parts[k].row->cells)
                 if (cell.refersToElements && !meetsCell(fieldValue(k, cell.field), cell, plan_.ignoreCase, element))
                     return {};
-        auto columnValue = [&](const Column& c) -> const Value& { return fieldValue(partOf_.at(c.block), c.field); };
+        auto columnValue = [&](const Column& c) -> const Value& { return fieldValue(partOf.at(c.block), c.field); };
         if (nChecks_ == plan_.columns.size()) {
             row_.clear();
             for (const Column& c : plan_.columns) row_.push_back(columnValue(c));
@@ -304,18 +343,13 @@ private:
     };
 
 public:
-    std::map<int, std::size_t> partOf_;  // block -> part
+    std::map<int, std::size_t> partOf;  // block -> part, alike in every choice
 
 private:
     const Plan& plan_;
     const QueryEnvironment& env_;
-    std::vector<Part> parts_;
-    std::map<std::string, Site> sites_;
-    std::map<std::size_t, std::vector<std::pair<int, Site>>> joins_, repeats_;
-    std::map<std::size_t, std::size_t> position_;  // kept part -> its place in a combination
-    std::vector<std::uint32_t> combos_;
-    std::size_t width_ = 0, nCombos_ = 0;
-    std::size_t streamedPart_ = 0;
+    std::vector<Choice> choices_;
+    std::size_t streamed_ = 0;
     std::size_t nChecks_ = 0;
     StagedAnswer* staged_ = nullptr;
     data::Record row_;
@@ -327,30 +361,46 @@ private:
 
 std::optional<Result<QueryOutcome>> runStreaming(const plan::Plan& plan, const QueryEnvironment& env) {
     if (plan.columns.empty() || !plan.actions.empty()) return std::nullopt;
-    std::vector<Part> parts;
     Stream stream(plan, env);
+    std::vector<int> blocks;
+    std::size_t nChoices = 1;
     for (std::size_t b = 0; b < plan.blocks.size(); ++b) {
-        const PlanBlock& block = plan.blocks[b];
-        if (block.selects.empty()) continue;
-        if (block.selects.size() > 1) return std::nullopt;
-        Part p;
-        p.block = static_cast<int>(b);
-        p.row = &block.selects[0];
-        p.table = block.table;
-        auto use = [&](int f) {
-            if (std::find(p.fields.begin(), p.fields.end(), f) == p.fields.end()) p.fields.push_back(f);
-        };
-        for (const auto& [field, element] : p.row->binds) use(field);
-        for (const PlanCell& cell : p.row->cells) use(cell.field);
-        for (const Column& c : plan.columns)
-            if (c.block == p.block) use(c.field);
-        p.slot.assign(block.table->structure().fields.size(), -1);
-        for (std::size_t i = 0; i < p.fields.size(); ++i) p.slot[p.fields[i]] = static_cast<int>(i);
-        stream.partOf_[p.block] = parts.size();
-        parts.push_back(std::move(p));
+        if (plan.blocks[b].selects.empty()) continue;
+        stream.partOf[static_cast<int>(b)] = blocks.size();
+        blocks.push_back(static_cast<int>(b));
+        nChoices *= plan.blocks[b].selects.size();
+        if (nChoices > kMostChoices) return std::nullopt;
     }
-    if (parts.empty()) return std::nullopt;
-    return stream.run(std::move(parts));
+    if (blocks.empty()) return std::nullopt;
+    // The largest table streams; the others are kept.
+    std::size_t streamed = 0;
+    for (std::size_t k = 1; k < blocks.size(); ++k)
+        if (plan.blocks[blocks[k]].table->sizeHint() > plan.blocks[blocks[streamed]].table->sizeHint()) streamed = k;
+    std::vector<Choice> choices;
+    for (std::size_t n = 0; n < nChoices; ++n) {
+        Choice ch;
+        std::size_t rest = n;
+        for (int b : blocks) {
+            const PlanBlock& block = plan.blocks[b];
+            Part p;
+            p.block = b;
+            p.row = &block.selects[rest % block.selects.size()];
+            rest /= block.selects.size();
+            p.table = block.table;
+            auto use = [&](int f) {
+                if (std::find(p.fields.begin(), p.fields.end(), f) == p.fields.end()) p.fields.push_back(f);
+            };
+            for (const auto& [field, element] : p.row->binds) use(field);
+            for (const PlanCell& cell : p.row->cells) use(cell.field);
+            for (const Column& c : plan.columns)
+                if (c.block == b) use(c.field);
+            p.slot.assign(block.table->structure().fields.size(), -1);
+            for (std::size_t i = 0; i < p.fields.size(); ++i) p.slot[p.fields[i]] = static_cast<int>(i);
+            ch.parts.push_back(std::move(p));
+        }
+        choices.push_back(std::move(ch));
+    }
+    return stream.run(std::move(choices), streamed);
 }
 
 }  // namespace host::query
