@@ -376,6 +376,7 @@ Page ReportLayout::page(long n, const Formats& formats, const RunInfo& run) cons
                     item.text = t;
                     break;
                 }
+                default: break;  // the loader lets no other kind into a report
             }
             page.items.push_back(std::move(item));
         }

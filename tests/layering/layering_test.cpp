@@ -218,8 +218,7 @@ TEST(Layering, ATableThatCannotBeReadIsSaidSo) {
 
 // Includes that break the table today and are being removed: the script layer
 // still includes the runtime of ui/ (it is to talk to an interface that ui
-// implements), and a report still borrows ui/'s geometry and JSON fields (they
-// move to core/). Take each line out once its include is gone; the test says when.
+// implements). Take each line out once its include is gone; the test says when.
 const std::set<Allowed> kBeingRemoved = {
     {"host/script/host_module.cpp", "host/ui/runtime.h"},
     {"host/script/host_module.cpp", "host/ui/table_ops.h"},
@@ -227,8 +226,6 @@ const std::set<Allowed> kBeingRemoved = {
     {"host/script/player.cpp", "host/ui/runtime.h"},
     {"host/script/sandbox.cpp", "host/ui/runtime.h"},
     {"host/script/library_loader.cpp", "host/ui/runtime.h"},
-    {"host/report/report.h", "host/ui/geometry.h"},
-    {"host/report/report_file.cpp", "host/ui/json_fields.h"},
 };
 
 TEST(Layering, EveryIncludeOfTheHostKeepsTheTableOfItsReadme) {
