@@ -187,34 +187,6 @@ public:
         return {};
     }
 
-    // The blocks whose selecting rows share elements with `row`, directly or
-    // through one another (the row's own block left out unless `ownBlock`).
-    std::vector<int> linkedBlocks(const PlanRow& row, bool ownBlock) const {
-        std::set<std::string> elements(row.elements.begin(), row.elements.end());
-        for (const auto& b : row.binds) elements.insert(b.second);
-        std::vector<int> linked;
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (std::size_t b = 0; b < plan_.blocks.size(); ++b) {
-                if ((!ownBlock && static_cast<int>(b) == row.block) ||
-                    std::find(linked.begin(), linked.end(), static_cast<int>(b)) != linked.end())
-                    continue;
-                bool shares = false;
-                for (const PlanRow& r : plan_.blocks[b].selects)
-                    for (const auto& [field, e] : r.binds) shares = shares || elements.count(e);
-                if (!shares) continue;
-                linked.push_back(static_cast<int>(b));
-                for (const PlanRow& r : plan_.blocks[b].selects) {
-                    for (const auto& bind : r.binds) elements.insert(bind.second);
-                    elements.insert(r.elements.begin(), r.elements.end());
-                }
-                grew = true;
-            }
-        }
-        std::sort(linked.begin(), linked.end());
-        return linked;
-    }
-
     // A new value of a change or insert row, checked against what its table
     // stores: a value that doesn't fit names its line and cell.
     Result<Value> valueOf(QueryTable& table, const NewValue& nv, const Elements& el, int line) const {
@@ -256,7 +228,7 @@ public:
                     }
                     return {};
                 };
-                HOST_TRY(eachChoice(linkedBlocks(row, true), parts, 0, visit));
+                HOST_TRY(eachChoice(linkedBlocks(plan_, row, true), parts, 0, visit));
             }
             for (const Elements& el : bindings) {
                 data::Record rec(s.fields.size());
@@ -281,7 +253,7 @@ public:
             for (Solution& sol : *sols) targets.emplace(sol.records[0], std::move(sol.elements));
             return {};
         };
-        HOST_TRY(eachChoice(linkedBlocks(row, false), parts, 0, visit));
+        HOST_TRY(eachChoice(linkedBlocks(plan_, row, false), parts, 0, visit));
         if (targets.empty()) return {};
         auto rows = data(table);
         HOST_TRY(rows);

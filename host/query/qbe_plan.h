@@ -76,4 +76,9 @@ struct Plan {
 
 Result<Plan> makePlan(const QueryText& query, const QueryEnvironment& env);
 
+// The blocks whose selecting rows share elements with `row`, directly or
+// through one another (the row's own block left out unless `ownBlock`), in
+// block order.
+std::vector<int> linkedBlocks(const Plan& plan, const PlanRow& row, bool ownBlock);
+
 }  // namespace host::query::plan

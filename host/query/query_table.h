@@ -31,6 +31,8 @@ public:
     struct SqlFile {
         std::filesystem::path path;
         std::vector<std::string> identity;
+        std::vector<std::string> sortKeys;  // per field: its folded sort key's column, or ""
+        std::vector<bool> key;              // per field: it is part of the key
     };
     virtual std::optional<SqlFile> sqlFile() const { return std::nullopt; }
 

@@ -158,6 +158,54 @@ public:
         return out;
     }
 
+    Result<SqlSelect> change(const PlanRow& row) {
+        const RowKind kind = row.row->kind;
+        if (kind != RowKind::Delete && kind != RowKind::Change) return fail("an insert row");
+        const QueryTable* table = plan_.blocks[row.block].table;
+        const SqlSource& src = sources_.at(table);
+        const data::Structure& s = table->structure();
+        std::string sets;
+        for (const NewValue& nv : row.newValues) {
+            if (!nv.term.value) return fail("a new value from an example element");
+            const Value& v = *nv.term.value;
+            const data::FieldDef& f = s.fields[nv.field];
+            if (src.key[nv.field] && isBlankValue(v) && f.type.code != 'A') return fail("a blank key");
+            const std::string p = bind(data::tablefile::storedValue(f.type, v, src.key[nv.field]));
+            sets += (sets.empty() ? "" : ", ") + src.columns[nv.field] + " = " + p;
+            if (!src.sortKeys[nv.field].empty()) sets += ", " + src.sortKeys[nv.field] + " = " + d_.folded(p);
+        }
+        // The records it acts on: those the row and one choice of the linked
+        // blocks' selecting rows meet together.
+        std::vector<int> blocks{row.block};
+        for (int b : linkedBlocks(plan_, row, false)) blocks.push_back(b);
+        std::size_t choices = 1;
+        for (std::size_t i = 1; i < blocks.size(); ++i) {
+            choices *= plan_.blocks[blocks[i]].selects.size();
+            if (choices > kMostChoices) return fail("too many alternatives for one statement");
+        }
+        std::string ids;
+        for (std::size_t i = 0; i < src.identity.size(); ++i) ids += (i ? ", " : "") + alias(row.block) + "." + src.identity[i];
+        std::vector<std::string> selects;
+        std::vector<const PlanRow*> rows{&row};
+        HOST_TRY(eachChoice(blocks, rows, [&]() -> Result<> {
+            auto where = choiceWhere(blocks, rows);
+            HOST_TRY(where);
+            selects.push_back("SELECT " + ids + " FROM " + tables(blocks) + " WHERE " + *where);
+            return {};
+        }));
+        std::string targets;
+        for (std::size_t i = 0; i < selects.size(); ++i) targets += (i ? " UNION " : "") + selects[i];
+        std::string named;
+        for (std::size_t i = 0; i < src.identity.size(); ++i) named += (i ? ", " : "") + src.identity[i];
+        if (src.identity.size() > 1) named = "(" + named + ")";
+        SqlSelect out;
+        out.select = (kind == RowKind::Delete ? "DELETE FROM " + d_.records(src.name)
+                                              : "UPDATE " + d_.records(src.name) + " SET " + sets) +
+                     " WHERE " + named + " IN (" + targets + ")";
+        out.params = std::move(params_);
+        return out;
+    }
+
 private:
     static constexpr std::size_t kMostChoices = 64;
 
@@ -309,6 +357,11 @@ std::string answerOrder(const plan::Plan& plan, const SqlDialect& dialect) {
         if (c.check == Check::CheckDescending) order += " DESC";
     }
     return order;
+}
+
+Result<SqlSelect> changeSql(const plan::Plan& plan, const plan::PlanRow& row,
+                            const std::map<const QueryTable*, SqlSource>& sources, const SqlDialect& dialect) {
+    return Compiler(plan, sources, dialect).change(row);
 }
 
 Result<SqlSelect> selectionSql(const plan::Plan& plan, const std::map<const QueryTable*, SqlSource>& sources,

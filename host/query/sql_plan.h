@@ -22,6 +22,8 @@ struct SqlSource {
     std::string name;                   // for SqlDialect::records
     std::vector<std::string> columns;   // the column of each field
     std::vector<std::string> identity;  // the columns that name one record
+    std::vector<std::string> sortKeys;  // per field: the column of its folded sort key, or ""
+    std::vector<bool> key;              // per field: it is part of the table's key
 };
 
 struct SqlSelect {
@@ -42,5 +44,12 @@ std::string answerOrder(const plan::Plan& plan, const SqlDialect& dialect);
 
 Result<SqlSelect> selectionSql(const plan::Plan& plan, const std::map<const QueryTable*, SqlSource>& sources,
                                const SqlDialect& dialect);
+
+// The statement for one delete row, or one change row whose new values are
+// constants: DELETE or UPDATE of the records of the row's table that meet
+// its criteria and, through its elements, the selecting rows it is linked
+// to; or why SQL can't say it (the query then runs in the host).
+Result<SqlSelect> changeSql(const plan::Plan& plan, const plan::PlanRow& row,
+                            const std::map<const QueryTable*, SqlSource>& sources, const SqlDialect& dialect);
 
 }  // namespace host::query

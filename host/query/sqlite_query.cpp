@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "host/data/aggregate.h"
@@ -13,6 +14,7 @@
 #include "host/data/pattern.h"
 #include "host/data/table_file.h"
 #include "host/query/sql_dialect.h"
+#include "host/query/qbe_values.h"
 #include "host/query/sql_plan.h"
 
 namespace host::query {
@@ -123,7 +125,12 @@ struct ReadTransaction {
 }  // namespace
 
 std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const QueryEnvironment& env) {
-    if (plan.columns.empty() || !plan.actions.empty()) return std::nullopt;
+    // A query without check marks answers its first block's fields for the
+    // records its selecting rows find: the host's evaluator gives those.
+    if (plan.columns.empty())
+        for (const plan::PlanBlock& b : plan.blocks)
+            if (!b.selects.empty()) return std::nullopt;
+    if (plan.columns.empty() && plan.actions.empty()) return std::nullopt;
     std::map<const QueryTable*, SqlSource> sources;
     std::vector<std::filesystem::path> files;
     for (const plan::PlanBlock& b : plan.blocks) {
@@ -134,18 +141,49 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         s.name = "f" + std::to_string(files.size());
         for (std::size_t i = 0; i < b.table->structure().fields.size(); ++i) s.columns.push_back(tf::column(static_cast<int>(i)));
         s.identity = file->identity;
+        s.sortKeys = file->sortKeys;
+        s.key = file->key;
         sources.emplace(b.table, std::move(s));
         files.push_back(file->path);
     }
     const SqliteDialect dialect;
-    auto sql = selectionSql(plan, sources, dialect);
-    if (!sql) return std::nullopt;
+    // The change rows' statements, each after the values it stores are
+    // checked against their fields.
+    std::vector<SqlSelect> changes;
+    std::vector<std::filesystem::path> written;
+    for (const plan::PlanRow& row : plan.actions) {
+        auto change = changeSql(plan, row, sources, dialect);
+        if (!change) return std::nullopt;
+        changes.push_back(std::move(change).value());
+        QueryTable* table = plan.blocks[row.block].table;
+        for (const plan::NewValue& nv : row.newValues)
+            if (!isBlankValue(*nv.term.value))
+                if (auto fits = table->checkValue(nv.field, *nv.term.value); !fits)
+                    return fail("line " + std::to_string(row.row->line) + ", cell " + std::to_string(nv.cellNo) + ": " +
+                                    fits.reason(),
+                                fits.kind());
+        // A change of the key names the key it would make twice: one that
+        // sets only part of a key leaves it to the host's evaluator.
+        const SqlSource& src = sources.at(table);
+        std::size_t keySet = 0, keyFields = 0;
+        for (std::size_t f = 0; f < src.key.size(); ++f) {
+            if (!src.key[f]) continue;
+            ++keyFields;
+            for (const plan::NewValue& nv : row.newValues) keySet += nv.field == static_cast<int>(f) ? 1 : 0;
+        }
+        if (keySet && keySet != keyFields) return std::nullopt;
+        const auto& path = files[std::stoul(src.name.substr(1))];
+        if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
+    }
+    std::optional<SqlSelect> selection;
+    if (!plan.columns.empty()) {
+        auto sql = selectionSql(plan, sources, dialect);
+        if (!sql) return std::nullopt;
+        selection = std::move(sql).value();
+    }
 
     QueryOutcome out;
-    out.checked = true;
     out.inSqlite = true;
-    for (const plan::Column& c : plan.columns) out.answerStructure.fields.push_back({c.name, c.type});
-
     auto opened = data::Connection::open(":memory:", data::Connection::Mode::CreateIfMissing);
     if (!opened) return opened.failure();
     data::Connection& c = **opened;
@@ -162,43 +200,67 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
             !r)
             return r.failure();
 
-    if (env.answer) {
-        // The answer is made empty beside the old one and filled by one
-        // statement, in one transaction with the reading.
+    // The changes, the reading and the answer's writing are one transaction:
+    // kept together or not at all.
+    ReadTransaction tx{c};
+    if (env.answer && selection) {
+        out.checked = true;
+        for (const plan::Column& col : plan.columns) out.answerStructure.fields.push_back({col.name, col.type});
         if (auto r = env.answer->create(out.answerStructure); !r) return r.failure();
         if (auto r = run(c, "ATTACH ?1 AS ans", {data::StoredValue::ofText(env.answer->aside().string())}, watch); !r)
             return r.failure();
         for (const char* pragma : {"PRAGMA ans.journal_mode=OFF", "PRAGMA ans.synchronous=OFF"})
             if (auto r = c.exec(pragma); !r) return r.failure();
+    }
+    if (auto r = c.exec(changes.empty() ? "BEGIN" : "BEGIN IMMEDIATE"); !r) return sqlFailure(c, watch);
+    tx.open = true;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const plan::PlanRow& row = plan.actions[i];
+        if (auto r = run(c, changes[i].select, changes[i].params, watch); !r) {
+            const int code = c.extendedError();
+            if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
+                const data::Structure& s = plan.blocks[row.block].table->structure();
+                data::Record key(s.fields.size());
+                for (const plan::NewValue& nv : row.newValues) key[nv.field] = *nv.term.value;
+                const Failure f = tf::writeFailure(c, s, &key);
+                return fail("line " + std::to_string(row.row->line) + ": " + f.reason, f.kind);
+            }
+            return fail("line " + std::to_string(row.row->line) + ": " + r.reason(), r.kind());
+        }
+        (row.row->kind == RowKind::Delete ? out.deleted : out.changed) += sqlite3_changes(c.db());
+    }
+    if (selection && env.answer) {
         std::string columns;
         for (std::size_t i = 0; i < plan.columns.size(); ++i) columns += (i ? ", " : "") + tf::column(static_cast<int>(i));
-        ReadTransaction tx{c};
-        if (auto r = c.exec("BEGIN"); !r) return r.failure();
-        tx.open = true;
-        if (auto r = run(c, dialect.insertAnswer("ans", columns, sql->select, sql->order, sql->nColumns), sql->params, watch);
+        if (auto r = run(c, dialect.insertAnswer("ans", columns, selection->select, selection->order, selection->nColumns),
+                         selection->params, watch);
             !r)
             return r.failure();
-        if (auto r = c.exec("COMMIT"); !r) return sqlFailure(c, watch);
-        tx.open = false;
+    } else if (selection) {
+        out.checked = true;
+        for (const plan::Column& col : plan.columns) out.answerStructure.fields.push_back({col.name, col.type});
+        data::Stmt q = c.prepare("SELECT * FROM (" + selection->select + ") ORDER BY " + selection->order);
+        if (!q) return sqlFailure(c, watch);
+        for (std::size_t i = 0; i < selection->params.size(); ++i)
+            data::bindStored(q, static_cast<int>(i) + 1, selection->params[i]);
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            data::Record r;
+            r.reserve(plan.columns.size());
+            for (std::size_t i = 0; i < plan.columns.size(); ++i)
+                r.push_back(tf::readValue(q, static_cast<int>(i), plan.columns[i].type));
+            out.answer.push_back(std::move(r));
+        }
+        if (rc != SQLITE_DONE) return sqlFailure(c, watch);
+    }
+    if (auto r = c.exec("COMMIT"); !r) return sqlFailure(c, watch);
+    tx.open = false;
+    if (out.changes())
+        for (const auto& file : written) data::stampCounterFor(file)->fetch_add(1);  // views read the change
+    if (selection && env.answer) {
         if (auto r = c.exec("DETACH ans"); !r) return r.failure();
         if (auto r = env.answer->finish(); !r) return r.failure();
-        return out;
     }
-
-    ReadTransaction tx{c};
-    if (auto r = c.exec("BEGIN"); !r) return r.failure();
-    tx.open = true;
-    data::Stmt q = c.prepare("SELECT * FROM (" + sql->select + ") ORDER BY " + sql->order);
-    if (!q) return sqlFailure(c, watch);
-    for (std::size_t i = 0; i < sql->params.size(); ++i) data::bindStored(q, static_cast<int>(i) + 1, sql->params[i]);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        data::Record r;
-        r.reserve(plan.columns.size());
-        for (std::size_t i = 0; i < plan.columns.size(); ++i) r.push_back(tf::readValue(q, static_cast<int>(i), plan.columns[i].type));
-        out.answer.push_back(std::move(r));
-    }
-    if (rc != SQLITE_DONE) return sqlFailure(c, watch);
     return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "host/data/aliases.h"
 #include "host/data/dbase/dbase_table.h"
+#include "host/data/table_access.h"
 #include "host/data/dbase/dbf_file.h"
 #include "host/query/query.h"
 #include "tests/support/table_fixture.h"
@@ -207,6 +208,81 @@ TEST(SqlDifferential, BothPathsGiveTheSameAnswers) {
         ASSERT_EQ(onFile.failure, "");
         EXPECT_FALSE(onFile.inSqlite);
         EXPECT_EQ(onFile.rows, inHost.rows);
+    }
+}
+
+// The tables' records after a change query, each table's in its order.
+Rows tablesOf(const fs::path& dir) {
+    Rows out;
+    for (const char* name : {"people.db", "visits.db", "tags.db"}) {
+        auto t = data::openTable(dir / name);
+        EXPECT_TRUE(t) << t.reason();
+        if (!t) continue;
+        auto all = (*t)->records(1, 1000);
+        EXPECT_TRUE(all) << all.reason();
+        if (!all) continue;
+        for (const Record& r : *all) {
+            std::string line = name;
+            for (const Value& v : r) line += "|" + plainText(v);
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+TEST(SqlDifferential, ChangesLeaveTheSameTables) {
+    const Case cases[] = {
+        {":db:people | Score\ndelete | not 5"},
+        {":db:people | Name\ndelete | like a..", true},
+        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern", false, true, false},
+        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern\n | _p | Chur", false, true, false},
+        {":db:people | Id | Name\ndelete | | _n\n:db:people | Id | Name\n | 1 | _n", false, true, false},
+        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern\n:db:people | Id\n | check"},
+        {":db:people | Id | City | Score\nchangeto | > 4 | changeto Zug | changeto \"\""},
+        {":db:tags | Tag\nchangeto | a, changeto Apfel"},
+        {":db:tags | Tag\nchangeto | b, changeto B"},
+        {":db:tags | Tag | N\nchangeto | a, changeto \"far too long for the tag\" | changeto 40000"},
+        {":db:tags | Tag | N\nchangeto | Bern | changeto 40000"},
+        {":db:visits | Amount\ndelete | < 5\n:db:visits | Person | Amount\n | check | calc sum"},
+        {":db:visits | Amount\ndelete | < 5\n:db:visits | Note | Amount\nchangeto | Bern | changeto 1"},
+    };
+    Workspace w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<Answer> answers;
+        std::vector<Rows> after;
+        std::vector<QueryOutcome> counts;
+        for (bool inHost : {false, true}) {
+            TempDir copy{"sql-differential-change"};
+            for (const char* name : {"people.db", "visits.db", "tags.db"}) fs::copy(w.dir.path / name, copy.path / name);
+            data::Aliases aliases;
+            aliases.setBase(copy.path);
+            aliases.addAlias("db", "Standard", copy.path.string());
+            auto q = Query::parse(c.text);
+            ASSERT_TRUE(q) << q.reason();
+            q->setIgnoreCase(c.ignoreCase);
+            q->runInHost(inHost);
+            data::HostNames names(aliases);
+            Answer a;
+            if (auto done = q->executeQBE(names); !done) a.failure = done.reason();
+            a.inSqlite = q->outcome().inSqlite;
+            for (const Record& r : q->answer()) {
+                std::string line;
+                for (const Value& v : r) line += plainText(v) + "|";
+                a.rows.push_back(line);
+            }
+            answers.push_back(a);
+            counts.push_back(q->outcome());
+            after.push_back(tablesOf(copy.path));
+        }
+        EXPECT_EQ(answers[0].failure, answers[1].failure);
+        if (answers[0].failure.empty()) {
+            EXPECT_EQ(answers[0].inSqlite, c.sqlite);
+        }
+        EXPECT_EQ(answers[0].rows, answers[1].rows);
+        EXPECT_EQ(after[0], after[1]);
+        EXPECT_EQ(counts[0].deleted, counts[1].deleted);
+        EXPECT_EQ(counts[0].changed, counts[1].changed);
     }
 }
 
