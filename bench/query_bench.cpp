@@ -130,16 +130,18 @@ void statement(benchmark::State& state, const std::vector<host::data::FieldDef>&
             columns += (i ? ", c" : "c") + std::to_string(i);
             outputs += "a" + std::to_string(i) + ", ";
         }
-        bool ok = c->exec("ATTACH '" + (t.dir / ("orders" + std::to_string(n) + ".db")).string() + "' AS o").ok() &&
-                  c->exec("ATTACH '" + (t.dir / "customers.db").string() + "' AS c").ok() &&
-                  c->exec("ATTACH '" + file.aside().string() + "' AS ans").ok() &&
-                  c->exec("PRAGMA ans.journal_mode=OFF").ok() && c->exec("PRAGMA ans.synchronous=OFF").ok() &&
-                  c->exec("BEGIN").ok() &&
-                  c->exec("INSERT INTO ans.records(" + columns + ", seq) SELECT " + outputs +
-                          "row_number() OVER (ORDER BY " + order + ") * 1048576 FROM (" + select + ")")
-                      .ok() &&
-                  c->exec("COMMIT").ok() && c->exec("DETACH ans").ok() && file.finish().ok() && file.place().ok();
-        if (!ok) return state.SkipWithError(("the statement failed: " + c->error()).c_str());
+        host::Result<> done;
+        for (const std::string& sql :
+             {"ATTACH '" + (t.dir / ("orders" + std::to_string(n) + ".db")).string() + "' AS o",
+              "ATTACH '" + (t.dir / "customers.db").string() + "' AS c", "ATTACH '" + file.aside().string() + "' AS ans",
+              std::string("PRAGMA ans.journal_mode=OFF"), std::string("PRAGMA ans.synchronous=OFF"), std::string("BEGIN"),
+              "INSERT INTO ans.records(" + columns + ", seq) SELECT " + outputs + "row_number() OVER (ORDER BY " + order +
+                  ") * 1048576 FROM (" + select + ")",
+              std::string("COMMIT"), std::string("DETACH ans")})
+            if (done) done = c->exec(sql);
+        if (done) done = file.finish();
+        if (done) done = file.place();
+        if (!done) return state.SkipWithError(("the statement failed: " + done.reason()).c_str());
     }
 }
 

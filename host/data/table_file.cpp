@@ -88,27 +88,27 @@ std::string keyText(const Structure& s, const Record& r) {
 std::string column(int field) { return "c" + std::to_string(field); }
 std::string sortKeyColumn(int field) { return column(field) + "_key"; }
 
-std::optional<std::string> checkStructure(const Structure& s) {
-    if (s.fields.empty()) return "a table needs at least one field";
-    if (s.fields.size() > 1000) return "a table holds at most 1000 fields";
+Result<> checkStructure(const Structure& s) {
+    if (s.fields.empty()) return fail("a table needs at least one field");
+    if (s.fields.size() > 1000) return fail("a table holds at most 1000 fields");
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
         const auto& f = s.fields[i];
-        if (trim(f.name).empty()) return "field " + std::to_string(i + 1) + " has no name";
-        if (!isValidUtf8(f.name)) return "the name of field " + std::to_string(i + 1) + " is not valid UTF-8";
+        if (trim(f.name).empty()) return fail("field " + std::to_string(i + 1) + " has no name");
+        if (!isValidUtf8(f.name)) return fail("the name of field " + std::to_string(i + 1) + " is not valid UTF-8");
         if (!FieldType::parse(f.type.text()) || FieldType::parse(f.type.text())->code != f.type.code)
-            return "the field " + f.name + " has an unknown type";
+            return fail("the field " + f.name + " has an unknown type");
         for (std::size_t j = 0; j < i; ++j)
-            if (textEquals(s.fields[j].name, f.name, true)) return "the field name " + f.name + " occurs twice";
+            if (textEquals(s.fields[j].name, f.name, true)) return fail("the field name " + f.name + " occurs twice");
     }
     std::set<int> seen;
     for (const auto& k : s.key) {
         auto idx = s.fieldIndex(k);
-        if (!idx) return "the key names the field " + k + ", which the table does not have";
-        if (!seen.insert(*idx).second) return "the key names the field " + k + " twice";
+        if (!idx) return fail("the key names the field " + k + ", which the table does not have");
+        if (!seen.insert(*idx).second) return fail("the key names the field " + k + " twice");
         if (s.fields[static_cast<std::size_t>(*idx)].type.code == 'M')
-            return "the field " + k + " is a memo, which cannot be a key field";
+            return fail("the field " + k + " is a memo, which cannot be a key field");
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file, Structure* structure) {
@@ -116,46 +116,46 @@ Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file,
     HOST_TRY(opened);
     std::unique_ptr<Connection> c = std::move(opened).value();
 
-    Stmt q = c->prepare("PRAGMA application_id");
-    if (!q) return fail(notATable(file, c->error()));
-    int rc = q.step();
-    if (rc != SQLITE_ROW) return fail(notATable(file, c->error()));
-    if (q.integer(0) != kApplicationId) return fail(notATable(file, "no table structure in it"));
+    auto q = c->prepare("PRAGMA application_id");
+    if (!q) return fail(notATable(file, q.reason()));
+    Result<bool> row = q->step();
+    if (!row || !*row) return fail(notATable(file, row ? "no table structure in it" : row.reason()));
+    if (q->integer(0) != kApplicationId) return fail(notATable(file, "no table structure in it"));
     q = Stmt();
 
     q = c->prepare("PRAGMA user_version");
-    if (!q || !q.row() || q.integer(0) > kFormatVersion)
+    if (!q || !(row = q->step()) || !*row || q->integer(0) > kFormatVersion)
         return fail(notATable(file, "made by a newer version of the host"));
-    const int format = q.integer(0) < 2 ? 1 : 2;  // 0: the first layout, before it was numbered
+    const int format = q->integer(0) < 2 ? 1 : 2;  // 0: the first layout, before it was numbered
     q = Stmt();
 
     q = c->prepare("SELECT pos, name, type, key_pos FROM zorbel_fields ORDER BY pos");
     if (!q) return fail(notATable(file, "no table structure in it"));
     Structure s;
     std::vector<std::pair<std::int64_t, std::string>> keys;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        if (q.integer(0) != static_cast<std::int64_t>(s.fields.size()) || q.type(1) != SQLITE_TEXT)
+    while ((row = q->step()) && *row) {
+        if (q->integer(0) != static_cast<std::int64_t>(s.fields.size()) || q->type(1) != SQLITE_TEXT)
             return fail(notATable(file, "its structure is damaged"));
-        auto type = FieldType::parse(std::string(q.text(2)));
-        if (!type) return fail(notATable(file, "unknown field type " + std::string(q.text(2))));
-        s.fields.push_back({std::string(q.text(1)), *type});
-        if (q.type(3) != SQLITE_NULL) keys.emplace_back(q.integer(3), s.fields.back().name);
+        auto type = FieldType::parse(std::string(q->text(2)));
+        if (!type) return fail(notATable(file, "unknown field type " + std::string(q->text(2))));
+        s.fields.push_back({std::string(q->text(1)), *type});
+        if (q->type(3) != SQLITE_NULL) keys.emplace_back(q->integer(3), s.fields.back().name);
     }
-    if (rc != SQLITE_DONE) return fail(notATable(file, c->error()));
+    if (!row) return fail(notATable(file, row.reason()));
     q = Stmt();
     std::sort(keys.begin(), keys.end());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].first != static_cast<std::int64_t>(i)) return fail(notATable(file, "its key is damaged"));
         s.key.push_back(keys[i].second);
     }
-    if (auto bad = checkStructure(s)) return fail(notATable(file, *bad));
+    if (auto fits = checkStructure(s); !fits) return fail(notATable(file, fits.reason()));
 
     // The record store must have the columns the structure implies.
     q = c->prepare("PRAGMA table_info(records)");
-    if (!q) return fail(notATable(file, c->error()));
+    if (!q) return fail(notATable(file, q.reason()));
     std::vector<std::pair<std::string, int>> columns;
-    while ((rc = q.step()) == SQLITE_ROW) columns.emplace_back(std::string(q.text(1)), static_cast<int>(q.integer(5)));
-    if (rc != SQLITE_DONE) return fail(notATable(file, c->error()));
+    while ((row = q->step()) && *row) columns.emplace_back(std::string(q->text(1)), static_cast<int>(q->integer(5)));
+    if (!row) return fail(notATable(file, row.reason()));
     std::vector<int> key;
     for (const auto& k : s.key) key.push_back(*s.fieldIndex(k));
     auto want = expectedColumns(s, key, format);
@@ -186,9 +186,11 @@ std::list<Kept> kept;  // most recently kept first
 }  // namespace
 
 std::optional<std::int64_t> schemaVersion(Connection& c) {
-    Stmt q = c.prepare("PRAGMA schema_version");
-    if (!q || !q.row()) return std::nullopt;
-    return q.integer(0);
+    auto q = c.prepare("PRAGMA schema_version");
+    if (!q) return std::nullopt;
+    auto row = q->step();
+    if (!row || !*row) return std::nullopt;
+    return q->integer(0);
 }
 
 Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure) {
@@ -232,8 +234,9 @@ Result<> writeSchema(Connection& c, const Structure& s) {
                     "CREATE TABLE zorbel_fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
                     " key_pos INTEGER)"));
     {
-        Stmt ins = c.prepare("INSERT INTO zorbel_fields(pos, name, type, key_pos) VALUES(?, ?, ?, ?)");
-        if (!ins) return fail(c.error());
+        auto prepared = c.prepare("INSERT INTO zorbel_fields(pos, name, type, key_pos) VALUES(?, ?, ?, ?)");
+        HOST_TRY(prepared);
+        Stmt& ins = *prepared;
         for (std::size_t i = 0; i < s.fields.size(); ++i) {
             ins.bindInt(1, static_cast<std::int64_t>(i));
             ins.bindText(2, s.fields[i].name);
@@ -241,7 +244,7 @@ Result<> writeSchema(Connection& c, const Structure& s) {
             ins.bindNull(4);
             for (std::size_t k = 0; k < s.key.size(); ++k)
                 if (s.fieldIndex(s.key[k]) == static_cast<int>(i)) ins.bindInt(4, static_cast<std::int64_t>(k));
-            if (ins.step() != SQLITE_DONE) return fail(c.error());
+            HOST_TRY(ins.step());
             ins.reset();
         }
     }
@@ -326,7 +329,7 @@ Result<> rebuildForKey(Connection& c, const Structure& s, const std::vector<int>
         copy += ", row_number() OVER (ORDER BY " + old.order + ") * " + std::to_string(kSeqGap);
     copy += " FROM records";
     if (auto copied = c.exec(copy); !copied) {
-        int code = c.extendedError();
+        const int code = copied.failure().code;
         if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
             return fail("key violation: two records would have the same key", FailureKind::KeyViolation);
         if (code == SQLITE_CONSTRAINT_NOTNULL) return fail("a record has a blank key field");
@@ -336,12 +339,13 @@ Result<> rebuildForKey(Connection& c, const Structure& s, const std::vector<int>
     if (key.empty()) sql += "; CREATE INDEX records_seq ON records(seq)";
     sql += "; UPDATE zorbel_fields SET key_pos = NULL";
     HOST_TRY(c.exec(sql));
-    Stmt up = c.prepare("UPDATE zorbel_fields SET key_pos = ? WHERE pos = ?");
-    if (!up) return fail(c.error());
+    auto prepared = c.prepare("UPDATE zorbel_fields SET key_pos = ? WHERE pos = ?");
+    HOST_TRY(prepared);
+    Stmt& up = *prepared;
     for (std::size_t k = 0; k < key.size(); ++k) {
         up.bindInt(1, static_cast<std::int64_t>(k));
         up.bindInt(2, key[k]);
-        if (up.step() != SQLITE_DONE) return fail(c.error());
+        HOST_TRY(up.step());
         up.reset();
     }
     return {};
@@ -553,7 +557,7 @@ Result<Record> prepareRecord(const Structure& s, const Record& in) {
         const FieldDef& f = s.fields[i];
         auto v = coerceTo(f, in[i]);
         if (!v) return fail("the value \"" + plainText(in[i]) + "\" does not fit the field " + f.name);
-        if (auto why = checkFits(f, *v)) return fail(*why);
+        HOST_TRY(checkFits(f, *v));
         if (v->isBlank() && f.type.code != 'A' && isKeyField(s, static_cast<int>(i)))
             return fail("the key field " + f.name + " must not be blank");
         r.push_back(std::move(*v));
@@ -568,8 +572,14 @@ RowInserts::RowInserts(Connection& c, const std::string& head, const std::string
     batch_ = std::clamp<std::size_t>(kParams / std::max<std::size_t>(params, 1), 1, kRows);
     std::string sql = head;
     for (std::size_t k = 0; k < batch_; ++k) sql += k ? ", " + row : row;
-    whole_ = c.prepare(sql);
-    one_ = c.prepare(head + row);
+    auto whole = c.prepare(sql);
+    auto one = c.prepare(head + row);
+    if (!whole) prepared_ = whole.failure();
+    else if (!one) prepared_ = one.failure();
+    else {
+        whole_ = std::move(whole).value();
+        one_ = std::move(one).value();
+    }
 }
 
 Stmt& RowInserts::next(std::size_t left, std::size_t* rows) {
@@ -577,8 +587,8 @@ Stmt& RowInserts::next(std::size_t left, std::size_t* rows) {
     return *rows == batch_ ? whole_ : one_;
 }
 
-Failure writeFailure(Connection& c, const Structure& s, const Record* rec) {
-    int code = c.extendedError();
+Failure writeFailure(const Failure& step, const Structure& s, const Record* rec) {
+    const int code = step.code;
     if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
         std::string key = rec ? keyText(s, *rec) : std::string();
         return fail("key violation: a record with the key " + (key.empty() ? "given" : key) + " exists already",
@@ -586,15 +596,18 @@ Failure writeFailure(Connection& c, const Structure& s, const Record* rec) {
     }
     if (code == SQLITE_CONSTRAINT_NOTNULL) return fail("a key field is blank");
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-        return fail("the table is busy: " + c.error(), FailureKind::Busy);
-    if ((code & 0xff) == SQLITE_READONLY) return fail("the table is read-only: " + c.error());
-    return fail("the table could not be written: " + c.error());
+        return fail("the table is busy: " + step.reason, FailureKind::Busy);
+    if ((code & 0xff) == SQLITE_READONLY) return fail("the table is read-only: " + step.reason);
+    return fail("the table could not be written: " + step.reason);
 }
 
 Result<std::int64_t> seqAtEnd(Connection& c) {
-    Stmt q = c.prepare("SELECT max(seq) FROM records");
-    if (!q || q.step() != SQLITE_ROW) return fail(c.error());
-    std::int64_t last = q.type(0) == SQLITE_NULL ? 0 : q.integer(0);
+    auto q = c.prepare("SELECT max(seq) FROM records");
+    HOST_TRY(q);
+    auto row = q->step();
+    HOST_TRY(row);
+    if (!*row) return fail("the table gave no last entry number");
+    std::int64_t last = q->type(0) == SQLITE_NULL ? 0 : q->integer(0);
     if (last > INT64_MAX - kSeqGap) {
         q = Stmt();
         HOST_TRY(renumber(c));

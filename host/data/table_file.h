@@ -44,7 +44,7 @@ std::string column(int field);         // "c0", "c1", ...
 std::string sortKeyColumn(int field);  // "c0_key", ...
 
 // Names, widths and key of a structure as a table can hold them.
-std::optional<std::string> checkStructure(const Structure& s);
+Result<> checkStructure(const Structure& s);
 
 // Opens a table file and reads its structure. A missing file, or one that is
 // not a table, fails with the reason; nothing is written either way.
@@ -133,9 +133,9 @@ Record readRecord(const Stmt& q, int col, const Structure& s);
 // stored: one value per field, each fitting, no blank non-alpha key field.
 Result<Record> prepareRecord(const Structure& s, const Record& in);
 
-// The failure of a write statement, worded for the user (a key violation
-// of the key of `rec` has the kind KeyViolation).
-Failure writeFailure(Connection& c, const Structure& s, const Record* rec);
+// The failure of a write statement (as its step gave it), worded for the
+// user (a key violation of the key of `rec` has the kind KeyViolation).
+Failure writeFailure(const Failure& step, const Structure& s, const Record* rec);
 
 // Many rows written with few statements: `batch()` rows to a statement (64,
 // fewer where so many parameters would pass what SQLite takes in one), the
@@ -144,7 +144,8 @@ Failure writeFailure(Connection& c, const Structure& s, const Record* rec);
 class RowInserts {
 public:
     RowInserts(Connection& c, const std::string& head, const std::string& row);
-    explicit operator bool() const { return whole_ && one_; }
+    // Whether both statements prepared, with SQLite's reason when not.
+    Result<> prepared() const { return prepared_; }
     std::size_t batch() const { return batch_; }
     // The statement for the next rows when `left` are still to be written;
     // *rows: how many it takes.
@@ -153,6 +154,7 @@ public:
 private:
     std::size_t batch_ = 1;
     Stmt whole_, one_;
+    Result<> prepared_;
 };
 
 // The entry number for a record added at the end of an unkeyed table.

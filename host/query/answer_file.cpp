@@ -94,7 +94,7 @@ Result<> AnswerFile::write(const data::Structure& structure, const std::vector<d
     for (std::size_t i = 0; i <= structure.fields.size(); ++i) row += i ? ", ?" : "?";
     row += ")";
     tf::RowInserts inserts(c, "INSERT INTO records(" + layout.columns + ", seq) VALUES ", row);
-    if (!inserts) return fail(c.error());
+    HOST_TRY(inserts.prepared());
     std::int64_t seq = 0;
     std::vector<data::Record> converted(inserts.batch());
     for (std::size_t from = 0, rows = 0; from < records.size(); from += rows) {
@@ -114,7 +114,8 @@ Result<> AnswerFile::write(const data::Structure& structure, const std::vector<d
             for (std::size_t f = 0; f < r->size(); ++f) tf::bindValue(q, p++, structure.fields[f].type, (*r)[f], false);
             q.bindInt(p++, seq += tf::kSeqGap);
         }
-        if (q.step() != SQLITE_DONE) return tf::writeFailure(c, structure, rows == 1 ? &records[from] : nullptr);
+        if (auto done = q.step(); !done)
+            return tf::writeFailure(done.failure(), structure, rows == 1 ? &records[from] : nullptr);
         q.reset();
     }
     HOST_TRY(tx.commit());

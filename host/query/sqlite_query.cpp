@@ -93,23 +93,39 @@ int progress(void* p) {
     return w->stopped ? 0 : 1;
 }
 
-Failure sqlFailure(data::Connection& c, const Watch& w) {
+// A failure of a statement, as its call gave it: the limits' own reason
+// when they stopped it.
+Failure sqlFailure(const Failure& f, const Watch& w) {
     if (!w.stopped) return w.stopped.failure();
-    const int code = c.extendedError() & 0xFF;
+    const int code = f.code & 0xFF;
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return fail("the table is busy (another program is using it)", FailureKind::Busy);
-    return fail("the query could not run: " + c.error());
+    Failure out = fail("the query could not run: " + f.reason);
+    out.code = f.code;
+    return out;
+}
+
+Result<data::Stmt> prepared(data::Connection& c, const std::string& sql, const std::vector<data::StoredValue>& params,
+                            const Watch& w) {
+    auto q = c.prepare(sql);
+    if (!q) return sqlFailure(q.failure(), w);
+    for (std::size_t i = 0; i < params.size(); ++i) data::bindStored(*q, static_cast<int>(i) + 1, params[i]);
+    return q;
 }
 
 Result<> run(data::Connection& c, const std::string& sql, const std::vector<data::StoredValue>& params,
              const Watch& w) {
-    data::Stmt q = c.prepare(sql);
-    if (!q) return sqlFailure(c, w);
-    for (std::size_t i = 0; i < params.size(); ++i) data::bindStored(q, static_cast<int>(i) + 1, params[i]);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
+    auto q = prepared(c, sql, params, w);
+    HOST_TRY(q);
+    for (;;) {
+        auto row = q->step();
+        if (!row) return sqlFailure(row.failure(), w);
+        if (!*row) return {};
     }
-    if (rc != SQLITE_DONE) return sqlFailure(c, w);
+}
+
+Result<> exec(data::Connection& c, const std::string& sql, const Watch& w) {
+    if (auto r = c.exec(sql); !r) return sqlFailure(r.failure(), w);
     return {};
 }
 
@@ -212,17 +228,17 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         for (const char* pragma : {"PRAGMA ans.journal_mode=OFF", "PRAGMA ans.synchronous=OFF"})
             if (auto r = c.exec(pragma); !r) return r.failure();
     }
-    if (auto r = c.exec(changes.empty() ? "BEGIN" : "BEGIN IMMEDIATE"); !r) return sqlFailure(c, watch);
+    HOST_TRY(exec(c, changes.empty() ? "BEGIN" : "BEGIN IMMEDIATE", watch));
     tx.open = true;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const plan::PlanRow& row = plan.actions[i];
         if (auto r = run(c, changes[i].select, changes[i].params, watch); !r) {
-            const int code = c.extendedError();
+            const int code = r.failure().code;
             if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
                 const data::Structure& s = plan.blocks[row.block].table->structure();
                 data::Record key(s.fields.size());
                 for (const plan::NewValue& nv : row.newValues) key[nv.field] = *nv.term.value;
-                const Failure f = tf::writeFailure(c, s, &key);
+                const Failure f = tf::writeFailure(r.failure(), s, &key);
                 return fail("line " + std::to_string(row.row->line) + ": " + f.reason, f.kind);
             }
             return fail("line " + std::to_string(row.row->line) + ": " + r.reason(), r.kind());
@@ -239,21 +255,21 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
     } else if (selection) {
         out.checked = true;
         for (const plan::Column& col : plan.columns) out.answerStructure.fields.push_back({col.name, col.type});
-        data::Stmt q = c.prepare("SELECT * FROM (" + selection->select + ") ORDER BY " + selection->order);
-        if (!q) return sqlFailure(c, watch);
-        for (std::size_t i = 0; i < selection->params.size(); ++i)
-            data::bindStored(q, static_cast<int>(i) + 1, selection->params[i]);
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) {
+        auto q = prepared(c, "SELECT * FROM (" + selection->select + ") ORDER BY " + selection->order, selection->params,
+                          watch);
+        HOST_TRY(q);
+        for (;;) {
+            auto row = q->step();
+            if (!row) return sqlFailure(row.failure(), watch);
+            if (!*row) break;
             data::Record r;
             r.reserve(plan.columns.size());
             for (std::size_t i = 0; i < plan.columns.size(); ++i)
-                r.push_back(tf::readValue(q, static_cast<int>(i), plan.columns[i].type));
+                r.push_back(tf::readValue(*q, static_cast<int>(i), plan.columns[i].type));
             out.answer.push_back(std::move(r));
         }
-        if (rc != SQLITE_DONE) return sqlFailure(c, watch);
     }
-    if (auto r = c.exec("COMMIT"); !r) return sqlFailure(c, watch);
+    HOST_TRY(exec(c, "COMMIT", watch));
     tx.open = false;
     if (out.changes())
         for (const auto& file : written) data::stampCounterFor(file)->fetch_add(1);  // views read the change

@@ -58,16 +58,17 @@ public:
             where += (where.empty() ? " WHERE " : " AND ") + tf::column(e.first) + " = ?";
             used.push_back(&e);
         }
-        data::Stmt q = conn_->prepare("SELECT " + cols + layout_.order + " FROM records" + where + " ORDER BY " +
+        auto statement = conn_->prepare("SELECT " + cols + layout_.order + " FROM records" + where + " ORDER BY " +
                                       layout_.order);
-        if (!q) return fail("the table could not be read: " + conn_->error());
+        if (!statement) return fail("the table could not be read: " + statement.reason());
+        data::Stmt& q = *statement;
         for (std::size_t i = 0; i < used.size(); ++i)
             tf::bindValue(q, static_cast<int>(i) + 1, s_.fields[used[i]->first].type, used[i]->second, false);
         std::vector<data::Record> out;
         keys_.clear();
-        int rc;
+        Result<bool> row = false;
         const int n = static_cast<int>(read.size());
-        while ((rc = q.step()) == SQLITE_ROW) {
+        while ((row = q.step()) && *row) {
             data::Record r(s_.fields.size());
             for (int k = 0; k < n; ++k) {
                 const data::FieldType& t = s_.fields[read[k]].type;
@@ -82,7 +83,7 @@ public:
             // Records are named for writes only, and a table the query writes is read whole.
             if (fields.empty()) keys_.push_back(tf::readOrderKey(q, n, layout_));
         }
-        if (rc != SQLITE_DONE) return fail("the table could not be read: " + conn_->error());
+        if (!row) return fail("the table could not be read: " + row.reason());
         return out;
     }
 
@@ -92,16 +93,17 @@ public:
             for (int i = 0; i < static_cast<int>(s_.fields.size()); ++i) read.push_back(i);
         std::string cols;
         for (int f : read) cols += (cols.empty() ? "" : ", ") + tf::column(f);
-        data::Stmt q = conn_->prepare("SELECT " + cols + " FROM records ORDER BY " + layout_.order);
-        if (!q) return fail("the table could not be read: " + conn_->error());
+        auto statement = conn_->prepare("SELECT " + cols + " FROM records ORDER BY " + layout_.order);
+        if (!statement) return fail("the table could not be read: " + statement.reason());
+        data::Stmt& q = *statement;
         data::Record r(s_.fields.size());
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) {
+        for (;;) {
+            auto row = q.step();
+            if (!row) return fail("the table could not be read: " + row.reason(), row.kind());
+            if (!*row) return {};
             for (std::size_t k = 0; k < read.size(); ++k) r[read[k]] = tf::readValue(q, static_cast<int>(k), s_.fields[read[k]].type);
             HOST_TRY(visit(r));
         }
-        if (rc != SQLITE_DONE) return fail("the table could not be read: " + conn_->error());
-        return {};
     }
 
     std::uintmax_t sizeHint() const override {
@@ -127,15 +129,15 @@ public:
         const data::FieldDef& f = s_.fields[field];
         auto coerced = data::coerceTo(f, v);
         if (!coerced) return fail("the value \"" + plainText(v) + "\" does not fit the field " + f.name);
-        if (auto why = data::checkFits(f, *coerced)) return fail(*why);
-        return {};
+        return data::checkFits(f, *coerced);
     }
 
     Result<> remove(std::size_t position) override {
-        data::Stmt q = conn_->prepare("DELETE FROM records WHERE " + layout_.identity);
-        if (!q) return fail(conn_->error());
+        auto statement = conn_->prepare("DELETE FROM records WHERE " + layout_.identity);
+        if (!statement) return statement.failure();
+        data::Stmt& q = *statement;
         tf::bindIdentity(q, 1, keys_.at(position), layout_);
-        if (q.step() != SQLITE_DONE) return tf::writeFailure(*conn_, s_, nullptr);
+        if (auto done = q.step(); !done) return tf::writeFailure(done.failure(), s_, nullptr);
         return {};
     }
 
@@ -148,11 +150,12 @@ public:
             sets += (i ? ", " : "") + tf::column(static_cast<int>(i)) + " = ?";
         for (std::size_t k = 0; k < layout_.keyFields.size(); ++k)
             if (layout_.sortKeyed[k]) sets += ", " + tf::sortKeyColumn(layout_.keyFields[k]) + " = ?";
-        data::Stmt q = conn_->prepare("UPDATE records SET " + sets + " WHERE " + layout_.identity);
-        if (!q) return fail(conn_->error());
+        auto statement = conn_->prepare("UPDATE records SET " + sets + " WHERE " + layout_.identity);
+        if (!statement) return statement.failure();
+        data::Stmt& q = *statement;
         int i = bindRecord(q, rec);
         tf::bindIdentity(q, i, keys_.at(position), layout_);
-        if (q.step() != SQLITE_DONE) return tf::writeFailure(*conn_, s_, &rec);
+        if (auto done = q.step(); !done) return tf::writeFailure(done.failure(), s_, &rec);
         return {};
     }
 
@@ -170,12 +173,13 @@ public:
         for (std::size_t i = 0; i < rec.size(); ++i) params += i ? ", ?" : "?";
         for (bool sorted : layout_.sortKeyed)
             if (sorted) params += ", ?";
-        data::Stmt q = conn_->prepare("INSERT INTO records(" + layout_.writeColumns + (seq ? ", seq" : "") + ") VALUES(" +
+        auto statement = conn_->prepare("INSERT INTO records(" + layout_.writeColumns + (seq ? ", seq" : "") + ") VALUES(" +
                                       params + (seq ? ", ?" : "") + ")");
-        if (!q) return fail(conn_->error());
+        if (!statement) return statement.failure();
+        data::Stmt& q = *statement;
         int i = bindRecord(q, rec);
         if (seq) q.bindInt(i, *seq);
-        if (q.step() != SQLITE_DONE) return tf::writeFailure(*conn_, s_, &rec);
+        if (auto done = q.step(); !done) return tf::writeFailure(done.failure(), s_, &rec);
         return {};
     }
 

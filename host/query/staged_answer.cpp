@@ -30,16 +30,17 @@ Result<std::unique_ptr<StagedAnswer>> StagedAnswer::open(const plan::Plan& plan,
     HOST_TRY(conn.exec("CREATE TEMP TABLE staged(" + columns + ")"));
     HOST_TRY(conn.exec("BEGIN"));
     auto staged = std::make_unique<StagedAnswer>(plan, answer, file, std::move(c).value());
-    staged->insert_ = staged->c_->prepare("INSERT INTO temp.staged VALUES(" + params + ")");
-    if (!staged->insert_) return fail("the answer could not be written: " + staged->c_->error());
+    auto insert = staged->c_->prepare("INSERT INTO temp.staged VALUES(" + params + ")");
+    if (!insert) return fail("the answer could not be written: " + insert.reason());
+    staged->insert_ = std::move(insert).value();
     return staged;
 }
 
 Result<> StagedAnswer::add(const data::Record& row) {
     for (std::size_t i = 0; i < row.size(); ++i) tf::bindValue(insert_, static_cast<int>(i) + 1, answer_.fields[i].type, row[i], false);
-    const int rc = insert_.step();
+    auto done = insert_.step();
     insert_.reset();
-    if (rc != SQLITE_DONE) return fail("the answer could not be written: " + c_->error());
+    if (!done) return fail("the answer could not be written: " + done.reason());
     return {};
 }
 
@@ -59,15 +60,17 @@ Result<std::vector<data::Record>> StagedAnswer::finish() {
     if (file_) {
         HOST_TRY(c_->exec(dialect.insertAnswer("main", columns, select, order, static_cast<int>(answer_.fields.size()))));
     } else {
-        data::Stmt q = c_->prepare("SELECT * FROM (" + select + ") ORDER BY " + order);
-        if (!q) return fail("the answer could not be sorted: " + c_->error());
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) {
+        auto statement = c_->prepare("SELECT * FROM (" + select + ") ORDER BY " + order);
+        if (!statement) return fail("the answer could not be sorted: " + statement.reason());
+        data::Stmt& q = *statement;
+        for (;;) {
+            auto row = q.step();
+            if (!row) return fail("the answer could not be sorted: " + row.reason());
+            if (!*row) break;
             data::Record r;
             for (std::size_t i = 0; i < answer_.fields.size(); ++i) r.push_back(tf::readValue(q, static_cast<int>(i), answer_.fields[i].type));
             rows.push_back(std::move(r));
         }
-        if (rc != SQLITE_DONE) return fail("the answer could not be sorted: " + c_->error());
     }
     HOST_TRY(c_->exec("COMMIT"));
     HOST_TRY(c_->exec("DROP TABLE temp.staged"));

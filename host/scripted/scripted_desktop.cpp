@@ -312,7 +312,9 @@ void ScriptedDesktop::show(Form& f, const std::string& spec, int line) {
         std::vector<data::Record> rows;
         if (b && b->rowCount() > 0) {
             pos = b->currentRow() - o->topRow + 1;
-            rows = b->rows(o->topRow, shown);
+            auto read = b->rows(o->topRow, shown);
+            if (!read) rt_.reportFailure("read " + b->hostName() + ": " + read.reason());
+            else rows = std::move(read).value();
         }
         print("value " + spec + " " + quote(std::to_string(pos)));
         // The record's fields, left to right as the row shows them.
@@ -337,8 +339,9 @@ void ScriptedDesktop::show(Form& f, const std::string& spec, int line) {
         ui::Binding* b = f.binding(*o);
         UIObject* frame = f.frameOf(*o);
         auto rows = b->rows(frame->topRow + row - 1, 1);
+        if (!rows) rt_.reportFailure("read " + b->hostName() + ": " + rows.reason());
         auto idx = b->structure().fieldIndex(o->boundField);
-        print("value " + spec + " " + quote(rows.empty() || !idx ? "" : valueText(rows[0][*idx])));
+        print("value " + spec + " " + quote(!rows || rows->empty() || !idx ? "" : valueText((*rows)[0][*idx])));
         return;
     }
     std::string text;
@@ -374,7 +377,9 @@ void ScriptedDesktop::dump(const std::string& name) {
     }
     print("table " + quote(name));
     long n = c->nRecords();
-    for (auto& r : c->records(1, n).valueOr({})) {
+    auto records = c->records(1, n);
+    if (!records) return error("the table " + quote(name) + " can't be read: " + records.reason(), currentLine_);
+    for (auto& r : *records) {
         std::string l = "record";
         for (auto& v : r) l += " " + quote(valueText(v));
         print(l);
@@ -409,7 +414,7 @@ void ScriptedDesktop::run(const Command& c) {
         if (started_) return error("alias comes before every other command", c.line);
         // The name may be quoted, so that a name with blanks can be written.
         if (!needs(2, {argc >= 1 && arg(1).quoted, true})) return;
-        if (auto bad = host::data::Aliases::checkName(arg(1).text)) return error(*bad, c.line);
+        if (auto named = host::data::Aliases::checkName(arg(1).text); !named) return error(named.reason(), c.line);
         if (arg(2).text.empty())
             rt_.aliases().remove(arg(1).text);
         else

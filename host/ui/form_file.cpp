@@ -153,7 +153,7 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
             form->root_->add(std::move(page));
         }
         form->root_->attachToForm(form.get());
-        if (auto bad = checkTabOrder(*form, form->tabOrderNames)) throw Bad{*bad};
+        if (auto fits = checkTabOrder(*form, form->tabOrderNames); !fits) throw Bad{fits.reason()};
         return form;
     } catch (const Bad& b) {
         return fail(b.why);

@@ -87,7 +87,9 @@ void InputRouter::defaultPhysical(Event& e) {
         case VK_DELETE:
             if (k.ctrl && b && b->editMode()) {
                 form_.undoTyping();
-                if (askDeleteRecord()) form_.deleteRecord(*form_.focus_).discard();
+                if (!askDeleteRecord()) return;
+                if (auto gone = form_.deleteRecord(*form_.focus_); !gone && form_.runtime_)
+                    form_.runtime_->reportFailure("delete a record of " + b->hostName() + ": " + gone.reason());
             }
             return;
         case VK_ESCAPE:

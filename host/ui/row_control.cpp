@@ -179,9 +179,10 @@ Result<> RowControl::locate(UIObject& o, const std::string& field, const Value& 
     if (!b) return fail("the object " + o.name() + " shows no table");
     if (!b->structure().fieldIndex(field)) return fail("the table has no field " + field);
     HOST_TRY(leaveRow(*b));
-    long rec = b->findRecNo(field, v);
-    if (rec == 0) return fail("no record matches");
-    return moveRow(o, b->rowOfRecNo(rec));
+    auto rec = b->findRecNo(field, v);
+    HOST_TRY(rec);
+    if (*rec == 0) return fail("no record matches");
+    return moveRow(o, b->rowOfRecNo(*rec));
 }
 
 Result<> RowControl::deleteRecord(UIObject& o) {

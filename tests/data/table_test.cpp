@@ -158,8 +158,8 @@ TEST(Table, AnEmptyingLeavesTheSecureDeletionOfTheConnectionAsItWas) {
     auto t = Table::create(file, kConfig);
     ASSERT_TRUE(ok(t));
     auto setting = [&] {
-        Stmt q = t->connection().prepare("PRAGMA secure_delete");
-        return q && q.row() ? q.integer(0) : -1;
+        Stmt q = t->connection().prepare("PRAGMA secure_delete").value();
+        return q.step().value() ? q.integer(0) : -1;
     };
     for (const char* mode : {"OFF", "ON", "FAST"}) {
         SCOPED_TRACE(mode);

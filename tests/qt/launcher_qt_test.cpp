@@ -35,7 +35,9 @@ protected:
         FormWindow* w = main();
         if (!w) return names;
         host::ui::Binding* b = w->form()->binding(obj(w, "FSelect"));
-        for (auto& r : b->rows(1, b->rowCount())) names.push_back(host::plainText(r[0]));
+        auto rows = b->rows(1, b->rowCount());
+        if (!rows) return {rows.reason()};
+        for (auto& r : *rows) names.push_back(host::plainText(r[0]));
         return names;
     }
 
