@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "host/data/aggregate.h"
 #include "host/data/connection.h"
@@ -37,32 +38,42 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, data::matchesPattern(t, p, sqlite3_value_int(argv[2]) != 0) ? 1 : 0);
 }
 
-// host_sum(x) and host_avg(x): the host's accumulator over the numbers.
-using AccumulatorSlot = std::unique_ptr<data::Accumulator>;
+// host_sum(x) and host_avg(x): the host's accumulator over the numbers,
+// made in SQLite's aggregate memory (zeroed: not yet made) at the first row.
+struct AccumulatorSlot {
+    bool made;
+    alignas(data::Accumulator) unsigned char bytes[sizeof(data::Accumulator)];
+    data::Accumulator* get() { return std::launder(reinterpret_cast<data::Accumulator*>(bytes)); }
+};
 
-data::Accumulator* accumulator(sqlite3_context* ctx, bool make) {
-    auto* slot = static_cast<AccumulatorSlot*>(sqlite3_aggregate_context(ctx, make ? sizeof(AccumulatorSlot) : 0));
-    if (!slot) return nullptr;
-    if (!*slot && make) {
-        data::Accumulator::Options o;
-        o.minMax = false;
-        o.zeroSum = true;
-        new (slot) AccumulatorSlot(std::make_unique<data::Accumulator>(o));
-    }
-    return slot->get();
+data::Accumulator::Options sumOptions() {
+    data::Accumulator::Options o;
+    o.minMax = false;
+    o.zeroSum = true;
+    return o;
 }
 
 void accumulate(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    data::Accumulator* a = accumulator(ctx, true);
-    if (!a) return sqlite3_result_error_nomem(ctx);
+    auto* slot = static_cast<AccumulatorSlot*>(sqlite3_aggregate_context(ctx, sizeof(AccumulatorSlot)));
+    if (!slot) return sqlite3_result_error_nomem(ctx);
+    if (!slot->made) {
+        new (slot->bytes) data::Accumulator(sumOptions());
+        slot->made = true;
+    }
     const int type = sqlite3_value_type(argv[0]);
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) a->add(Value(sqlite3_value_double(argv[0])));
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) slot->get()->add(Value(sqlite3_value_double(argv[0])));
 }
 
 void finish(sqlite3_context* ctx, data::AggregateKind kind) {
     auto* slot = static_cast<AccumulatorSlot*>(sqlite3_aggregate_context(ctx, 0));
-    Value v = slot && *slot ? (*slot)->result(kind) : data::Accumulator(data::Accumulator::Options{false, true, false, {}}).result(kind);
-    if (slot) slot->~AccumulatorSlot();
+    Value v;
+    if (slot && slot->made) {
+        v = slot->get()->result(kind);
+        slot->get()->~Accumulator();
+        slot->made = false;
+    } else {
+        v = data::Accumulator(sumOptions()).result(kind);  // no row: a sum of 0, no average
+    }
     if (v.isBlank()) return sqlite3_result_null(ctx);
     sqlite3_result_double(ctx, v.asNumber());
 }
@@ -149,18 +160,20 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
     if (plan.columns.empty() && plan.actions.empty()) return std::nullopt;
     std::map<const QueryTable*, SqlSource> sources;
     std::vector<std::filesystem::path> files;
+    std::map<const QueryTable*, std::filesystem::path> pathOf;
     for (const plan::PlanBlock& b : plan.blocks) {
         if (sources.count(b.table)) continue;
         auto file = b.table->sqlFile();
         if (!file || files.size() == kMostFiles) return std::nullopt;
         SqlSource s;
-        s.name = "f" + std::to_string(files.size());
+        s.name = files.empty() ? "main" : "f" + std::to_string(files.size());
         for (std::size_t i = 0; i < b.table->structure().fields.size(); ++i) s.columns.push_back(tf::column(static_cast<int>(i)));
         s.identity = file->identity;
         s.sortKeys = file->sortKeys;
         s.key = file->key;
         sources.emplace(b.table, std::move(s));
         files.push_back(file->path);
+        pathOf.emplace(b.table, file->path);
     }
     const SqliteDialect dialect;
     // The change rows' statements, each after the values it stores are
@@ -188,7 +201,7 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
             for (const plan::NewValue& nv : row.newValues) keySet += nv.field == static_cast<int>(f) ? 1 : 0;
         }
         if (keySet && keySet != keyFields) return std::nullopt;
-        const auto& path = files[std::stoul(src.name.substr(1))];
+        const auto& path = pathOf.at(table);
         if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
     }
     std::optional<SqlSelect> selection;
@@ -200,7 +213,9 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
 
     QueryOutcome out;
     out.inSqlite = true;
-    auto opened = data::Connection::open(":memory:", data::Connection::Mode::CreateIfMissing);
+    // The first file is the connection's own database, so that a change of
+    // several files commits as one (SQLite's journal over all of them).
+    auto opened = data::Connection::open(files[0], data::Connection::Mode::Existing);
     if (!opened) return opened.failure();
     data::Connection& c = **opened;
     if (auto r = registerFunctions(c.db()); !r) return r.failure();
@@ -210,7 +225,7 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         watch.memoryAtStart = sqlite3_memory_used();
         sqlite3_progress_handler(c.db(), 10000, progress, &watch);
     }
-    for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t i = 1; i < files.size(); ++i)
         if (auto r = run(c, "ATTACH ?1 AS " + dialect.quote("f" + std::to_string(i)),
                          {data::StoredValue::ofText(files[i].string())}, watch);
             !r)
