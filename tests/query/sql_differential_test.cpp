@@ -90,7 +90,14 @@ struct Answer {
     bool inSqlite = false;
 };
 
-Answer run(Workspace& w, const std::string& text, bool ignoreCase, bool inHost) {
+std::string line(const Record& r) {
+    std::string s;
+    for (std::size_t i = 0; i < r.size(); ++i) s += (i ? "|" : "") + plainText(r[i]);
+    return s;
+}
+
+// The answer in memory, or (`toFile`) as the answer file holds it.
+Answer run(Workspace& w, const std::string& text, bool ignoreCase, bool inHost, bool toFile = false) {
     Answer a;
     auto q = Query::parse(text);
     if (!q) {
@@ -99,6 +106,8 @@ Answer run(Workspace& w, const std::string& text, bool ignoreCase, bool inHost) 
     }
     q->setIgnoreCase(ignoreCase);
     q->runInHost(inHost);
+    const fs::path file = w.dir.path / "answer.db";
+    if (toFile) q->answerTo(file);
     data::HostNames names(w.aliases);
     if (auto done = q->executeQBE(names); !done) {
         a.failure = done.reason();
@@ -106,11 +115,17 @@ Answer run(Workspace& w, const std::string& text, bool ignoreCase, bool inHost) 
     }
     a.inSqlite = q->outcome().inSqlite;
     for (const auto& f : q->outcome().answerStructure.fields) a.columns.push_back(f.name);
-    for (const Record& r : q->answer()) {
-        std::string line;
-        for (std::size_t i = 0; i < r.size(); ++i) line += (i ? "|" : "") + plainText(r[i]);
-        a.rows.push_back(line);
+    for (const Record& r : q->answer()) a.rows.push_back(line(r));
+    if (!toFile) return a;
+    auto t = data::openTable(file);
+    if (!t) {
+        a.failure = t.reason();
+        return a;
     }
+    auto all = (*t)->records(1, 100000);
+    if (!all) a.failure = all.reason();
+    if (all)
+        for (const Record& r : *all) a.rows.push_back(line(r));
     return a;
 }
 
@@ -203,6 +218,9 @@ TEST(SqlDifferential, BothPathsGiveTheSameAnswers) {
         EXPECT_FALSE(inHost.inSqlite);
         EXPECT_EQ(inSql.columns, inHost.columns);
         EXPECT_EQ(inSql.rows, inHost.rows);
+        // The answer files both write hold the same rows in the same order.
+        EXPECT_EQ(run(w, c.text, c.ignoreCase, false, true).rows, inHost.rows);
+        EXPECT_EQ(run(w, c.text, c.ignoreCase, true, true).rows, inHost.rows);
         if (!c.dbase) continue;
         const Answer onFile = run(w, onDbase(c.text), c.ignoreCase, false);
         ASSERT_EQ(onFile.failure, "");
