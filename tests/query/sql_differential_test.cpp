@@ -13,6 +13,7 @@
 #include "host/data/table_access.h"
 #include "host/data/dbase/dbf_file.h"
 #include "host/query/query.h"
+#include "tests/support/first_layout.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -227,6 +228,20 @@ TEST(SqlDifferential, BothPathsGiveTheSameAnswers) {
         EXPECT_FALSE(onFile.inSqlite);
         EXPECT_EQ(onFile.rows, inHost.rows);
     }
+}
+
+TEST(SqlDifferential, ATableOfTheFirstLayoutIsReadByTheHost) {
+    Workspace w;
+    const fs::path file = makeFirstLayoutTable(w.dir.path / "old.db", true);
+    {
+        auto c = data::Connection::open(file, data::Connection::Mode::Existing);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE((*c)->exec("INSERT INTO records VALUES('P', 'b'), ('P', 'A'), ('H', 'a'), ('P', 'a')"));
+    }
+    const Answer a = run(w, ":db:old | Category | Value\n | P | check\n:db:people | Name\n | check adams", false, false);
+    ASSERT_EQ(a.failure, "");
+    EXPECT_FALSE(a.inSqlite);
+    EXPECT_EQ(a.rows, (Rows{"A|adams", "a|adams", "b|adams"}));
 }
 
 // The tables' records after a change query, each table's in its order.
