@@ -1,4 +1,6 @@
-// The SQLite dialect of a query's SQL (see sql_dialect.h).
+// The SQLite dialect of a query's SQL (see sql_dialect.h): double-quoted
+// names, numbered parameters, and the host's collation and functions that
+// the query's connection registers.
 #include "host/query/sql_dialect.h"
 
 #include "host/data/connection.h"

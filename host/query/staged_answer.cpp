@@ -1,4 +1,6 @@
-// Staging and sorting an answer's rows in SQLite (see staged_answer.h).
+// Staging an answer's rows in a temporary table of the answer's own
+// connection and sorting them out of it with one statement (see
+// staged_answer.h).
 #include "host/query/staged_answer.h"
 
 #include "host/data/table_file.h"

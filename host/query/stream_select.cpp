@@ -1,4 +1,6 @@
-// Streaming a checked query's selection (see stream_select.h).
+// Streaming a checked query's selection (see stream_select.h): each choice
+// of rows keeps its smaller tables' records and their combinations, hashed
+// on the values the streamed table joins on; one pass of it does the rest.
 #include "host/query/stream_select.h"
 
 #include <algorithm>
