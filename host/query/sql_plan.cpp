@@ -160,10 +160,10 @@ public:
 
     Result<SqlSelect> change(const PlanRow& row) {
         const RowKind kind = row.row->kind;
-        if (kind != RowKind::Delete && kind != RowKind::Change) return fail("an insert row");
         const QueryTable* table = plan_.blocks[row.block].table;
         const SqlSource& src = sources_.at(table);
         const data::Structure& s = table->structure();
+        if (kind == RowKind::Insert) return insert(row, src, s);
         std::string sets;
         for (const NewValue& nv : row.newValues) {
             if (!nv.term.value) return fail("a new value from an example element");
@@ -208,6 +208,36 @@ public:
 
 private:
     static constexpr std::size_t kMostChoices = 64;
+
+    // An insert row of constants: one record, at the end of an unkeyed table.
+    Result<SqlSelect> insert(const PlanRow& row, const SqlSource& src, const data::Structure& s) {
+        if (!row.elements.empty()) return fail("an insert of example elements' values");
+        std::vector<const Value*> values(s.fields.size(), nullptr);
+        for (const NewValue& nv : row.newValues) values[nv.field] = &*nv.term.value;
+        static const Value blankValue;
+        std::string columns, params, keys, keyParams;
+        for (std::size_t f = 0; f < s.fields.size(); ++f) {
+            const Value& v = values[f] ? *values[f] : blankValue;
+            if (src.key[f] && isBlankValue(v) && s.fields[f].type.code != 'A') return fail("a blank key");
+            const std::string p = bind(data::tablefile::storedValue(s.fields[f].type, v, src.key[f]));
+            columns += (f ? ", " : "") + src.columns[f];
+            params += (f ? ", " : "") + p;
+            if (!src.sortKeys[f].empty()) {
+                keys += ", " + src.sortKeys[f];
+                keyParams += ", " + d_.folded(p);
+            }
+        }
+        SqlSelect out;
+        const bool unkeyed = src.identity.size() == 1 && src.identity[0] == "rowid";
+        out.select = "INSERT INTO " + d_.records(src.name) + "(" + columns + keys + (unkeyed ? ", seq" : "") +
+                     ") VALUES(" + params + keyParams +
+                     (unkeyed ? ", (SELECT coalesce(max(seq), 0) + " + std::to_string(data::tablefile::kSeqGap) +
+                                    " FROM " + d_.records(src.name) + ")"
+                              : std::string()) +
+                     ")";
+        out.params = std::move(params_);
+        return out;
+    }
 
     template <class F>
     Result<> eachChoice(const std::vector<int>& blocks, std::vector<const PlanRow*>& rows, F&& visit) {

@@ -45,10 +45,12 @@ std::string answerOrder(const plan::Plan& plan, const SqlDialect& dialect);
 Result<SqlSelect> selectionSql(const plan::Plan& plan, const std::map<const QueryTable*, SqlSource>& sources,
                                const SqlDialect& dialect);
 
-// The statement for one delete row, or one change row whose new values are
-// constants: DELETE or UPDATE of the records of the row's table that meet
-// its criteria and, through its elements, the selecting rows it is linked
-// to; or why SQL can't say it (the query then runs in the host).
+// The statement for one delete row, one change row whose new values are
+// constants, or one insert row of constants: DELETE or UPDATE of the
+// records of the row's table that meet its criteria and, through its
+// elements, the selecting rows it is linked to, or INSERT of one record
+// (at the end of an unkeyed table); or why SQL can't say it (the query then
+// runs in the host).
 Result<SqlSelect> changeSql(const plan::Plan& plan, const plan::PlanRow& row,
                             const std::map<const QueryTable*, SqlSource>& sources, const SqlDialect& dialect);
 

@@ -258,7 +258,9 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
             }
             return fail("line " + std::to_string(row.row->line) + ": " + r.reason(), r.kind());
         }
-        (row.row->kind == RowKind::Delete ? out.deleted : out.changed) += sqlite3_changes(c.db());
+        const RowKind kind = row.row->kind;
+        (kind == RowKind::Delete ? out.deleted : kind == RowKind::Insert ? out.inserted : out.changed) +=
+            sqlite3_changes(c.db());
     }
     if (selection && env.answer) {
         std::string columns;

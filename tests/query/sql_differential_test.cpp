@@ -278,6 +278,12 @@ TEST(SqlDifferential, ChangesLeaveTheSameTables) {
         {":db:tags | Tag | N\nchangeto | Bern | changeto 40000"},
         {":db:visits | Amount\ndelete | < 5\n:db:visits | Person | Amount\n | check | calc sum"},
         {":db:visits | Amount\ndelete | < 5\n:db:visits | Note | Amount\nchangeto | Bern | changeto 1"},
+        {":db:visits | Person | Note\ninsert | 3 | \"50%_x\"\ninsert | | \ndelete | 1 |"},
+        {":db:tags | Tag | N\ninsert | Apfel | 9\ninsert | \"\" | 2"},
+        {":db:tags | Tag | N\ninsert | Zug | 70000"},
+        {":db:tags | Tag | N\ninsert | \"too long for a tag\" | 1"},
+        {":db:people | Id | Name\ninsert | 9 | neu\n:db:people | Id | Name\n | check | check"},
+        {":db:people | Name\ninsert | neu", false, true, false},
     };
     Workspace w;
     for (const Case& c : cases) {
