@@ -24,7 +24,9 @@ public:
     // later line for the same name replaces the earlier one. A name with a
     // blank next to its colons (":d :=db"), which no host name could reach,
     // is left out with a warning naming its line (warnings()); blanks inside
-    // a name ("q r=db") are part of it.
+    // a name ("q r=db") are part of it. A path that names a PostgreSQL
+    // server (server/server_path.h) with a password in it is left out the
+    // same way: passwords live in ~/.pgpass, never in the alias table.
     static Result<Aliases> load(const std::filesystem::path& file);
 
     // What load() left out, one line each, for standard error.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/core/text.h"
+#include "host/data/table_access.h"
 
 namespace host::query {
 
@@ -28,6 +29,8 @@ Result<> Query::executeQBE(const data::HostNames& names) {
     env.table = [&](const std::string& name) -> Result<QueryTable*> {
         auto path = names.resolve(name, data::kTableExt);
         if (!path) return fail("the table " + name + " can't be found (its alias is not defined)");
+        if (data::tableKindOf(*path) == data::TableKind::Server)
+            return fail("the table " + name + ": saved queries over tables on a server are not supported yet");
         std::error_code ec;
         auto key = std::filesystem::weakly_canonical(*path, ec);
         if (ec) key = *path;

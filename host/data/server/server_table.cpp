@@ -1,0 +1,509 @@
+// A server table's handle: the cursor on the server that gives the records
+// in the host's order, a window of rows, and the writes that name a record
+// by its key and the row version read.
+#include "host/data/server/server_table.h"
+
+#include <algorithm>
+
+#include "host/core/text.h"
+#include "host/data/connection.h"
+#include "host/data/pattern.h"
+#include "host/data/server/server_path.h"
+
+namespace host::data::server {
+
+namespace {
+
+constexpr long kWindow = 64;
+constexpr long kSeekBatch = 256;
+
+// The host folds letter case in ASCII (lower() under the "C" collation) and
+// in Latin-1's letters, which translate() maps first.
+constexpr const char* kUpperLatin1 = "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ";
+constexpr const char* kLowerLatin1 = "àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ";
+
+std::atomic<unsigned long> cursorNumbers{0};
+
+std::string foldedSql(const std::string& text) {
+    return std::string("lower(translate(") + text + "::text, '" + kUpperLatin1 + "', '" + kLowerLatin1 +
+           "') COLLATE \"C\")";
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ServerTable>> ServerTable::open(const std::filesystem::path& file) {
+    auto sp = parseServerPath(file);
+    if (!sp) return fail(file.string() + " does not name a table on a server");
+    auto name = tableNameOf(sp->name);
+    if (!name) return fail("a server holds tables only: " + sp->name + " names none", FailureKind::NotFound);
+    auto link = Link::of(sp->uri);
+    HOST_TRY(link);
+    auto rel = findRelation(**link, *name);
+    HOST_TRY(rel);
+    if (!*rel) return fail("the server has no table " + *name, FailureKind::NotFound);
+    auto shape = shapeOf(**link, **rel);
+    HOST_TRY(shape);
+    std::filesystem::path path = serverPath(sp->uri, (*rel)->name + ".db");
+    auto t = std::unique_ptr<ServerTable>(new ServerTable(**link, **rel, std::move(*shape), std::move(path)));
+    HOST_TRY(t->sync());
+    return t;
+}
+
+ServerTable::ServerTable(Link& link, Relation rel, Shape shape, std::filesystem::path path)
+    : link_(&link), rel_(std::move(rel)), shape_(std::move(shape)), path_(std::move(path)),
+      stamp_(stampCounterFor(path_)) {
+    table_ = qualified(*link_, rel_);
+    cursor_ = "zorbel_rows_" + std::to_string(++cursorNumbers);
+    for (const Column& c : shape_.columns) structure_.fields.push_back({c.name, c.type});
+    for (int k : shape_.key) structure_.key.push_back(shape_.columns[static_cast<std::size_t>(k)].name);
+    if (rel_.isView)
+        readOnly_ = "the view " + rel_.name + " on the server is only read";
+    else if (shape_.key.empty())
+        readOnly_ = "the table " + rel_.name + " on the server has no primary key, so it is only read";
+}
+
+ServerTable::~ServerTable() {
+    if (declared_) link_->runScript("CLOSE " + cursor_).discard();
+}
+
+std::optional<std::string> ServerTable::readOnlyReason(int field) const {
+    if (readOnly_) return readOnly_;
+    if (field < 0 || field >= static_cast<int>(shape_.columns.size())) return std::nullopt;
+    return shape_.columns[static_cast<std::size_t>(field)].readOnly;
+}
+
+// ---- the cursor on the server
+
+std::string ServerTable::orderBy() const {
+    if (shape_.key.empty()) return rel_.isView ? "" : " ORDER BY ctid";
+    std::string out;
+    for (int k : shape_.key) {
+        const Column& c = shape_.columns[static_cast<std::size_t>(k)];
+        const std::string col = link_->ident(c.name);
+        out += out.empty() ? " ORDER BY " : ", ";
+        out += c.isText() ? foldedSql(col) + ", " + col + "::text COLLATE \"C\"" : col;
+    }
+    return out;
+}
+
+std::string ServerTable::whereFilter() const {
+    std::string out;
+    for (std::size_t i = 0; i < filter_.size(); ++i) {
+        const Column& c = shape_.columns[static_cast<std::size_t>(shape_.key[i])];
+        Param p = paramOf(c, filter_[i], true);
+        out += (out.empty() ? " WHERE " : " AND ") + link_->ident(c.name) +
+               (p ? " = " + link_->literal(*p) : std::string(" IS NULL"));
+    }
+    return out;
+}
+
+std::string ServerTable::keyTest(int firstParam) const {
+    std::string out;
+    for (std::size_t i = 0; i < shape_.key.size(); ++i) {
+        const Column& c = shape_.columns[static_cast<std::size_t>(shape_.key[i])];
+        out += (i ? " AND " : "") + link_->ident(c.name) + " = $" + std::to_string(firstParam + static_cast<int>(i));
+    }
+    return out;
+}
+
+Result<> ServerTable::checkShape() const {
+    auto now = shapeOf(*link_, rel_);
+    HOST_TRY(now);
+    bool same = now->key == shape_.key && now->columns.size() == shape_.columns.size();
+    for (std::size_t i = 0; same && i < shape_.columns.size(); ++i)
+        same = now->columns[i].name == shape_.columns[i].name && now->columns[i].sqlType == shape_.columns[i].sqlType;
+    if (!same)
+        broken_ = "the columns of the table " + rel_.name + " were changed on the server since it was opened: open it again";
+    return {};
+}
+
+Result<> ServerTable::declare() const {
+    if (declared_) {
+        link_->runScript("CLOSE " + cursor_).discard();
+        declared_ = false;
+        HOST_TRY(checkShape());
+        if (broken_) return fail(*broken_);
+    }
+    std::string cols = rel_.isView ? "''" : "xmin::text";
+    for (const Column& c : shape_.columns) cols += ", " + link_->ident(c.name);
+    const unsigned long stamp = stamp_->load();
+    generation_ = link_->generation();
+    HOST_TRY(link_->runScript("DECLARE " + cursor_ + " SCROLL CURSOR WITH HOLD FOR SELECT " + cols + " FROM " +
+                              table_ + whereFilter() + orderBy()));
+    declared_ = true;
+    auto moved = link_->runScript("MOVE FORWARD ALL IN " + cursor_);
+    HOST_TRY(moved);
+    count_ = moved->affected();
+    seenStamp_ = stamp;
+    window_.clear();
+    pos_ = count_ == 0 ? 0 : std::clamp(pos_, 1L, count_);
+    return {};
+}
+
+Result<> ServerTable::sync() const {
+    if (broken_) return fail(*broken_);
+    // A new connection has no cursor of the old one.
+    if (declared_ && generation_ != link_->generation()) declared_ = false;
+    if (declared_ && seenStamp_ == stamp_->load()) return {};
+    return declare();
+}
+
+ServerTable::Row ServerTable::rowOf(const Rows& rows, int i) const {
+    Row row;
+    row.xmin = rows.text(i, 0);
+    for (std::size_t c = 0; c < shape_.columns.size(); ++c) {
+        const int col = static_cast<int>(c) + 1;
+        row.values.push_back(readValue(shape_.columns[c], rows.isNull(i, col) ? std::nullopt
+                                                                                : std::optional(rows.text(i, col))));
+    }
+    for (int k : shape_.key) row.key.push_back(rows.text(i, k + 1));
+    return row;
+}
+
+Result<std::vector<ServerTable::Row>> ServerTable::fetch(long from, long count) const {
+    auto rows = link_->runScript("MOVE ABSOLUTE " + std::to_string(from - 1) + " IN " + cursor_ + "; FETCH FORWARD " +
+                                 std::to_string(count) + " FROM " + cursor_);
+    if (!rows && generation_ != link_->generation()) {
+        // Opened anew meanwhile: the rows are read again from a new cursor.
+        HOST_TRY(sync());
+        rows = link_->runScript("MOVE ABSOLUTE " + std::to_string(from - 1) + " IN " + cursor_ + "; FETCH FORWARD " +
+                                std::to_string(count) + " FROM " + cursor_);
+    }
+    HOST_TRY(rows);
+    std::vector<Row> out;
+    out.reserve(static_cast<std::size_t>(rows->count()));
+    for (int i = 0; i < rows->count(); ++i) out.push_back(rowOf(*rows, i));
+    return out;
+}
+
+Result<const ServerTable::Row*> ServerTable::rowAt(long pos) const {
+    HOST_TRY(sync());
+    if (pos < 1 || pos > count_) return fail("there is no record " + std::to_string(pos));
+    const long inWindow = pos - windowStart_;
+    if (window_.empty() || inWindow < 0 || inWindow >= static_cast<long>(window_.size())) {
+        const long start = std::max(1L, pos - kWindow / 4);
+        auto rows = fetch(start, kWindow);
+        HOST_TRY(rows);
+        window_ = std::move(*rows);
+        windowStart_ = start;
+        if (pos - windowStart_ >= static_cast<long>(window_.size())) return fail("there is no record " + std::to_string(pos));
+    }
+    return &window_[static_cast<std::size_t>(pos - windowStart_)];
+}
+
+// ---- order and position
+
+Result<> ServerTable::setFilter(const std::vector<Value>& leadingKeyValues) {
+    if (leadingKeyValues.size() > shape_.key.size())
+        return fail("the table " + rel_.name + " has " + std::to_string(shape_.key.size()) + " key fields");
+    filter_ = leadingKeyValues;
+    if (declared_) {
+        link_->runScript("CLOSE " + cursor_).discard();
+        declared_ = false;
+    }
+    pos_ = 1;
+    return sync();
+}
+
+long ServerTable::nRecords() const { return sync() ? count_ : 0; }
+long ServerTable::recNo() const { return sync() ? pos_ : 0; }
+
+bool ServerTable::home() { return moveToRecNo(1); }
+bool ServerTable::end() { return moveToRecNo(nRecords()); }
+bool ServerTable::next() { return moveToRecNo(recNo() + 1); }
+bool ServerTable::prior() { return recNo() > 1 && moveToRecNo(recNo() - 1); }
+
+bool ServerTable::moveToRecNo(long n) {
+    if (!sync() || n < 1 || n > count_) return false;
+    pos_ = n;
+    return true;
+}
+
+bool ServerTable::moveTo(const TableAccess& other) {
+    auto* same = dynamic_cast<const ServerTable*>(&other);
+    if (!same || same->rel_.oid != rel_.oid || same->link_ != link_) return false;
+    auto row = same->rowAt(same->recNo());
+    if (!row || !sync()) return false;
+    if (shape_.key.empty()) return moveToRecNo(same->recNo());
+    auto at = positionOf((*row)->key);
+    return at && *at > 0 && moveToRecNo(*at);
+}
+
+Result<long> ServerTable::positionOf(const std::vector<Param>& key) const {
+    std::string rowSide, paramSide;
+    std::vector<Param> params;
+    for (std::size_t i = 0; i < shape_.key.size(); ++i) {
+        const Column& c = shape_.columns[static_cast<std::size_t>(shape_.key[i])];
+        const std::string col = link_->ident(c.name);
+        const std::string p = "$" + std::to_string(i + 1);
+        const std::string sep = i ? ", " : "";
+        if (c.isText()) {
+            rowSide += sep + foldedSql(col) + ", " + col + "::text COLLATE \"C\"";
+            paramSide += sep + foldedSql(p) + ", " + p + "::text COLLATE \"C\"";
+        } else {
+            rowSide += sep + col;
+            paramSide += sep + p + "::" + c.sqlType;
+        }
+        params.push_back(key[i]);
+    }
+    std::string filter = whereFilter();
+    const std::string where = filter.empty() ? " WHERE " : filter + " AND ";
+    auto rows = link_->run("SELECT (SELECT count(*) FROM " + table_ + where + "ROW(" + rowSide + ") < ROW(" + paramSide +
+                               ")), EXISTS (SELECT 1 FROM " + table_ + where + keyTest(1) + ")",
+                           params);
+    HOST_TRY(rows);
+    if (rows->count() != 1 || rows->text(0, 1) != "t") return 0L;
+    return std::atol(rows->text(0, 0).c_str()) + 1;
+}
+
+// ---- reading
+
+Result<std::optional<Record>> ServerTable::readRecord() const {
+    HOST_TRY(sync());
+    if (pos_ == 0) return std::optional<Record>();
+    auto row = rowAt(pos_);
+    HOST_TRY(row);
+    return std::optional<Record>((*row)->values);
+}
+
+Result<std::vector<Record>> ServerTable::records(long fromRecNo, long count) const {
+    HOST_TRY(sync());
+    std::vector<Record> out;
+    fromRecNo = std::max(1L, fromRecNo);
+    count = std::min(count, count_ - fromRecNo + 1);
+    if (count <= 0) return out;
+    const long inWindow = fromRecNo - windowStart_;
+    if (!window_.empty() && inWindow >= 0 && inWindow + count <= static_cast<long>(window_.size())) {
+        for (long i = 0; i < count; ++i) out.push_back(window_[static_cast<std::size_t>(inWindow + i)].values);
+        return out;
+    }
+    auto rows = fetch(fromRecNo, count);
+    HOST_TRY(rows);
+    for (const Row& r : *rows) out.push_back(r.values);
+    if (count <= 4 * kWindow) {
+        window_ = std::move(*rows);
+        windowStart_ = fromRecNo;
+    }
+    return out;
+}
+
+bool ServerTable::seek(const std::function<bool(const Record&)>& match) {
+    if (!sync()) return false;
+    for (long from = 1; from <= count_; from += kSeekBatch) {
+        auto rows = fetch(from, kSeekBatch);
+        if (!rows) return false;
+        for (std::size_t k = 0; k < rows->size(); ++k)
+            if (match((*rows)[k].values)) return moveToRecNo(from + static_cast<long>(k));
+    }
+    return false;
+}
+
+bool ServerTable::locate(const std::string& field, const Value& v) {
+    auto idx = structure_.fieldIndex(field);
+    if (!idx) return false;
+    auto want = coerceTo(structure_.fields[static_cast<std::size_t>(*idx)], v);
+    if (!want) return false;
+    return seek([&](const Record& r) { return r[static_cast<std::size_t>(*idx)] == *want; });
+}
+
+bool ServerTable::locatePattern(const std::string& field, const std::string& pattern) {
+    auto idx = structure_.fieldIndex(field);
+    if (!idx) return false;
+    return seek([&](const Record& r) {
+        const Value& v = r[static_cast<std::size_t>(*idx)];
+        return matchesPattern(v.isString() ? v.asString() : plainText(v), pattern, true);
+    });
+}
+
+// ---- writing
+
+Result<> ServerTable::writable() const {
+    if (readOnly_) return fail(*readOnly_);
+    HOST_TRY(sync());
+    // Columns changed on the server since the table was opened are refused
+    // before anything is written to them.
+    HOST_TRY(checkShape());
+    if (broken_) return fail(*broken_);
+    return {};
+}
+
+void ServerTable::wrote() { stamp_->fetch_add(1); }
+
+Result<Record> ServerTable::prepare(const Record& in, const Record* old) const {
+    if (in.size() != structure_.fields.size())
+        return fail("a record of this table has " + std::to_string(structure_.fields.size()) + " fields");
+    Record out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const FieldDef& def = structure_.fields[i];
+        if (shape_.columns[i].readOnly || in[i].isBlank() || (old && (*old)[i] == in[i])) {
+            out.push_back(in[i]);
+            continue;
+        }
+        auto v = coerceTo(def, in[i]);
+        if (!v) return fail("the value \"" + plainText(in[i]) + "\" does not fit the field " + def.name);
+        if (auto why = checkFits(def, *v)) return fail(*why);
+        out.push_back(std::move(*v));
+    }
+    return out;
+}
+
+Result<> ServerTable::probeAfterMiss(const Row& row) const {
+    // Every handle of this program reads the table anew: the rows it holds
+    // are no longer what the server has.
+    stamp_->fetch_add(1);
+    auto now = link_->run("SELECT xmin::text FROM " + table_ + " WHERE " + keyTest(1), row.key);
+    HOST_TRY(now);
+    if (now->count() == 0) return fail("the record was deleted by another program", FailureKind::DeletedByOther);
+    return fail("the record was changed by another program", FailureKind::ChangedByOther);
+}
+
+Result<> ServerTable::updateRecord(const Record& r) {
+    HOST_TRY(writable());
+    if (pos_ == 0) return fail("there is no record to change");
+    auto at = rowAt(pos_);
+    HOST_TRY(at);
+    const Row old = **at;
+    std::optional<std::string> accepted = std::move(acceptedXmin_);
+    acceptedXmin_.reset();
+    if (r.size() != old.values.size())
+        return fail("a record of this table has " + std::to_string(structure_.fields.size()) + " fields");
+    // Only the fields that changed are written: what the server holds in the
+    // others (an empty text, a number the host can't hold) stays as it is.
+    auto rec = prepare(r, &old.values);
+    HOST_TRY(rec);
+    std::string set;
+    std::vector<Param> params;
+    for (std::size_t i = 0; i < rec->size(); ++i) {
+        if ((*rec)[i] == old.values[i]) continue;
+        if (shape_.columns[i].readOnly) return fail(*shape_.columns[i].readOnly);
+        const bool key = std::find(shape_.key.begin(), shape_.key.end(), static_cast<int>(i)) != shape_.key.end();
+        params.push_back(paramOf(shape_.columns[i], (*rec)[i], key));
+        set += (set.empty() ? "" : ", ") + link_->ident(shape_.columns[i].name) + " = $" + std::to_string(params.size());
+    }
+    if (set.empty()) return {};
+    const int first = static_cast<int>(params.size()) + 1;
+    for (const Param& k : old.key) params.push_back(k);
+    params.push_back(accepted ? *accepted : old.xmin);
+    std::string returning;
+    for (int k : shape_.key) returning += (returning.empty() ? "" : ", ") + link_->ident(shape_.columns[static_cast<std::size_t>(k)].name);
+    auto done = link_->run("UPDATE " + table_ + " SET " + set + " WHERE " + keyTest(first) + " AND xmin = $" +
+                               std::to_string(params.size()) + "::xid RETURNING " + returning,
+                           params, true);
+    HOST_TRY(done);
+    if (done->count() == 0) return probeAfterMiss(old);
+    std::vector<Param> newKey;
+    for (int c = 0; c < done->columns(); ++c) newKey.push_back(done->text(0, c));
+    wrote();
+    HOST_TRY(sync());
+    auto pos = positionOf(newKey);
+    if (pos && *pos > 0) pos_ = *pos;
+    return {};
+}
+
+Result<> ServerTable::insertRecord(const Record& r) {
+    HOST_TRY(writable());
+    auto rec = prepare(r, nullptr);
+    HOST_TRY(rec);
+    std::string cols, values;
+    std::vector<Param> params;
+    for (std::size_t i = 0; i < rec->size(); ++i) {
+        const Column& c = shape_.columns[i];
+        // A blank field with a server default (identity, serial) takes it.
+        if ((*rec)[i].isBlank() && c.hasDefault) continue;
+        if (c.readOnly && !(*rec)[i].isBlank()) return fail(*c.readOnly);
+        const bool key = std::find(shape_.key.begin(), shape_.key.end(), static_cast<int>(i)) != shape_.key.end();
+        params.push_back(paramOf(c, (*rec)[i], key));
+        cols += (cols.empty() ? "" : ", ") + link_->ident(c.name);
+        values += (values.empty() ? "$" : ", $") + std::to_string(params.size());
+    }
+    std::string returning;
+    for (int k : shape_.key) returning += (returning.empty() ? "" : ", ") + link_->ident(shape_.columns[static_cast<std::size_t>(k)].name);
+    const std::string what = cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + values + ")";
+    auto done = link_->run("INSERT INTO " + table_ + what + " RETURNING " + returning, params, true);
+    HOST_TRY(done);
+    std::vector<Param> newKey;
+    for (int c = 0; c < done->columns(); ++c) newKey.push_back(done->text(0, c));
+    wrote();
+    HOST_TRY(sync());
+    auto pos = positionOf(newKey);
+    if (pos && *pos > 0) pos_ = *pos;
+    return {};
+}
+
+Result<> ServerTable::deleteRecord() {
+    HOST_TRY(writable());
+    if (pos_ == 0) return fail("there is no record to delete");
+    auto at = rowAt(pos_);
+    HOST_TRY(at);
+    const Row old = **at;
+    std::vector<Param> params = old.key;
+    params.push_back(old.xmin);
+    auto done = link_->run("DELETE FROM " + table_ + " WHERE " + keyTest(1) + " AND xmin = $" +
+                               std::to_string(params.size()) + "::xid",
+                           params, true);
+    HOST_TRY(done);
+    if (done->affected() == 0) return probeAfterMiss(old);
+    const long was = pos_;
+    wrote();
+    HOST_TRY(sync());
+    pos_ = count_ == 0 ? 0 : std::min(was, count_);
+    return {};
+}
+
+Result<> ServerTable::checkStillAsRead(const Record& readAs) const {
+    (void)readAs;  // the row version says more than the values: a write of the same values is a change too
+    if (readOnly_ || pos_ == 0) return {};
+    auto at = rowAt(pos_);
+    if (!at) return fail(at.reason(), FailureKind::Busy);
+    auto now = link_->run("SELECT xmin::text FROM " + table_ + " WHERE " + keyTest(1), (*at)->key);
+    if (!now) return fail(now.reason(), FailureKind::Busy);
+    if (now->count() == 0) return fail("the record was deleted by another program", FailureKind::DeletedByOther);
+    if (now->text(0, 0) == (*at)->xmin) return {};
+    // The user is asked; a post after this question writes over the change.
+    acceptedXmin_ = now->text(0, 0);
+    return fail("the record was changed by another program", FailureKind::ChangedByOther);
+}
+
+// ---- the table as a whole
+
+Result<> ServerTable::empty() {
+    if (rel_.isView) return fail(*readOnly_);
+    HOST_TRY(sync());
+    HOST_TRY(link_->run("DELETE FROM " + table_, {}, true));
+    wrote();
+    return sync();
+}
+
+Result<> ServerTable::index(const std::vector<std::string>& keyFields) {
+    if (rel_.isView) return fail(*readOnly_);
+    std::vector<int> want;
+    for (const std::string& f : keyFields) {
+        auto i = structure_.fieldIndex(f);
+        if (!i) return fail("the table " + rel_.name + " has no field " + f);
+        want.push_back(*i);
+    }
+    if (want == shape_.key) return {};
+    if (!shape_.key.empty() || want.empty())
+        return fail("the table " + rel_.name + " has its primary key on the server: it is changed with the server's own tools");
+    std::string cols;
+    for (int i : want) cols += (cols.empty() ? "" : ", ") + link_->ident(shape_.columns[static_cast<std::size_t>(i)].name);
+    HOST_TRY(link_->run("ALTER TABLE " + table_ + " ADD PRIMARY KEY (" + cols + ")", {}, true));
+    auto shape = shapeOf(*link_, rel_);
+    HOST_TRY(shape);
+    shape_ = std::move(*shape);
+    structure_.key.clear();
+    for (int k : shape_.key) structure_.key.push_back(shape_.columns[static_cast<std::size_t>(k)].name);
+    readOnly_.reset();
+    wrote();
+    return sync();
+}
+
+Result<std::unique_ptr<TableAccess>> ServerTable::reopen() const {
+    auto t = open(path_);
+    HOST_TRY(t);
+    if (!filter_.empty()) HOST_TRY((*t)->setFilter(filter_));
+    (*t)->moveToRecNo(recNo());
+    return std::unique_ptr<TableAccess>(std::move(*t));
+}
+
+}  // namespace host::data::server
