@@ -263,7 +263,21 @@ Result<std::optional<Record>> ServerTable::readRecord() const {
     if (pos_ == 0) return std::optional<Record>();
     auto row = rowAt(pos_);
     HOST_TRY(row);
+    served_ = Served{(*row)->key, (*row)->xmin};
     return std::optional<Record>((*row)->values);
+}
+
+Value ServerTable::fieldValue(int field) const {
+    if (!sync() || pos_ == 0) return Value();
+    auto row = rowAt(pos_);
+    if (!row || field < 0 || field >= static_cast<int>((*row)->values.size())) return Value();
+    return (*row)->values[static_cast<std::size_t>(field)];
+}
+
+std::string ServerTable::versionToCheck(const Row& row) const {
+    if (acceptedXmin_) return *acceptedXmin_;
+    if (served_ && served_->key == row.key) return served_->xmin;
+    return row.xmin;
 }
 
 Result<std::vector<Record>> ServerTable::records(long fromRecNo, long count) const {
@@ -363,7 +377,7 @@ Result<> ServerTable::updateRecord(const Record& r) {
     auto at = rowAt(pos_);
     HOST_TRY(at);
     const Row old = **at;
-    std::optional<std::string> accepted = std::move(acceptedXmin_);
+    const std::string version = versionToCheck(old);
     acceptedXmin_.reset();
     if (r.size() != old.values.size())
         return fail("a record of this table has " + std::to_string(structure_.fields.size()) + " fields");
@@ -383,16 +397,17 @@ Result<> ServerTable::updateRecord(const Record& r) {
     if (set.empty()) return {};
     const int first = static_cast<int>(params.size()) + 1;
     for (const Param& k : old.key) params.push_back(k);
-    params.push_back(accepted ? *accepted : old.xmin);
-    std::string returning;
-    for (int k : shape_.key) returning += (returning.empty() ? "" : ", ") + link_->ident(shape_.columns[static_cast<std::size_t>(k)].name);
+    params.push_back(version);
+    std::string returning = "xmin::text";
+    for (int k : shape_.key) returning += ", " + link_->ident(shape_.columns[static_cast<std::size_t>(k)].name);
     auto done = link_->run("UPDATE " + table_ + " SET " + set + " WHERE " + keyTest(first) + " AND xmin = $" +
                                std::to_string(params.size()) + "::xid RETURNING " + returning,
                            params, true);
     HOST_TRY(done);
     if (done->count() == 0) return probeAfterMiss(old);
     std::vector<Param> newKey;
-    for (int c = 0; c < done->columns(); ++c) newKey.push_back(done->text(0, c));
+    for (int c = 1; c < done->columns(); ++c) newKey.push_back(done->text(0, c));
+    served_ = Served{newKey, done->text(0, 0)};
     wrote();
     HOST_TRY(sync());
     auto pos = positionOf(newKey);
@@ -416,13 +431,14 @@ Result<> ServerTable::insertRecord(const Record& r) {
         cols += (cols.empty() ? "" : ", ") + link_->ident(c.name);
         values += (values.empty() ? "$" : ", $") + std::to_string(params.size());
     }
-    std::string returning;
-    for (int k : shape_.key) returning += (returning.empty() ? "" : ", ") + link_->ident(shape_.columns[static_cast<std::size_t>(k)].name);
+    std::string returning = "xmin::text";
+    for (int k : shape_.key) returning += ", " + link_->ident(shape_.columns[static_cast<std::size_t>(k)].name);
     const std::string what = cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + values + ")";
     auto done = link_->run("INSERT INTO " + table_ + what + " RETURNING " + returning, params, true);
     HOST_TRY(done);
     std::vector<Param> newKey;
-    for (int c = 0; c < done->columns(); ++c) newKey.push_back(done->text(0, c));
+    for (int c = 1; c < done->columns(); ++c) newKey.push_back(done->text(0, c));
+    served_ = Served{newKey, done->text(0, 0)};
     wrote();
     HOST_TRY(sync());
     auto pos = positionOf(newKey);
@@ -437,7 +453,8 @@ Result<> ServerTable::deleteRecord() {
     HOST_TRY(at);
     const Row old = **at;
     std::vector<Param> params = old.key;
-    params.push_back(old.xmin);
+    params.push_back(versionToCheck(old));
+    acceptedXmin_.reset();
     auto done = link_->run("DELETE FROM " + table_ + " WHERE " + keyTest(1) + " AND xmin = $" +
                                std::to_string(params.size()) + "::xid",
                            params, true);
@@ -458,7 +475,7 @@ Result<> ServerTable::checkStillAsRead(const Record& readAs) const {
     auto now = link_->run("SELECT xmin::text FROM " + table_ + " WHERE " + keyTest(1), (*at)->key);
     if (!now) return fail(now.reason(), FailureKind::Busy);
     if (now->count() == 0) return fail("the record was deleted by another program", FailureKind::DeletedByOther);
-    if (now->text(0, 0) == (*at)->xmin) return {};
+    if (now->text(0, 0) == versionToCheck(**at)) return {};
     // The user is asked; a post after this question writes over the change.
     acceptedXmin_ = now->text(0, 0);
     return fail("the record was changed by another program", FailureKind::ChangedByOther);

@@ -54,7 +54,10 @@ public:
     bool moveToRecNo(long n) override;
     bool moveTo(const TableAccess& other) override;
 
+    // The current record, read for a change: a later write of it is checked
+    // against the row version read now.
     Result<std::optional<Record>> readRecord() const override;
+    Value fieldValue(int field) const override;
     Result<std::vector<Record>> records(long fromRecNo, long count) const override;
 
     bool locate(const std::string& field, const Value& v) override;
@@ -122,6 +125,16 @@ private:
     mutable std::vector<Row> window_;
     mutable std::optional<std::string> broken_;  // why the table can no longer be read or written
     mutable std::optional<std::string> acceptedXmin_;  // a change the record check showed and the user took
+    // The record last read for a change (readRecord) or written here: its
+    // key and the row version then. A write of that record is checked
+    // against it, not against a newer version the handle read since, so
+    // values read before another program's change never go over it.
+    struct Served {
+        std::vector<Param> key;
+        std::string xmin;
+    };
+    mutable std::optional<Served> served_;
+    std::string versionToCheck(const Row& row) const;
 };
 
 }  // namespace host::data::server
