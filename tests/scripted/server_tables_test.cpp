@@ -120,9 +120,9 @@ struct ServerTables : ::testing::Test {
     void useServer() { std::ofstream(ws / "aliases", std::ios::app) << "db=" << pg->uri() << "\n"; }
 
     // Runs zorbel on the workspace with this input script; gives the transcript.
-    std::string run(const std::string& input, std::string* errors = nullptr) {
+    std::string run(const std::string& input, std::string* errors = nullptr, const std::string& options = "") {
         std::ofstream(dir.path / "in.zs") << input;
-        const std::string cmd = std::string(ZORBEL_EXE) + " --workspace " + ws.string() + " --script " +
+        const std::string cmd = std::string(ZORBEL_EXE) + options + " --workspace " + ws.string() + " --script " +
                                 (dir.path / "in.zs").string() + " >" + (dir.path / "out").string() + " 2>" +
                                 (dir.path / "err").string();
         std::system(cmd.c_str());
@@ -262,6 +262,24 @@ TEST_F(ServerTables, AServerStoppedInTheMiddleLosesNothing) {
     EXPECT_NE(a.out.find(" is not reachable: "), std::string::npos) << a.out;
     EXPECT_NE(a.out.find("item \"2\" \"Ann\" \"Paris\""), std::string::npos) << a.out;
     EXPECT_EQ(pg->psql("SELECT \"Name\" FROM customers WHERE \"Id\" = 2"), "Blaise Pascal\n");
+}
+
+// A script's statements on the server run under its remaining time: one that
+// would take 60 s is cancelled when the script's 1 s are up.
+TEST_F(ServerTables, AScriptsStatementIsCancelledWhenItsTimeRunsOut) {
+    pg->psql("CREATE FUNCTION slowly() RETURNS integer LANGUAGE sql AS 'SELECT pg_sleep(60); SELECT 1';"
+             "CREATE VIEW slow AS SELECT slowly() AS n;");
+    std::ofstream(ws / "util" / "slow.ssl") << "local tc, why = host.tcursor(\":db:slow\")\n"
+                                               "host.msgInfo(\"Slow\", tostring(why))\n";
+    useServer();
+    const auto started = std::chrono::steady_clock::now();
+    std::string err;
+    std::string out = run("pick NameField \"Program (:util:)\"\ndblclick FSelect[2]\n", &err, " --script-timeout 1");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_NE(err.find("slow.ssl:1: stopped after running 1 seconds (--script-timeout)"), std::string::npos) << out << err;
+    EXPECT_EQ(out.find("msginfo \"Slow\""), std::string::npos) << out;
+    EXPECT_EQ(pg->psql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%pg_sleep%' AND pid <> pg_backend_pid()"),
+              "0\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "host/data/server/server_link.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <map>
 #include <mutex>
@@ -14,6 +15,8 @@ namespace host::data::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+StatementGuard* innermostGuard = nullptr;
 
 struct Failed {
     Clock::time_point at;
@@ -148,29 +151,79 @@ Result<Rows> Link::finish(pg_result* r, bool writes) {
     return fail("the server refused it: " + message, keyTaken ? FailureKind::KeyViolation : FailureKind::General);
 }
 
+StatementGuard::StatementGuard(std::function<std::optional<std::string>()> stop)
+    : stop_(std::move(stop)), outer_(innermostGuard) {
+    innermostGuard = this;
+}
+
+StatementGuard::~StatementGuard() { innermostGuard = outer_; }
+
 Result<Rows> Link::run(const std::string& sql, const std::vector<Param>& params, bool writes) {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
     return attempt(writes, [&] {
-        return PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
-                            nullptr, 0);
+        return PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                 nullptr, nullptr, 0) == 1;
     });
 }
 
 Result<Rows> Link::runScript(const std::string& sql, bool writes) {
-    return attempt(writes, [&] { return PQexec(conn_, sql.c_str()); });
+    return attempt(writes, [&] { return PQsendQuery(conn_, sql.c_str()) == 1; });
 }
 
-Result<Rows> Link::attempt(bool writes, const std::function<pg_result*()>& send) {
+pg_result* Link::await(std::optional<std::string>* cancelledWhy) {
+    // The first failure of the statements sent stands; else the last answer.
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            if (!*cancelledWhy && innermostGuard && innermostGuard->stop_) {
+                if (auto why = innermostGuard->stop_()) {
+                    *cancelledWhy = std::move(why);
+                    if (PGcancel* c = PQgetCancel(conn_)) {
+                        char err[256];
+                        PQcancel(c, err, sizeof err);
+                        PQfreeCancel(c);
+                    }
+                }
+            }
+            pollfd p{PQsocket(conn_), POLLIN, 0};
+            ::poll(&p, 1, 50);
+            if (!PQconsumeInput(conn_)) break;
+        }
+        PGresult* r = PQgetResult(conn_);
+        if (!r) break;
+        const ExecStatusType s = PQresultStatus(r);
+        const bool failed = s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK;
+        const bool keptFailed = kept && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK;
+        if (keptFailed && !failed) {
+            PQclear(r);
+            continue;
+        }
+        if (kept) PQclear(kept);
+        kept = r;
+    }
+    return kept;
+}
+
+Result<Rows> Link::attempt(bool writes, const std::function<bool()>& send) {
     HOST_TRY(ensureOpen());
     const unsigned long was = generation_;
-    auto r = finish(send(), writes);
+    std::optional<std::string> cancelled;
+    auto answer = [&]() -> Result<Rows> {
+        pg_result* r = send() ? await(&cancelled) : nullptr;
+        if (cancelled && (!r || (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK))) {
+            PQclear(r);
+            return fail("the statement on the server was cancelled: " + *cancelled, FailureKind::Cancelled);
+        }
+        return finish(r, writes);
+    };
+    auto r = answer();
     // A connection found lost by a read is opened again once and the read
     // sent again (it changed nothing); a write is never sent twice.
     if (!r && !writes && !conn_) {
         HOST_TRY(ensureOpen());
-        if (generation_ != was) return finish(send(), writes);
+        if (generation_ != was) return answer();
     }
     return r;
 }

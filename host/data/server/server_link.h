@@ -83,10 +83,30 @@ private:
     explicit Link(std::string uri) : uri_(std::move(uri)) {}
     Result<> ensureOpen();
     Result<Rows> finish(pg_result* r, bool writes);
-    Result<Rows> attempt(bool writes, const std::function<pg_result*()>& send);
+    Result<Rows> attempt(bool writes, const std::function<bool()>& send);
+    // The answer to the statement sent, watched by the innermost guard.
+    pg_result* await(std::optional<std::string>* cancelledWhy);
     std::string uri_;
     pg_conn* conn_ = nullptr;
     unsigned long generation_ = 0;
+};
+
+// While one lives, every statement sent to a server is watched: when
+// `stop` gives a reason (a script's time ran out, the user chose Stop), the
+// statement is cancelled on the server and fails with that reason (kind
+// Cancelled); a cancelled write is not made. Guards nest; the innermost
+// one watches.
+class StatementGuard {
+public:
+    explicit StatementGuard(std::function<std::optional<std::string>()> stop);
+    ~StatementGuard();
+    StatementGuard(const StatementGuard&) = delete;
+    StatementGuard& operator=(const StatementGuard&) = delete;
+
+private:
+    std::function<std::optional<std::string>()> stop_;
+    StatementGuard* outer_;
+    friend class Link;
 };
 
 // Drops the memory of failed connections (tests that start a server after
