@@ -150,6 +150,10 @@ TEST_F(ServerTableTest, ColumnTypesBecomeHostTypesAndValues) {
     r[12] = Value(false);
     ASSERT_TRUE(ok(t->updateRecord(r)));
     EXPECT_EQ(pg->psql("SELECT big, paid FROM kinds WHERE id = 1"), "9007199254740993|f\n");
+    // A value beyond the host's numbers is only read.
+    r = *t->record();
+    r[8] = Value(1.0);
+    EXPECT_NE(reasonOf(t->updateRecord(r)).find("only read"), std::string::npos);
     // A read-only field refuses a change, naming it.
     r = *t->record();
     r[14] = Value("{}");

@@ -1,12 +1,12 @@
 // A throwaway PostgreSQL cluster for the tests of tables on a server: made
 // with initdb in a temporary folder, listening only on a Unix socket there
 // (no TCP port), run as the postgres user when the tests run as root, and
-// stopped and removed when the test program ends, however it ends its tests.
+// stopped and removed when the test program ends, however it ends its tests
+// (the benchmarks of server tables use it too).
 // Without the server's binaries (initdb and pg_ctl under `pg_config
 // --bindir`, which Debian keeps off PATH) a test skips, saying why.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -130,8 +130,3 @@ private:
     std::string bin_;
     bool running_ = false;
 };
-
-// Skips the test, saying why, when there is no cluster to test against.
-#define REQUIRE_PG_CLUSTER(var)                                              \
-    PgCluster* var = PgCluster::get();                                       \
-    if (!var) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot()

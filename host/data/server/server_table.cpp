@@ -390,6 +390,11 @@ Result<> ServerTable::updateRecord(const Record& r) {
     for (std::size_t i = 0; i < rec->size(); ++i) {
         if ((*rec)[i] == old.values[i]) continue;
         if (shape_.columns[i].readOnly) return fail(*shape_.columns[i].readOnly);
+        // A number field's value that came as text (a bigint beyond 2^53, a
+        // date before year 1) is shown as stored and only read.
+        if (old.values[i].isString() && structure_.fields[i].type.code != 'A' && structure_.fields[i].type.code != 'M')
+            return fail("the value " + old.values[i].asString() + " of the field " + structure_.fields[i].name +
+                        " is beyond what the host holds, so it is only read");
         const bool key = std::find(shape_.key.begin(), shape_.key.end(), static_cast<int>(i)) != shape_.key.end();
         params.push_back(paramOf(shape_.columns[i], (*rec)[i], key));
         set += (set.empty() ? "" : ", ") + link_->ident(shape_.columns[i].name) + " = $" + std::to_string(params.size());
