@@ -63,6 +63,9 @@ public:
     // Why a field may only be read (a dBASE number wider than the host's
     // numbers); nullopt when it may be written.
     virtual std::optional<std::string> readOnlyReason(int /*field*/) const { return std::nullopt; }
+    // Whether its reads go over a connection that may be lost meanwhile (a
+    // server's): a view then reads its rows as it moves, to say so at once.
+    virtual bool readsOverConnection() const { return false; }
     // Why the whole table may only be read (a server table without a
     // primary key, a view); nullopt when it may be written.
     virtual std::optional<std::string> readOnlyTable() const { return std::nullopt; }

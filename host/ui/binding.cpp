@@ -52,7 +52,16 @@ std::vector<Record> Binding::rows(long fromRow, long count) const {
     if (count <= 0 || fromRow < 1) return out;
     long cur = currentRow();
     if (!newRow_) {
-        out = cursor_->records(fromRow, count).valueOr({});
+        auto read = cursor_->records(fromRow, count);
+        if (!read) {
+            // The rows shown stay shown; the reason is said once.
+            if (!readFailureSaid_) readFailure_ = read.reason();
+            readFailureSaid_ = true;
+            return shown_;
+        }
+        readFailureSaid_ = false;
+        out = std::move(read).value();
+        shown_ = out;
         if (edit_.dirty() && cur >= fromRow && cur < fromRow + static_cast<long>(out.size()))
             out[cur - fromRow] = edit_.values();
         return out;
@@ -70,6 +79,12 @@ std::vector<Record> Binding::rows(long fromRow, long count) const {
         }
     }
     return out;
+}
+
+std::optional<std::string> Binding::takeReadFailure() {
+    auto why = std::move(readFailure_);
+    readFailure_.reset();
+    return why;
 }
 
 Result<> Binding::setFieldValue(const std::string& field, const Value& v) {

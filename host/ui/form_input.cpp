@@ -214,7 +214,16 @@ void Form::clipboard(UIObject& field, int vk) {
     typeInto(field, text);
 }
 
-void Form::keyPress(const KeyPress& k) { input_.keyPress(k); }
+void Form::keyPress(const KeyPress& k) {
+    input_.keyPress(k);
+    // A table whose rows could not be read (a server gone while scrolling)
+    // says so once, as the key moves it; its window keeps the rows it showed.
+    for (auto& [name, b] : bindings_) {
+        if (!b->readsOverConnection()) continue;
+        for (UIObject* frame : framesOn(*b)) (void)b->rows(frame->topRow, rowsShown(*frame));
+        if (auto why = b->takeReadFailure(); why && runtime_) runtime_->reportFailure("read " + b->hostName() + ": " + *why);
+    }
+}
 Result<> Form::click(UIObject& o, long row) { return input_.click(o, row); }
 Result<> Form::doubleClick(UIObject& o, long row) { return input_.doubleClick(o, row); }
 Result<> Form::rightClick(UIObject& o, long row) { return input_.rightClick(o, row); }

@@ -262,6 +262,21 @@ TEST_F(ServerTables, AServerStoppedInTheMiddleLosesNothing) {
     EXPECT_NE(a.out.find(" is not reachable: "), std::string::npos) << a.out;
     EXPECT_NE(a.out.find("item \"2\" \"Ann\" \"Paris\""), std::string::npos) << a.out;
     EXPECT_EQ(pg->psql("SELECT \"Name\" FROM customers WHERE \"Id\" = 2"), "Blaise Pascal\n");
+
+    // Scrolling when the server has gone keeps the rows shown and says so once.
+    data::server::forgetFailures();
+    Program b(ws);
+    b.send("pick NameField \"Table (:db:)\"\ndblclick FSelect[2]\nshow Grid\n");
+    ASSERT_TRUE(b.waitFor("item \"1001\"")) << b.out;
+    pg->stop();
+    b.send("key PageDown\nkey PageDown\nkey PageDown\nkey PageDown\nkey PageDown\nkey PageDown\nkey PageDown\nshow Grid\n");
+    b.finish();
+    ASSERT_TRUE(pg->restart());
+    const std::string after = b.out.substr(b.out.find("item \"1001\""));
+    EXPECT_NE(after.find("item \"1001\""), std::string::npos) << b.out;
+    const auto notice = after.find("notice \"read :db:orders.db: ");
+    EXPECT_NE(notice, std::string::npos) << b.out;
+    EXPECT_EQ(after.find("notice \"read :db:orders.db: ", notice + 1), std::string::npos) << b.out;
 }
 
 // A script's statements on the server run under its remaining time: one that

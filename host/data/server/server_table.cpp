@@ -205,8 +205,15 @@ Result<> ServerTable::setFilter(const std::vector<Value>& leadingKeyValues) {
     return sync();
 }
 
-long ServerTable::nRecords() const { return sync() ? count_ : 0; }
-long ServerTable::recNo() const { return sync() ? pos_ : 0; }
+// While the server can't be read, the count and position last known stand.
+long ServerTable::nRecords() const {
+    sync().discard();
+    return count_;
+}
+long ServerTable::recNo() const {
+    sync().discard();
+    return pos_;
+}
 
 bool ServerTable::home() { return moveToRecNo(1); }
 bool ServerTable::end() { return moveToRecNo(nRecords()); }

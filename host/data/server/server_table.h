@@ -41,6 +41,7 @@ public:
     const Structure& structure() const override { return structure_; }
     std::optional<std::string> readOnlyReason(int field) const override;
     std::optional<std::string> readOnlyTable() const override { return readOnly_; }
+    bool readsOverConnection() const override { return true; }
 
     Result<> setFilter(const std::vector<Value>& leadingKeyValues) override;
     const std::vector<Value>& filter() const override { return filter_; }
