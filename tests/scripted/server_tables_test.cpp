@@ -279,6 +279,17 @@ TEST_F(ServerTables, AServerStoppedInTheMiddleLosesNothing) {
     EXPECT_EQ(after.find("notice \"read :db:orders.db: ", notice + 1), std::string::npos) << b.out;
 }
 
+// A saved query over server tables is refused, saying why, and changes nothing.
+TEST_F(ServerTables, ASavedQueryOverServerTablesIsRefusedWithTheReason) {
+    useServer();
+    std::string err;
+    std::string out = run("pick NameField \"Query (:util:)\"\nshow FSelect\ndblclick FSelect[1]\n", &err);
+    EXPECT_NE(out.find("item \"paid.qbe\""), std::string::npos) << out;
+    EXPECT_NE(out.find("saved queries over tables on a server are not supported yet"), std::string::npos) << out;
+    EXPECT_NE(out.find("execute query \":util:paid.qbe\" -> False"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(ws / "work" / "answer.db"));
+}
+
 // A script's statements on the server run under its remaining time: one that
 // would take 60 s is cancelled when the script's 1 s are up.
 TEST_F(ServerTables, AScriptsStatementIsCancelledWhenItsTimeRunsOut) {
