@@ -124,6 +124,8 @@ bool Aliases::addAlias(const std::string& name, const std::string& type, const s
     // break can't be saved.
     std::string p = trim(path);
     if (key.empty() || p.empty() || p.find_first_of("\r\n") != std::string::npos) return false;
+    // A server's password is never kept with its alias.
+    if (server::isServerUri(p) && server::secretIn(p)) return false;
     map_[key] = std::move(p);
     return true;
 }

@@ -47,7 +47,8 @@ public:
     // Adds (or replaces) an alias. `name` may be given with or without its
     // colons. Only the type "Standard" is known (letter case ignored); another
     // type gives false, and so do a name that checkName refuses, an empty
-    // path (it would read back as undefined) and a line break in the path.
+    // path (it would read back as undefined), a line break in the path and a
+    // server URI holding a password.
     bool addAlias(const std::string& name, const std::string& type, const std::string& path);
 
     // Removes an alias; unknown names are ignored.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "host/data/aliases.h"
 #include "host/data/filesystem.h"
@@ -45,6 +46,8 @@ TEST(ServerAliases, AServerUriIsKeptWholeAndAPasswordLeavesItsLineOut) {
     EXPECT_NE(a->warnings()[0].find("line 3"), std::string::npos) << a->warnings()[0];
     EXPECT_NE(a->warnings()[1].find("line 4"), std::string::npos) << a->warnings()[1];
     for (const auto& w : a->warnings()) EXPECT_EQ(w.find("s3cret"), std::string::npos) << w;
+    EXPECT_FALSE(a->addAlias("leak3", "Standard", "postgresql://ann:s3cret@db.example/shop"));
+    EXPECT_TRUE(a->addAlias("fine", "Standard", "postgresql://ann@db.example/shop"));
 }
 
 TEST(ServerAliases, HostNamesUnderAServerAliasNameTablesOnly) {
@@ -328,6 +331,7 @@ TEST_F(ServerTableTest, AServerThatGoesAwayIsNotReachableAtOnceAndNothingIsLost)
     auto lost = t->updateRecord(r);
     // Found lost by a read before the write: opened again once, which fails.
     EXPECT_NE(reasonOf(lost).find("not reachable"), std::string::npos) << reasonOf(lost);
+    EXPECT_EQ(lost.kind(), FailureKind::General);
     // The failed connection is remembered: the next one answers at once, and
     // a listing or a search by name finds nothing there, without waiting.
     auto again = openTable(path(":shop:items"));
@@ -346,6 +350,30 @@ TEST_F(ServerTableTest, AServerThatGoesAwayIsNotReachableAtOnceAndNothingIsLost)
     r[1] = Value("z");
     EXPECT_TRUE(ok(t->updateRecord(r)));
     EXPECT_EQ(pg->psql("SELECT name FROM items WHERE id = 1"), "z\n");
+}
+
+// A connection lost after a post was sent: the post is not sent again, and
+// its failure says that its outcome is not known.
+TEST_F(ServerTableTest, APostWhoseConnectionIsLostAfterSendingHasAnUnknownOutcome) {
+    pg->psql("CREATE TABLE items (id integer PRIMARY KEY, name varchar(10)); INSERT INTO items VALUES (1, 'x');");
+    auto t = open(":shop:items");
+    ASSERT_TRUE(t && t->home());
+    Record r = *t->record();
+    r[1] = Value("y");
+    // Another session holds the record while this post waits for it, then
+    // ends this program's connection.
+    std::thread other([&] {
+        pg->psql("BEGIN; SELECT * FROM items WHERE id = 1 FOR UPDATE; SELECT pg_sleep(2);"
+                 "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'zorbel'; COMMIT;");
+    });
+    // The post goes once the other session holds the record.
+    for (int i = 0; i < 200 && pg->psql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(2)%' "
+                                        "AND state = 'active' AND pid <> pg_backend_pid()") != "1\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto sent = t->updateRecord(r);
+    other.join();
+    EXPECT_NE(reasonOf(sent).find("whether it was made is not known"), std::string::npos) << reasonOf(sent);
+    EXPECT_EQ(pg->psql("SELECT name FROM items"), "x\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,10 +45,15 @@ public:
     // Runs SQL with psql (stopping at the first error); gives its output,
     // unaligned, tuples only, fields separated by "|".
     std::string psql(const std::string& sql, const std::string& db = "shop") const {
-        const std::filesystem::path file = dir_.path / "statement.sql";
+        // A file of its own for each call: two threads may run psql at once.
+        static std::atomic<int> calls{0};
+        const std::filesystem::path file = dir_.path / ("statement" + std::to_string(++calls) + ".sql");
         std::ofstream(file, std::ios::binary) << sql;
-        return run(bin_ + "/psql -X -q -A -t -v ON_ERROR_STOP=1 -h " + dir_.path.string() + " -U postgres -d " + db +
-                   " -f " + file.string() + " 2>&1");
+        std::string out = run(bin_ + "/psql -X -q -A -t -v ON_ERROR_STOP=1 -h " + dir_.path.string() +
+                              " -U postgres -d " + db + " -f " + file.string() + " 2>&1");
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        return out;
     }
 
     // Makes a database anew (dropped first when it exists).
