@@ -86,6 +86,8 @@ Result<Link*> Link::of(const std::string& uri) {
     return it->second.get();
 }
 
+bool Link::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
 Link::~Link() {
     if (conn_) PQfinish(conn_);
 }

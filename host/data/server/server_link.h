@@ -74,6 +74,8 @@ public:
     // Moves each time the connection is opened (anew): what the server held
     // for the last one (a handle's cursor) is gone.
     unsigned long generation() const { return generation_; }
+    // Whether the connection is open now (nothing is tried to open it).
+    bool isOpen() const;
 
     // The server was found lost while reading: whether that was said to the
     // user already (a view says so once).

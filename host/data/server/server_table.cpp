@@ -63,7 +63,9 @@ ServerTable::ServerTable(Link& link, Relation rel, Shape shape, std::filesystem:
 }
 
 ServerTable::~ServerTable() {
-    if (declared_) link_->runScript("CLOSE " + cursor_).discard();
+    // The cursor goes with its connection; a lost one is not opened again for it.
+    if (declared_ && generation_ == link_->generation() && link_->isOpen())
+        link_->runScript("CLOSE " + cursor_).discard();
 }
 
 std::optional<std::string> ServerTable::readOnlyReason(int field) const {
