@@ -69,7 +69,8 @@ void scroll(benchmark::State& state, int count) {
         while (b->currentRow() < b->rowCount()) {
             f.keyPress({ui::VK_NEXT, ""});
             auto rows = b->rows(frame->topRow, f.rowsShown(*frame));
-            benchmark::DoNotOptimize(rows.data());
+            if (!rows) return state.SkipWithError(rows.reason().c_str());
+            benchmark::DoNotOptimize(rows.value().data());
             ++pages;
         }
     }

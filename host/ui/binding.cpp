@@ -47,21 +47,23 @@ Result<> Binding::endEdit() {
 
 std::optional<Value> Binding::fieldValue(const std::string& field) const { return edit_.field(*cursor_, field); }
 
-std::vector<Record> Binding::rows(long fromRow, long count) const {
+Result<std::vector<Record>> Binding::rows(long fromRow, long count) const {
     std::vector<Record> out;
     if (count <= 0 || fromRow < 1) return out;
     long cur = currentRow();
     if (!newRow_) {
         auto read = cursor_->records(fromRow, count);
-        if (!read) {
-            // The rows shown stay shown; the reason is said once.
+        if (!read && cursor_->readsOverConnection()) {
+            // A server gone while the view scrolls: the rows shown stay
+            // shown, and the reason is said once.
             if (!readFailureSaid_) readFailure_ = read.reason();
             readFailureSaid_ = true;
             return shown_;
         }
+        HOST_TRY(read);
         readFailureSaid_ = false;
         out = std::move(read).value();
-        shown_ = out;
+        if (cursor_->readsOverConnection()) shown_ = out;
         if (edit_.dirty() && cur >= fromRow && cur < fromRow + static_cast<long>(out.size()))
             out[cur - fromRow] = edit_.values();
         return out;
@@ -73,9 +75,10 @@ std::vector<Record> Binding::rows(long fromRow, long count) const {
             out.push_back(edit_.values());
         } else {
             long rec = row <= before ? row : row - 1;
-            auto one = cursor_->records(rec, 1).valueOr({});
-            if (one.empty()) break;
-            out.push_back(one.front());
+            auto one = cursor_->records(rec, 1);
+            HOST_TRY(one);
+            if (one->empty()) break;
+            out.push_back(one->front());
         }
     }
     return out;
@@ -177,10 +180,12 @@ Result<> Binding::setFilter(const std::vector<Value>& values) {
     return r;
 }
 
-long Binding::findRecNo(const std::string& field, const Value& v) const {
+Result<long> Binding::findRecNo(const std::string& field, const Value& v) const {
     auto probe = cursor_->reopen();
-    if (!probe) return 0;
-    if (!(*probe)->locate(field, v)) return 0;
+    HOST_TRY(probe);
+    auto found = (*probe)->locate(field, v);
+    HOST_TRY(found);
+    if (!*found) return 0L;
     return (*probe)->recNo();
 }
 

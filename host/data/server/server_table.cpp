@@ -310,18 +310,18 @@ Result<std::vector<Record>> ServerTable::records(long fromRecNo, long count) con
     return out;
 }
 
-bool ServerTable::seek(const std::function<bool(const Record&)>& match) {
-    if (!sync()) return false;
+Result<bool> ServerTable::seek(const std::function<bool(const Record&)>& match) {
+    HOST_TRY(sync());
     for (long from = 1; from <= count_; from += kSeekBatch) {
         auto rows = fetch(from, kSeekBatch);
-        if (!rows) return false;
+        HOST_TRY(rows);
         for (std::size_t k = 0; k < rows->size(); ++k)
             if (match((*rows)[k].values)) return moveToRecNo(from + static_cast<long>(k));
     }
     return false;
 }
 
-bool ServerTable::locate(const std::string& field, const Value& v) {
+Result<bool> ServerTable::locate(const std::string& field, const Value& v) {
     auto idx = structure_.fieldIndex(field);
     if (!idx) return false;
     auto want = coerceTo(structure_.fields[static_cast<std::size_t>(*idx)], v);
@@ -329,7 +329,7 @@ bool ServerTable::locate(const std::string& field, const Value& v) {
     return seek([&](const Record& r) { return r[static_cast<std::size_t>(*idx)] == *want; });
 }
 
-bool ServerTable::locatePattern(const std::string& field, const std::string& pattern) {
+Result<bool> ServerTable::locatePattern(const std::string& field, const std::string& pattern) {
     auto idx = structure_.fieldIndex(field);
     if (!idx) return false;
     return seek([&](const Record& r) {

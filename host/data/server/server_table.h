@@ -61,8 +61,8 @@ public:
     Value fieldValue(int field) const override;
     Result<std::vector<Record>> records(long fromRecNo, long count) const override;
 
-    bool locate(const std::string& field, const Value& v) override;
-    bool locatePattern(const std::string& field, const std::string& pattern) override;
+    Result<bool> locate(const std::string& field, const Value& v) override;
+    Result<bool> locatePattern(const std::string& field, const std::string& pattern) override;
 
     Result<> updateRecord(const Record& r) override;
     Result<> insertRecord(const Record& r) override;
@@ -104,7 +104,7 @@ private:
     // The values in the fields' kinds, checked to fit; those equal to `old`'s stay as read.
     Result<Record> prepare(const Record& in, const Record* old) const;
     Result<> probeAfterMiss(const Row& row) const;
-    bool seek(const std::function<bool(const Record&)>& match);
+    Result<bool> seek(const std::function<bool(const Record&)>& match);
 
     Link* link_;
     Relation rel_;

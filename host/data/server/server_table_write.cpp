@@ -35,7 +35,7 @@ Result<Record> ServerTable::prepare(const Record& in, const Record* old) const {
         }
         auto v = coerceTo(def, in[i]);
         if (!v) return fail("the value \"" + plainText(in[i]) + "\" does not fit the field " + def.name);
-        if (auto why = checkFits(def, *v)) return fail(*why);
+        HOST_TRY(checkFits(def, *v));
         out.push_back(std::move(*v));
     }
     return out;
