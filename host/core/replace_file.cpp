@@ -86,25 +86,34 @@ fs::path temporaryNameFor(const fs::path& target) {
     return folderOf(target) / name;
 }
 
-Result<HeldTemporary> HeldTemporary::make(const fs::path& target) {
-    // Made, locked and still in place under its name: a cleaner in another
-    // program may have taken it between its making and the lock, and then it
-    // is made again under the next name.
-    for (int tries = 0; tries < 8; ++tries) {
-        HeldTemporary t;
-        t.path_ = temporaryNameFor(target);
-        t.fd_ = FileDescriptor(::open(t.path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!t.fd_.valid()) return fail("cannot write " + target.filename().string() + ": " + errnoText());
-        if (!lockByteZero(t.fd_.get(), true)) {
-            ::unlink(t.path_.c_str());
-            return fail("cannot write " + target.filename().string() + ": " + errnoText());
-        }
-        struct stat held {}, named {};
-        if (::fstat(t.fd_.get(), &held) == 0 && ::stat(t.path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-            held.st_dev == named.st_dev)
-            return t;
+Result<HeldTemporary> HeldTemporary::makeAt(const fs::path& temporary) {
+    HeldTemporary t;
+    t.path_ = temporary;
+    t.fd_ = FileDescriptor(::open(t.path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!t.fd_.valid()) return fail(errnoText());
+    if (!lockByteZero(t.fd_.get(), true)) {
+        const std::string why = errnoText();
+        ::unlink(t.path_.c_str());
+        return fail(why);
     }
-    return fail("cannot write " + target.filename().string() + ": its temporary file was taken away");
+    // Still in place under its name: a cleaner in another program may have
+    // taken it between its making and the lock.
+    struct stat held {}, named {};
+    if (::fstat(t.fd_.get(), &held) != 0 || ::stat(t.path_.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev)
+        return fail("its temporary file was taken away");
+    return t;
+}
+
+Result<HeldTemporary> HeldTemporary::make(const fs::path& target) {
+    // Taken away, it is made again under the next name.
+    Result<HeldTemporary> t = fail("");
+    for (int tries = 0; tries < 8; ++tries) {
+        t = makeAt(temporaryNameFor(target));
+        if (t || t.reason() != "its temporary file was taken away") break;
+    }
+    if (!t) return fail("cannot write " + target.filename().string() + ": " + t.reason());
+    return t;
 }
 
 Result<> HeldTemporary::holdWhatIsThere() {
@@ -162,27 +171,39 @@ Result<> replaceFile(const fs::path& file, std::string_view content) {
 
 Result<> replaceFileWith(const fs::path& file, const FileWriter& write) {
     const fs::path target = linkTarget(file);
-    const std::string name = target.filename().string();
     struct stat st {};
     bool exists = false;
     HOST_TRY(checkReplaceable(target, st, exists));
     removeAbandonedTemporaries(target);
-
     auto temp = HeldTemporary::make(target);
     HOST_TRY(temp);
-    auto failed = [&](const std::string& why, FailureKind kind = FailureKind::General) -> Result<> {
+    if (auto written = write(temp->path()); !written) {
         temp->release();
         removeWithSideFiles(temp->path());
-        return fail("cannot write " + name + ": " + why, kind);
+        if (written.kind() == FailureKind::Cancelled) return written;  // the user's choice, not a fault of the file
+        return fail("cannot write " + target.filename().string() + ": " + written.reason(), written.kind());
+    }
+    return putInPlace(*temp, file);
+}
+
+Result<> putInPlace(HeldTemporary& temp, const fs::path& file) {
+    const fs::path target = linkTarget(file);
+    const std::string name = target.filename().string();
+    auto failed = [&](const std::string& why) -> Result<> {
+        temp.release();
+        removeWithSideFiles(temp.path());
+        return fail("cannot write " + name + ": " + why);
     };
-    if (auto written = write(temp->path()); !written) {
-        if (written.kind() != FailureKind::Cancelled) return failed(written.reason(), written.kind());
-        failed("").discard();
-        return written;  // the user's choice, not a fault of the file
+    struct stat st {};
+    bool exists = false;
+    if (auto replaceable = checkReplaceable(target, st, exists); !replaceable) {
+        temp.release();
+        removeWithSideFiles(temp.path());
+        return replaceable;
     }
     // The lock and the sync go to what the writer left there.
-    if (auto held = temp->holdWhatIsThere(); !held) return failed(held.reason());
-    const int fd = temp->fd();
+    if (auto held = temp.holdWhatIsThere(); !held) return failed(held.reason());
+    const int fd = temp.fd();
     if (exists) {
         struct stat now {};
         if (::fchmod(fd, st.st_mode & 07777) != 0 || ::fstat(fd, &now) != 0) return failed(errnoText());
@@ -190,8 +211,8 @@ Result<> replaceFileWith(const fs::path& file, const FileWriter& write) {
             (void)!::fchown(fd, st.st_uid, st.st_gid);  // the owner kept where this program may
     }
     if (::fsync(fd) != 0) return failed(errnoText());
-    if (::rename(temp->path().c_str(), target.c_str()) != 0) return failed(errnoText());
-    temp->release();
+    if (::rename(temp.path().c_str(), target.c_str()) != 0) return failed(errnoText());
+    temp.release();
     syncFolder(folderOf(target));
     return {};
 }

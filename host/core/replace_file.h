@@ -39,6 +39,8 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& target);
 class HeldTemporary {
 public:
     static Result<HeldTemporary> make(const std::filesystem::path& target);
+    // The same under a name already chosen (temporaryNameFor).
+    static Result<HeldTemporary> makeAt(const std::filesystem::path& temporary);
     const std::filesystem::path& path() const { return path_; }
     int fd() const { return fd_.get(); }
     // Holds the file now at path() when the writer put one of its own there
@@ -60,6 +62,11 @@ Result<> replaceFile(const std::filesystem::path& file, std::string_view content
 // given (a database, a PDF); its failure leaves the file as it was.
 using FileWriter = std::function<Result<>(const std::filesystem::path& temporary)>;
 Result<> replaceFileWith(const std::filesystem::path& file, const FileWriter& write);
+
+// The last steps of a replace, for a writer that filled a held temporary in
+// steps of its own: the checks on `file` (as replaceFile makes them), its
+// mode, the sync of the temporary, the rename, the sync of the folder.
+Result<> putInPlace(HeldTemporary& temporary, const std::filesystem::path& file);
 
 // Removes the temporary files beside `target` that no living writer holds,
 // with what they carry along ("-journal", a temporary of their own); never a
