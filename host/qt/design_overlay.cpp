@@ -156,6 +156,8 @@ void preview(const Scale& s, QPainter& p, const std::vector<Rect>& rects) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> designPanelRows(ui::Form& form) { return panelRows(form); }
+
 void paintDesignOverlay(ui::Form& form, const Scale& s, QPainter& p) {
     UIObject* page = form.page();
     if (!page) return;

@@ -6,11 +6,16 @@
 #include <QPainter>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/qt/form_layout.h"
 #include "host/ui/form.h"
 
 namespace host::qt {
+
+// The lines the properties panel shows for the selected object (name, value).
+std::vector<std::pair<std::string, std::string>> designPanelRows(ui::Form& form);
 
 void paintDesignOverlay(ui::Form& form, const Scale& s, QPainter& p);
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "host/qt/accessible_form.h"
 #include "host/qt/form_window.h"
 #include "host/qt/message_boxes.h"
 #include "host/qt/report_window.h"
@@ -19,7 +20,7 @@ namespace {
 const int kPollMs = 100;  // how often a wait looks at its condition besides after each input
 }
 
-QtDesktop::QtDesktop(ui::Runtime& rt) : rt_(rt), log_(new MessageLog) {}
+QtDesktop::QtDesktop(ui::Runtime& rt) : rt_(rt), log_(new MessageLog) { installAccessibility(); }
 
 QtDesktop::~QtDesktop() {
     for (auto& [form, w] : windows_) {
@@ -125,6 +126,7 @@ void QtDesktop::repaintAll() {
         if (!w) continue;
         w->followFocus();
         w->update();
+        w->accessibility().notify();
     }
     for (auto& [form, w] : reports_)
         if (w) w->refresh();

@@ -113,6 +113,9 @@ public:
     std::string valueText(const Value& v, const data::FieldType& type = {}) const;
     // The edit buffer of the field being typed into.
     const FieldEditor& editor() const { return editor_; }
+    // Selects the whole text of the focused field, as a user does before
+    // typing over it; nothing for another field or one that types no text.
+    void selectAllText(UIObject& field);
     // Converts the text typed into the edited field to the field's type and
     // stores it in the record; false, with a message to the user and nothing
     // written, when it does not convert (the user stays in the field).

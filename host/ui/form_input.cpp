@@ -175,6 +175,12 @@ bool Form::editText(UIObject& field, int vk) {
     return true;
 }
 
+void Form::selectAllText(UIObject& field) {
+    if (focus_ != &field || !typesText(field)) return;
+    if (editor_.field() != &field) enterField(field);
+    editor_.selectAll(storedText(field));
+}
+
 void Form::undoTyping() {
     UIObject* f = editor_.field();
     if (!f) return;
