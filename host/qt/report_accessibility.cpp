@@ -109,7 +109,6 @@ QAccessibleInterface* ReportAccessibility::pageInterface() const {
 }
 
 void ReportAccessibility::pageChanged() {
-    if (!QAccessible::isActive()) return;
     // The texts of the page no longer shown are gone.
     long page = shownPage();
     for (auto it = ids_.begin(); it != ids_.end();) {
@@ -120,6 +119,7 @@ void ReportAccessibility::pageChanged() {
             ++it;
         }
     }
+    if (!QAccessible::isActive()) return;
     if (QAccessibleInterface* p = pageInterface()) {
         QAccessibleEvent e(p, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&e);
