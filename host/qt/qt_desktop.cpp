@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTimer>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "host/qt/form_window.h"
 #include "host/qt/message_boxes.h"
 #include "host/qt/report_window.h"
+#include "host/qt/screen_fit.h"
 
 namespace host::qt {
 
@@ -215,12 +217,13 @@ void QtDesktop::place(QWidget& w, ui::Form& f) {
         if (it->get() != &f && (under = widgetOf(**it))) break;
     if (f.window.dialog && under) {
         QRect g = under->frameGeometry();
-        QPoint c = g.center() - QPoint(w.width() / 2, w.height() / 2);
-        w.move(std::max(0, c.x()), std::max(0, c.y()));
+        openInsideScreen(w, g.center() - QPoint(w.width() / 2, w.height() / 2));
         return;
     }
     int step = 30 * (cascade_++ % 8);
-    w.move(40 + step, 40 + step);
+    QPoint corner(40 + step, 40 + step);
+    if (QScreen* s = w.screen()) corner += s->availableGeometry().topLeft();
+    openInsideScreen(w, corner);
 }
 
 void QtDesktop::windowOpened(ui::Form& f) {
