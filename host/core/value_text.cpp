@@ -119,7 +119,16 @@ std::string partOrder(const std::string& layout, const std::string& parts) {
     return order;
 }
 
-std::optional<Date> parseDate(const std::string& s, const FormatSpec& f) {
+// A year typed with one or two digits lies in the hundred years from 50
+// years before this year; more digits are the year as typed.
+int windowedYear(int typed, std::size_t digits, int thisYear) {
+    if (digits > 2) return typed;
+    int year = (thisYear - 50) / 100 * 100 + typed;
+    if (year < thisYear - 50) year += 100;
+    return year;
+}
+
+std::optional<Date> parseDate(const std::string& s, const FormatSpec& f, int thisYear) {
     // The ISO form first: YYYY-MM-DD.
     if (s.size() == 10 && s[4] == '-' && s[7] == '-') {
         auto y = smallNumber(s.substr(0, 4)), m = smallNumber(s.substr(5, 2)), d = smallNumber(s.substr(8, 2));
@@ -145,8 +154,7 @@ std::optional<Date> parseDate(const std::string& s, const FormatSpec& f) {
         if (part == 'd') date.day = *n;
         if (part == 'm') date.month = *n;
         if (part == 'y') {
-            date.year = *n;
-            if (f.year == 1 && run.size() <= 2) date.year = *n < 50 ? 2000 + *n : 1900 + *n;
+            date.year = windowedYear(*n, run.size(), thisYear);
         }
     }
     return validDate(date) ? std::optional<Date>(date) : std::nullopt;
@@ -225,7 +233,7 @@ std::string expectedText(char typeCode, const Formats& formats) {
 }
 
 Result<Value> valueFromText(const std::string& raw, char typeCode, const Formats& formats,
-                            const std::string& fieldName) {
+                            const std::string& fieldName, int thisYear) {
     std::string s = trim(raw);
     if (s.empty()) return Value();
     auto refuse = [&] { return refused(fieldName, raw, expectedText(typeCode, formats)); };
@@ -247,7 +255,7 @@ Result<Value> valueFromText(const std::string& raw, char typeCode, const Formats
             return Value(static_cast<LongInt>(*d));
         }
         case 'D': {
-            auto d = parseDate(s, defaultSpec(formats, FormatSpec::Kind::Date));
+            auto d = parseDate(s, defaultSpec(formats, FormatSpec::Kind::Date), thisYear);
             if (!d) return refuse();
             return Value(*d);
         }

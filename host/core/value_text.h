@@ -12,9 +12,11 @@
 //   Dates:    the parts in the order the default date format shows them,
 //             separated by any of . / - or blanks ("1.7.1843", "01.07.1843"
 //             under day.month.year); month names where the format shows
-//             them; always the ISO form "1843-07-01". A two-digit year under
-//             a format that shows two digits is 1950..2049. The date must
-//             exist (31.2.2026 is refused).
+//             them; always the ISO form "1843-07-01". A year typed with one
+//             or two digits lies in the hundred years from 50 years before
+//             `thisYear` (in 2026: "42" is 2042, "76" 1976, "75" 2075),
+//             whatever the format; three or more digits are the year as typed
+//             ("987"). The date must exist (31.2.2026 is refused).
 //   Times:    hours, minutes and optional seconds separated by ':' or '.',
 //             with the format's morning and afternoon texts when it has them.
 //   Logicals: the default Logical format's two texts, and True/False,
@@ -32,8 +34,9 @@
 
 namespace host {
 
+// `thisYear` is today's year on the host's clock.
 Result<Value> valueFromText(const std::string& text, char typeCode, const Formats& formats,
-                            const std::string& fieldName);
+                            const std::string& fieldName, int thisYear);
 
 // What a field of a type expects, as the messages say it ("a number",
 // "a date such as 24.12.2026").

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "host/qt/first_paint.h"
 #include "host/qt/form_painter.h"
 #include "host/qt/key_map.h"
 #include "host/qt/list_popup.h"
@@ -224,6 +225,7 @@ void FormWindow::paintEvent(QPaintEvent*) {
         ring(r.adjusted(1, 1, -1, -1), Qt::white, palette::shadow);
         ring(r.adjusted(2, 2, -2, -2), palette::face, palette::face);
     }
+    windowPainted();
 }
 
 // ---------------------------------------------------------------- input

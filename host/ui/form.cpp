@@ -173,6 +173,8 @@ std::string Form::storedText(UIObject& o) {
     return valueText(storedValue(o));
 }
 
+int Form::thisYear() const { return (runtime_ ? runtime_->clock() : Clock()).Today().year; }
+
 std::string Form::valueText(const Value& v, const data::FieldType& type) const {
     if (v.isBlank() || v.isUndefined()) return "";
     const int decimals = type.decimals;
@@ -191,7 +193,7 @@ Value Form::value(UIObject& o) {
             if (auto idx = b->structure().fieldIndex(o.boundField)) {
                 static const Formats plain;
                 const Formats& formats = runtime_ ? runtime_->formats() : plain;
-                auto v = valueFromText(typed, b->structure().fields[*idx].type.code, formats, o.boundField);
+                auto v = valueFromText(typed, b->structure().fields[*idx].type.code, formats, o.boundField, thisYear());
                 if (v) return *v;
             }
         }

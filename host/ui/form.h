@@ -111,6 +111,9 @@ public:
     // A value as a field of this type shows it: in the display formats of
     // this moment, a number with the decimals its field sets.
     std::string valueText(const Value& v, const data::FieldType& type = {}) const;
+    // Today's year on the host's clock: a typed one- or two-digit year takes
+    // its century from it.
+    int thisYear() const;
     // The edit buffer of the field being typed into.
     const FieldEditor& editor() const { return editor_; }
     // Selects the whole text of the focused field, as a user does before

@@ -123,7 +123,7 @@ Result<> Form::commitEdit() {
     const data::FieldDef& def = b->structure().fields[*idx];
     static const Formats plain;
     const Formats& formats = runtime_ ? runtime_->formats() : plain;
-    auto v = valueFromText(editor_.buffer(), def.type.code, formats, def.name);
+    auto v = valueFromText(editor_.buffer(), def.type.code, formats, def.name, thisYear());
     if (v) {
         if (auto set = b->setFieldValue(f->boundField, *v); !set) v = host::fail(def.name + ": " + set.reason());
     }

@@ -151,6 +151,23 @@ std::vector<std::string> historyNames(int n) {
     return names;
 }
 
+// Whether a kill left what a write in progress leaves behind: a table's
+// rollback journal, a rollback file or a temporary file beside its target.
+bool hasLeftovers(const fs::path& ws) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(ws, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        auto endsWith = [&](const std::string& tail) {
+            return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (endsWith("-journal") || endsWith("-wal") || endsWith("~") || name.find("~zorbel-") != std::string::npos ||
+            name.find(".writing-") != std::string::npos || name.find(".saving-") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 class KillTest : public ::testing::Test {
 protected:
     static unsigned seed() {
@@ -206,16 +223,22 @@ protected:
         ASSERT_EQ(0, code) << out;
         ASSERT_EQ("", problemsAfterKill(ws, op));
         std::uniform_int_distribution<long> at(0, full.count());
-        int reached = 0;
+        int signalled = 0, duringWrite = 0;
         for (int k = 1; k <= kills(); ++k) {
             if (op.reset) op.reset(ws);
             std::ofstream(dir.path / "input", std::ios::binary | std::ios::trunc) << op.input;
+            const bool leftBefore = hasLeftovers(ws);
             const long delay = at(random);
             pid_t pid = spawn({ZORBEL_EXE, "--workspace", ws.string(), "--script", "-"}, dir.path / "input",
                               dir.path / "output");
             ASSERT_GT(pid, 0);
             std::this_thread::sleep_for(std::chrono::microseconds(delay));
-            reached += kill(pid, SIGKILL) == 0 && waitpid(pid, nullptr, 0) == pid;
+            // kill() also succeeds on a child that has exited and is not yet
+            // reaped: only a child the signal ended counts as killed.
+            int status = 0;
+            kill(pid, SIGKILL);
+            if (waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++signalled;
+            if (!leftBefore && hasLeftovers(ws)) ++duringWrite;
             const std::string problems = problemsAfterKill(ws, op);
             if (!problems.empty()) {
                 TempDir copy{"killed"};
@@ -227,8 +250,12 @@ protected:
                        << "): " << problems << "\nthe workspace is kept in " << kept;
             }
         }
-        std::cout << kills() << " kills within " << full.count() / 1000 << " ms runs, " << reached
-                  << " of them before the run ended" << std::endl;
+        std::cout << kills() << " kills within " << full.count() / 1000 << " ms runs: " << signalled
+                  << " ended by the signal, " << duringWrite << " during a write" << std::endl;
+        // A kill test whose kills land after the run or between its writes
+        // proves nothing about them.
+        EXPECT_GE(signalled * 4, kills()) << "fewer than a quarter of the kills ended a running program";
+        EXPECT_GE(duringWrite, std::min(5, kills())) << "fewer than five kills landed during a write";
     }
 
     TempDir dir{"kill"};

@@ -20,7 +20,8 @@ namespace {
 
 struct TypingCase {
     const char* type;     // field type code of the field F
-    const char* formats;  // "std" the host's own, "zb" the main window's, "comma" std with the decimal comma
+    const char* formats;  // "std" the host's own, "zb" the main window's, "comma" std with the decimal comma,
+                          // "y1" day.month and a two-digit year
     const char* typed;
     const char* stored;   // plain text of the stored value; nullptr: refused
     const char* message;  // the message of a refused text
@@ -60,6 +61,18 @@ const TypingCase kCases[] = {
     {"D", "std", "29.2.2024", "2024-02-29", nullptr},
     {"D", "zb", "31.2.2026", nullptr, "F: \"31.2.2026\" is not a date such as 24.12.2026"},
     {"D", "std", "1.7.", nullptr, "F: \"1.7.\" is not a date such as 24.12.2026"},
+    // A year of one or two digits lies in the hundred years from 50 before
+    // the host's year (2026: 1976..2075), whatever the format; more digits
+    // are the year as typed.
+    {"D", "zb", "1.5.42", "2042-05-01", nullptr},
+    {"D", "std", "1.5.42", "2042-05-01", nullptr},
+    {"D", "zb", "1.5.76", "1976-05-01", nullptr},
+    {"D", "zb", "1.5.75", "2075-05-01", nullptr},
+    {"D", "zb", "1.5.7", "2007-05-01", nullptr},
+    {"D", "y1", "01.05.60", "2060-05-01", nullptr},
+    {"D", "y1", "01.05.99", "1999-05-01", nullptr},
+    {"D", "zb", "1.5.987", "0987-05-01", nullptr},
+    {"D", "zb", "1.5.0042", "0042-05-01", nullptr},
     // Times.
     {"T", "std", "9:05", "09:05:00", nullptr},
     {"T", "zb", "21:05:07", "21:05:07", nullptr},
@@ -94,6 +107,11 @@ std::string transcript(const TypingCase& c, const std::filesystem::path& dir) {
         rt.formats().FormatSetLogicalDefault("ZBLogical");
     }
     if (std::string(c.formats) == "comma") rt.formats().setDecimalComma(true);
+    if (std::string(c.formats) == "y1") {
+        rt.formats().FormatAdd("Y1Date", "dd2m2y1o(%d.%m.%y)");
+        rt.formats().FormatSetDateDefault("Y1Date");
+    }
+    rt.clock().fixDate(Date{2026, 12, 31});
     std::istringstream script(std::string("key F9\ntype ") + scripted::quote(c.typed) +
                               "\nshow F\nkey Tab\nkey F9\ndump \":t:x\"\n");
     std::ostringstream out;
