@@ -231,6 +231,7 @@ private:
     std::vector<UIObject*> framesOn(Binding& b);
     bool isEditable(UIObject& field);
     void commitField(UIObject* field);
+    void alignNumbersRight();
 
     std::unique_ptr<UIObject> root_;
     Runtime* runtime_ = nullptr;

@@ -75,6 +75,7 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
     }
     if (j.contains("textColor")) o->textColor = colorOf(j["textColor"]);
     o->alignment = strOf(j, "align", "left");
+    o->alignmentSet = j.contains("align");
     o->readOnly = boolOf(j, "readOnly", false);
     o->boundField = strOf(j, "field");
     o->table = strOf(j, "table");
