@@ -102,6 +102,17 @@ Value logicalNot(const Value& v) {
     return Value::undefined();
 }
 
+int decimalsOf(const Value& v) {
+    auto d = numberOf(v);
+    if (!d || !std::isfinite(*d)) return 0;
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::fixed);
+    if (ec != std::errc()) return 0;
+    std::string_view s(buf, static_cast<std::size_t>(end - buf));
+    auto dot = s.find('.');
+    return dot == std::string_view::npos ? 0 : static_cast<int>(s.size() - dot - 1);
+}
+
 std::string fixedText(double d, int decimals) {
     char buf[64];
     std::string s;
