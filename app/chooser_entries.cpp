@@ -1,3 +1,5 @@
+// The directory chooser's starter entries, one per folder of a new workspace,
+// and their writing into a new configuration table (an existing one is left alone).
 #include "app/chooser_entries.h"
 
 #include "host/data/cursor.h"

@@ -1,3 +1,6 @@
+// The demo's sample files: customers and orders tables, a dBASE price list,
+// forms, scripts and a library, written into a new workspace so that --demo shows
+// every kind of file the launcher opens.
 #include <fstream>
 
 #include "app/chooser_entries.h"

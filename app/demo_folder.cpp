@@ -1,3 +1,5 @@
+// The demo workspace's folder for one run: its name told on standard error, and
+// its removal at the end unless --keep-demo asks to keep it.
 #include "app/demo_folder.h"
 
 namespace app {

@@ -1,3 +1,5 @@
+// The texts of the demo's saved queries (a join, a sum per customer, a range),
+// kept here so the demo workspace is made from the executable alone.
 #include "app/demo_queries.h"
 
 #include <fstream>

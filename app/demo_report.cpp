@@ -1,3 +1,5 @@
+// The demo's report file, as text: orders grouped by customer, a linked table,
+// sums and page numbers, so that the demo has a report to preview and export.
 #include "app/demo_report.h"
 
 namespace app {

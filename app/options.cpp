@@ -1,3 +1,5 @@
+// zorbel's command line: the usage text and the reading of the options into
+// Options, each bad option or value refused with its reason.
 #include "app/options.h"
 
 #include "host/core/clock.h"

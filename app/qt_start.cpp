@@ -1,3 +1,5 @@
+// Starting zorbel on the Qt desktop (the application and the arguments it keeps),
+// and the painter and exporter the scripted desktop's snapshot and export commands use.
 #ifdef ZORBEL_WITH_QT
 
 #include "app/qt_start.h"

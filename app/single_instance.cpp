@@ -1,3 +1,5 @@
+// One program per workspace on the Qt desktop: the running program listens on a
+// local socket named after its workspace, and a second one asks it to come to the front.
 #ifdef ZORBEL_WITH_QT
 
 #include "app/single_instance.h"

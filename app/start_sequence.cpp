@@ -1,3 +1,5 @@
+// The start-up order both desktops share: the workspace's unwritable parts are
+// told first, then the start-up script plays and a failure to play it ends the run.
 #include "app/start_sequence.h"
 
 #include "startup/launcher_names.h"

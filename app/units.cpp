@@ -1,3 +1,5 @@
+// Registers the launcher's compiled code units (the start-up script, the main
+// window, the dialogs) with a runtime's code registry, in one place for both desktops.
 #include "app/units.h"
 
 #include "dialogs/dialogs.h"

@@ -1,3 +1,5 @@
+// Workspaces: where the default one lies, whether a folder is one, and making a
+// new one (its alias file, its folders and the launcher's own files) or the demo's.
 #include "app/workspace.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Finds the parts of a workspace zorbel cannot write (its tables' folder and the
+// tables), so that the user is told once at start instead of at every failed write.
 #include "app/workspace_access.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// The workspace lock: an advisory lock on zorbel.lock in the workspace, taken at
+// start and held until the program ends, so two programs never share one workspace.
 #include "app/workspace_lock.h"
 
 #include <fcntl.h>

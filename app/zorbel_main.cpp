@@ -1,3 +1,5 @@
+// runZorbel: reads the options, finds or makes the workspace, sets up the host
+// with the scripted or the Qt desktop, and plays the start-up script.
 #include "app/zorbel_main.h"
 
 #include <fstream>

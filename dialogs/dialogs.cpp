@@ -1,3 +1,5 @@
+// Registers the launcher's three dialogs with the code registry, and what they
+// share: ending a dialog on F4 with a given value.
 #include "dialogs/dialogs.h"
 
 #include "dialogs/zb_about.h"

@@ -1,3 +1,5 @@
+// The about dialog's compiled code unit: the program's name, version and
+// licence are its form's; its OK button and F4 end it without a value.
 #include "dialogs/zb_about.h"
 
 #include "dialogs/dialogs.h"

@@ -1,3 +1,5 @@
+// The name input dialog's compiled code unit: the name history paged with Up and
+// Down, and the confirmed name kept once, its oldest other copy dropped.
 #include "dialogs/zb_input.h"
 
 #include "dialogs/dialogs.h"

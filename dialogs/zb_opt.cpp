@@ -1,3 +1,5 @@
+// The options dialog's compiled code unit: the history length and the directory
+// entries read from and written to fconfig, the history length's rows in one transaction.
 #include "dialogs/zb_opt.h"
 
 #include <optional>

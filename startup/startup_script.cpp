@@ -1,3 +1,5 @@
+// The start-up script's compiled code unit: checks :util:, adds :zorl_db:, makes
+// the launcher's tables, opens the main window and waits for it.
 #include "startup/startup_script.h"
 
 #include "host/data/filesystem.h"

@@ -1,3 +1,5 @@
+// The program's entry point: hands the command line and the standard streams
+// to runZorbel, where everything else happens (and where tests call it too).
 #include <iostream>
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// The host's clock: today's date and the time of day from the system, or the
+// fixed ones a run was given, so that transcripts repeat exactly.
 #include "host/core/clock.h"
 
 #include <ctime>

@@ -1,3 +1,5 @@
+// Display formats: the parser of a format specification, the named formats and
+// the defaults of each kind, and the text of a date, time or Logical in a format.
 #include "host/core/formats.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The nesting depth of a JSON text in one pass without parsing, which readers
+// check before they parse so a deep file cannot exhaust the stack.
 #include "host/core/json_nesting.h"
 
 namespace host {

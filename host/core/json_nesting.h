@@ -1,7 +1,7 @@
 // How deep a JSON text nests its lists and objects, found by one pass over
-// the text without parsing it. Readers of the host's JSON files (forms,
-// reports, their designs, the clipboard) refuse a text nested deeper than
-// kMaxJsonNesting before they parse it, so that no code walking the parsed
+// the text without parsing it. parseJson (json_text.h), the entry point of
+// every JSON file the host reads, refuses a text nested deeper than
+// kMaxJsonNesting before it parses it, so that no code walking the parsed
 // tree by recursion can exhaust the stack on a damaged or hostile file.
 #pragma once
 

@@ -1,3 +1,5 @@
+// The host's text operations (Size, Search, SubStr, Upper, Lower) and comparisons
+// with letter case folded or kept, on UTF-8 checked sequence by sequence.
 #include "host/core/text.h"
 
 namespace host {

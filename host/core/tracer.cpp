@@ -1,3 +1,5 @@
+// The tracer: off until TracerOn, then every line written goes to the sink the
+// desktop gave it.
 #include "host/core/tracer.h"
 
 namespace host {

@@ -1,3 +1,5 @@
+// The host's values: their conversions between the number types (range checked,
+// never wrapped), their plain text, and the Logical's negation.
 #include "host/core/value.h"
 
 #include <algorithm>

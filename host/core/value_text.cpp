@@ -1,3 +1,5 @@
+// Reading a value back from the text typed into a field, for each field type,
+// with the display formats of the moment; text that is not one is refused with why.
 #include "host/core/value_text.h"
 
 #include <cctype>

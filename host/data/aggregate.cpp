@@ -1,3 +1,5 @@
+// The accumulators of Sum, Count, Avg, Min and Max, with sums kept to a
+// Number's 15 digits so that amounts of two decimals add up to two decimals.
 #include "host/data/aggregate.h"
 
 #include <charconv>

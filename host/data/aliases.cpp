@@ -1,3 +1,5 @@
+// The alias table: names to folders, loaded from and saved to a workspace's
+// aliases file, with names checked before they are added.
 #include "host/data/aliases.h"
 
 #include <fstream>

@@ -1,3 +1,5 @@
+// The SQLite connection, statement and transaction wrappers the host's tables
+// use: collation, busy timeout and page cache set once, every use reset when it ends.
 #include "host/data/connection.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The edit buffer of one record over a cursor: the fields it changed before a
+// post, or a new record, so forms and TCursor share the rules of an edit.
 #include "host/data/edit_buffer.h"
 
 namespace host::data {

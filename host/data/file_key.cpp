@@ -1,3 +1,5 @@
+// The key a file is known by across the host: its canonical path, or its
+// absolute normal path when it cannot be made canonical.
 #include "host/data/file_key.h"
 
 #include <system_error>

@@ -1,3 +1,5 @@
+// Resolves host names (":alias:rest" or a path, either separator) to paths in
+// the file system, relative names under the working directory.
 #include "host/data/host_names.h"
 
 #include <system_error>

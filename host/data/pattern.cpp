@@ -1,3 +1,5 @@
+// The host's two pattern languages, a value's pattern and a file name's mask,
+// matched character by character, with a fast path for ASCII text.
 #include "host/data/pattern.h"
 
 #include <string_view>

@@ -1,3 +1,5 @@
+// Sampled record positions of one view of a table, made by one read in order and
+// shared by its cursors, so a move to a record number reads near it, not from the start.
 #include "host/data/positions.h"
 
 #include <algorithm>

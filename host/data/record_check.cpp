@@ -1,3 +1,5 @@
+// The checks made before a record read earlier is written: it is still as read,
+// and the table file is still the one opened, so another program's change is never overwritten.
 #include "host/data/record_check.h"
 
 #include <sys/stat.h>

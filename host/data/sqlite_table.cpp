@@ -1,3 +1,5 @@
+// The host's own SQLite tables behind the table interface: each call goes to
+// Cursor or Table as it is; this file only translates.
 #include "host/data/sqlite_table.h"
 
 #include "host/data/connection.h"

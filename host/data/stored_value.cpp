@@ -1,3 +1,5 @@
+// StoredValue: a value as SQLite stored it, bound back exactly as read and
+// compared as SQLite orders its column.
 #include "host/data/stored_value.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// A table's structure: field type codes read and written, and whether a value
+// fits a field (or can be made to), with the reason when it cannot.
 #include "host/data/structure.h"
 
 #include <algorithm>

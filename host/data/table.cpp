@@ -1,3 +1,5 @@
+// Table: the operations on a whole SQLite table file (open, create, index,
+// empty, count), each write one transaction with bound values.
 #include "host/data/table.h"
 
 #include "host/data/connection.h"

@@ -1,3 +1,5 @@
+// TableAccess, the one way to a table of either kind: the kind a file is of, its
+// opening and creation, its side files, and what every kind shares.
 #include "host/data/table_access.h"
 
 #include "host/core/text.h"

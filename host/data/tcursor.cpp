@@ -1,3 +1,5 @@
+// TCursor for scripts: moves, reads and edits of one table of any kind through
+// an edit buffer, each operation giving its Result.
 #include "host/data/tcursor.h"
 
 namespace host::data {

@@ -1,7 +1,7 @@
 // Editing a form or report file (see form_design.h).
 #include "host/design/form_design.h"
 
-#include "host/core/json_nesting.h"
+#include "host/core/json_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,8 +108,8 @@ Result<Json> valueFor(const Json& current, const std::string& property, const st
     if (current.is_null())
         for (const char* p : kTextProperties) textual = textual || last == p;
     if (textual) return Json(text);
-    Json parsed = jsonNestingAllowed(text) ? Json::parse(text, nullptr, false) : Json(Json::value_t::discarded);
-    if (parsed.is_discarded()) {
+    auto parsed = parseOrderedJson(text);
+    if (!parsed) {
         if (!current.is_null()) return fail("\"" + text + "\" is not a value for " + property);
         return Json(text);
     }
@@ -142,10 +142,10 @@ FormDesign::FormDesign(Json doc, fs::path file, Validator validate)
     : doc_(std::move(doc)), file_(std::move(file)), validate_(std::move(validate)) {}
 
 Result<std::unique_ptr<FormDesign>> FormDesign::fromText(const std::string& text, Validator validate) {
-    if (!jsonNestingAllowed(text))
-        return fail("its JSON is nested more than " + std::to_string(kMaxJsonNesting) + " deep");
-    Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return fail("the file is not valid JSON");
+    auto parsed = parseOrderedJson(text);
+    HOST_TRY(parsed);
+    Json doc = std::move(parsed).value();
+    if (!doc.is_object()) return fail("the file is not valid JSON");
     if (validate) HOST_TRY(validate(text));
     return std::unique_ptr<FormDesign>(new FormDesign(std::move(doc), {}, std::move(validate)));
 }
@@ -493,8 +493,9 @@ Result<std::string> FormDesign::copy(const std::vector<std::string>& names) cons
 }
 
 Result<> FormDesign::paste(const std::string& clipboard, const std::string& parent) {
-    Json objs = jsonNestingAllowed(clipboard) ? Json::parse(clipboard, nullptr, false) : Json(Json::value_t::discarded);
-    if (objs.is_discarded() || !objs.is_array()) return fail("the clipboard holds no objects of a form");
+    auto parsed = parseOrderedJson(clipboard);
+    if (!parsed || !parsed->is_array()) return fail("the clipboard holds no objects of a form");
+    Json objs = std::move(parsed).value();
     // Every pasted object (and each it holds) gets a name the form does not have.
     std::vector<std::string> taken = objectNames();
     std::function<void(Json&)> rename = [&](Json& o) {

@@ -73,7 +73,7 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
         const bool selected = std::find(sel.begin(), sel.end(), o->name()) != sel.end();
         if (shift || !selected) desktop_.deliver(*f, [&d, o, shift] { d.click(*o, shift); });
         // The corner mark at the bottom right resizes; anywhere else moves.
-        ui::Rect r = o->pageRect();
+        host::Rect r = o->pageRect();
         const int grip = std::max(90, ui::kPixelTwips * 6);
         drag.mode = std::abs(at.x() - (r.x + r.w)) <= grip && std::abs(at.y() - (r.y + r.h)) <= grip
                         ? DesignDrag::Mode::Resize
@@ -99,7 +99,7 @@ void FormWindow::designMove(QMouseEvent* e) {
     } else {
         for (const std::string& n : d.model().selection())
             if (UIObject* o = f->object(n)) {
-                ui::Rect r = o->pageRect();
+                host::Rect r = o->pageRect();
                 if (designDrag_->mode == DesignDrag::Mode::Move) r.x += dx, r.y += dy;
                 else r.w = std::max(0, r.w + dx), r.h = std::max(0, r.h + dy);
                 d.preview.push_back(r);
@@ -182,7 +182,7 @@ void FormWindow::designMenu(QPoint globalPos, QPoint atTwips) {
                    in->kind() != ObjectKind::Page)
                 in = in->parent();
             std::string parent = in && in->kind() != ObjectKind::Page ? in->name() : "Page";
-            ui::Rect origin = in && in->kind() != ObjectKind::Page ? in->pageRect() : ui::Rect{};
+            host::Rect origin = in && in->kind() != ObjectKind::Page ? in->pageRect() : host::Rect{};
             std::string name = uniqueName(*f, kind);
             int x = snap(atTwips.x() - origin.x, d.gridStep), y = snap(atTwips.y() - origin.y, d.gridStep);
             desktop_.deliver(*f, [&d, kind, name, parent, x, y] {

@@ -1,3 +1,5 @@
+// Paints design mode over a form's page: outlines, names, selection marks, the
+// place a drag would put the objects, and the properties panel.
 #include "host/qt/design_overlay.h"
 
 #include <QFontMetrics>
@@ -12,14 +14,14 @@
 namespace host::qt {
 
 using ui::ObjectKind;
-using ui::Rect;
+using host::Rect;
 using ui::UIObject;
 
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-std::string colorText(const ui::Color& c) {
+std::string colorText(const host::Color& c) {
     return "RGB(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
@@ -33,7 +35,7 @@ void outline(const Scale& s, QPainter& p, UIObject& o) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
     // The name on a tag at the top left, readable over what the object shows.
-    QFont f = toQFont(ui::Font{"Arial", 6, false, false});
+    QFont f = toQFont(host::Font{"Arial", 6, false, false});
     QFontMetrics fm(f, p.device());
     QRect tag(r.left() + 1, r.top() + 1, fm.horizontalAdvance(qs(o.name())) + 4, fm.height());
     QColor back(255, 255, 255, 200);
@@ -113,12 +115,12 @@ PanelLayout panelLayout(const Scale& s, UIObject& page, const QFontMetrics& fm) 
     return l;
 }
 
-QFont panelFont() { return toQFont(ui::Font{"Arial", 8, false, false}); }
+QFont panelFont() { return toQFont(host::Font{"Arial", 8, false, false}); }
 
 void properties(ui::Form& form, const Scale& s, QPainter& p, UIObject& page) {
-    QFont titleFont = toQFont(ui::Font{"Arial", 9, true, false});
+    QFont titleFont = toQFont(host::Font{"Arial", 9, true, false});
     QFont font = panelFont();
-    QFont keyFont = toQFont(ui::Font{"Arial", 8, true, false});
+    QFont keyFont = toQFont(host::Font{"Arial", 8, true, false});
     QFontMetrics fm(font, p.device());
     const PanelLayout l = panelLayout(s, page, fm);
     p.fillRect(l.panel, palette::panel);

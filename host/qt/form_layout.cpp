@@ -1,3 +1,5 @@
+// Twips to pixels and back for a form's page, the rows and scroll bars of table
+// frames, and which object lies under a point.
 #include "host/qt/form_layout.h"
 
 #include <algorithm>
@@ -6,17 +8,17 @@
 namespace host::qt {
 
 using ui::ObjectKind;
-using ui::Rect;
+using host::Rect;
 using ui::UIObject;
 
-int Scale::px(int twips) const { return static_cast<int>(std::lround(twips * factor / ui::kTwipsPerPixel)); }
+int Scale::px(int twips) const { return static_cast<int>(std::lround(twips * factor / host::kTwipsPerPixel)); }
 
 QRect Scale::px(const Rect& r) const {
     int left = px(r.x), top = px(r.y);
     return QRect(left, top, px(r.x + r.w) - left, px(r.y + r.h) - top);
 }
 
-double Scale::twips(double pixels) const { return pixels * ui::kTwipsPerPixel / factor; }
+double Scale::twips(double pixels) const { return pixels * host::kTwipsPerPixel / factor; }
 
 int Scale::lineWidth(int twips) const { return std::max(1, px(twips)); }
 

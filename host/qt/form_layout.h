@@ -17,7 +17,7 @@ struct Scale {
     double factor = 1.0;
 
     int px(int twips) const;
-    QRect px(const ui::Rect& twips) const;  // by its edges, so neighbours meet
+    QRect px(const host::Rect& twips) const;  // by its edges, so neighbours meet
     double twips(double pixels) const;
     // Thickness of a frame or line; never thinner than one pixel.
     int lineWidth(int twips) const;
@@ -37,14 +37,14 @@ struct FrameRows {
     long total = 0;                  // rows of the binding
     long top = 1;                    // UIObject::topRow
     // Rect (page twips) of row i, 1-based among the shown rows.
-    ui::Rect rowRect(const ui::Rect& framePage, long i) const;
+    host::Rect rowRect(const host::Rect& framePage, long i) const;
 };
 FrameRows frameRows(ui::Form& form, ui::UIObject& frame);
 
 // A table frame's vertical scroll bar, in page twips; present only when the
 // frame has more rows than it shows.
 struct ScrollBar {
-    ui::Rect strip, up, down, track, thumb;
+    host::Rect strip, up, down, track, thumb;
     long range = 0;  // the last topRow minus one
 };
 std::optional<ScrollBar> scrollBarOf(ui::Form& form, ui::UIObject& frame);

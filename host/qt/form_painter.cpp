@@ -1,3 +1,5 @@
+// Paints a form's page from its object tree and state (values, focus, caret,
+// current rows, pressed button), with no state of its own.
 #include "host/qt/form_painter.h"
 
 #include <QFontMetrics>
@@ -14,10 +16,10 @@
 namespace host::qt {
 
 using ui::ObjectKind;
-using ui::Rect;
+using host::Rect;
 using ui::UIObject;
 
-QFont toQFont(const ui::Font& f) {
+QFont toQFont(const host::Font& f) {
     QFont q(QString::fromStdString(f.family.empty() ? "Arial" : f.family));
     q.setPointSizeF(f.points > 0 ? f.points : 8);
     q.setBold(f.bold);
@@ -76,7 +78,7 @@ private:
     // Style 5 a plain line in the frame's colour; 10 a sunken edge; 11 a
     // raised edge. The frame's colour is the inner dark line of the sunken
     // edge and the outer dark line of the raised one.
-    void frame(QRect r, const ui::Frame& f) {
+    void frame(QRect r, const host::Frame& f) {
         if (f.style == 0) return;
         int n = s_.lineWidth(f.thickness);
         QColor c = toQColor(f.color);
@@ -180,7 +182,7 @@ private:
         }
         // Each line in its own font; a line is never lower than the break
         // that ends it (Arial 10 pt).
-        QFontMetrics breakMetrics(toQFont(ui::Font{"Arial", 10, false, false}), p_.device());
+        QFontMetrics breakMetrics(toQFont(host::Font{"Arial", 10, false, false}), p_.device());
         std::vector<int> heights;
         int total = 0;
         for (auto& l : o.lines) {

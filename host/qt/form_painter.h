@@ -16,8 +16,8 @@ namespace host::qt {
 // texts are set at 96 * factor dpi.
 QImage paintForm(ui::Form& form, const Scale& scale = {});
 
-QFont toQFont(const ui::Font& f);
-inline QColor toQColor(const ui::Color& c) { return QColor(c.r, c.g, c.b); }
+QFont toQFont(const host::Font& f);
+inline QColor toQColor(const host::Color& c) { return QColor(c.r, c.g, c.b); }
 
 // Colours the painter uses where a form names none.
 namespace palette {

@@ -1,3 +1,5 @@
+// The window of an open form: shows its page, keeps the objects' places when
+// resized, scrolls to the focus, and turns keys and the mouse into the form's input.
 #include "host/qt/form_window.h"
 
 #include <QCloseEvent>
@@ -109,7 +111,7 @@ QPoint FormWindow::pageTwips(QPoint p) const {
 }
 
 QPoint FormWindow::centreOf(const UIObject& o, long row) const {
-    ui::Rect r = o.pageRect();
+    host::Rect r = o.pageRect();
     if (row > 0 && form_) {
         if (UIObject* frame = form_->frameOf(o)) {
             for (auto& c : frame->children())
@@ -181,7 +183,7 @@ void FormWindow::followFocus() {
     followedRow_ = row;
     // The object's rectangle in the page's own pixels, from the page's corner.
     QPoint c = centreOf(*f, row) - origin_;
-    ui::Rect r = f->pageRect();
+    host::Rect r = f->pageRect();
     QRect want(c.x() - scale_.px(r.w) / 2, c.y() - scale_.px(r.h) / 2, scale_.px(r.w), scale_.px(r.h));
     want.translate(margin_, margin_);
     auto bring = [](QScrollBar* bar, int from, int to, int view) {
@@ -354,7 +356,7 @@ void FormWindow::openList(UIObject& dd) {
     UIObject* holder = dd.list() ? dd.list() : &dd;
     if (popup_) popup_->close();
     popup_ = new ListPopup(*this, dd);
-    ui::Rect r = dd.pageRect();
+    host::Rect r = dd.pageRect();
     QRect field(mapToGlobal(widgetPoint(r.x, r.y)), mapToGlobal(widgetPoint(r.x + r.w, r.y + r.h)) - QPoint(1, 1));
     popup_->open(holder->items, holder->selection, field);
 }

@@ -1,3 +1,5 @@
+// Turns Qt's key presses into the host's: virtual key code, text and modifiers,
+// leaving what the key types to the host.
 #include "host/qt/key_map.h"
 
 namespace host::qt {

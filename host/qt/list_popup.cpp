@@ -1,3 +1,5 @@
+// The popup list of a drop-down field: picks an item on a click or Enter, closes
+// on Escape or a click elsewhere.
 #include "host/qt/list_popup.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,5 @@
+// The host's modal boxes as Qt dialogs: information (with the failure's reason
+// in its details), the questions and the popup menu.
 #include "host/qt/message_boxes.h"
 
 #include <QCursor>

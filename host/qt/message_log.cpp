@@ -1,3 +1,5 @@
+// The Qt desktop's message log (every notice, box and tracer line, with its
+// time) and the one notice window that shows the latest notice.
 #include "host/qt/message_log.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,5 @@
+// A plain QPdfWriter loop with nothing of the report painter: the baseline the
+// report's PDF export is measured against, and an offscreen Qt for the benchmarks.
 #include "host/qt/plain_pdf.h"
 
 #include <QGuiApplication>

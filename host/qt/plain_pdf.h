@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/report/report_layout.h"
-#include "host/ui/geometry.h"
+#include "host/core/geometry.h"
 
 namespace host::qt {
 
@@ -19,7 +19,7 @@ void startOffscreenGui();
 class PlainPdf {
 public:
     struct Text {
-        ui::Rect rect;  // twips
+        host::Rect rect;  // twips
         std::string text;
     };
     // The pages are turned into Qt's own texts here, before any writing.

@@ -1,3 +1,5 @@
+// The Qt desktop port: a window per open form, message boxes, popup menus,
+// notices and the tracer, and waits as nested Qt event loops.
 #include "host/qt/qt_desktop.h"
 
 #include <QApplication>

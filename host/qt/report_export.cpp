@@ -1,3 +1,5 @@
+// A report's pages to PDF and to a printer, with progress and cancelling; a PDF
+// is written to a temporary file and renamed only once complete.
 #include "host/qt/report_export.h"
 
 #include <QPrinter>

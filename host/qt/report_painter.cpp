@@ -1,3 +1,5 @@
+// Paints one laid-out report page on a painter in twips, fonts sized in twips
+// too, so the page is the same on screen, in a PDF and on paper.
 #include "host/qt/report_painter.h"
 
 #include <QPen>
@@ -8,9 +10,9 @@ using report::PageItem;
 
 namespace {
 
-QColor color(const ui::Color& c) { return QColor(c.r, c.g, c.b); }
+QColor color(const host::Color& c) { return QColor(c.r, c.g, c.b); }
 
-QFont twipFont(const ui::Font& f) {
+QFont twipFont(const host::Font& f) {
     QFont q(QString::fromStdString(f.family.empty() ? "Arial" : f.family));
     q.setPixelSize(std::max(1, static_cast<int>(std::lround((f.points > 0 ? f.points : 8) * 20))));
     q.setBold(f.bold);
@@ -48,11 +50,11 @@ public:
     }
 
 private:
-    static bool same(const ui::Font& a, const ui::Font& b) {
+    static bool same(const host::Font& a, const host::Font& b) {
         return a.points == b.points && a.bold == b.bold && a.italic == b.italic && a.family == b.family;
     }
     QPainter& p_;
-    const ui::Font* font_ = nullptr;
+    const host::Font* font_ = nullptr;
     QColor pen_;
     bool penSet_ = false;
 };

@@ -1,3 +1,5 @@
+// The report preview window: one page at a time with its counter, moving
+// through the pages, zoom, PDF export and printing.
 #include "host/qt/report_window.h"
 
 #include <QCloseEvent>

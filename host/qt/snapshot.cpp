@@ -1,3 +1,5 @@
+// A form's page, or a report preview's current page, painted to a PNG file at
+// 96 dpi for the scripted desktop's snapshot command.
 #include "host/qt/snapshot.h"
 
 #include <QGuiApplication>
@@ -15,7 +17,7 @@ Result<> saveSnapshot(ui::Form& form, const std::string& file) {
     // A report's preview shows its current page.
     ui::ReportDocument* doc = ui::reportOf(form);
     QImage img = doc && doc->mode() == ui::FormMode::Run
-                     ? reportPageImage(doc->page(), doc->report().paper, 1.0 / ui::kTwipsPerPixel)
+                     ? reportPageImage(doc->page(), doc->report().paper, 1.0 / host::kTwipsPerPixel)
                      : paintForm(form, Scale{1.0});
     if (!img.save(QString::fromStdString(file), "PNG")) return fail("cannot write " + file);
     return {};

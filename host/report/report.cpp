@@ -1,27 +1,10 @@
+// The report tree's small lookups: the names of object kinds in report files and
+// the names of bands.
 #include "host/report/report.h"
 
 #include "host/core/text.h"
 
 namespace host::report {
-
-namespace {
-const std::pair<ObjectKind, const char*> kKinds[] = {
-    {ObjectKind::Text, "text"},         {ObjectKind::Field, "field"},       {ObjectKind::Box, "box"},
-    {ObjectKind::Line, "line"},         {ObjectKind::Computed, "computed"}, {ObjectKind::Aggregate, "aggregate"},
-};
-}
-
-const char* objectKindName(ObjectKind k) {
-    for (auto& [kind, name] : kKinds)
-        if (kind == k) return name;
-    return "";
-}
-
-std::optional<ObjectKind> objectKindFromName(const std::string& name) {
-    for (auto& [kind, n] : kKinds)
-        if (textEquals(name, n, true)) return kind;
-    return std::nullopt;
-}
 
 std::string Report::bandName(BandKind k, int group) const {
     auto groupField = [&] { return group >= 0 && group < static_cast<int>(groups.size()) ? groups[group].field : ""; };

@@ -21,17 +21,16 @@
 #include <vector>
 
 #include "host/data/aggregate.h"
-#include "host/ui/geometry.h"
+#include "host/core/geometry.h"
+#include "host/core/object_kind.h"
 
 namespace host::report {
 
-using ui::Color;
-using ui::Font;
-using ui::Frame;
-
-enum class ObjectKind { Text, Field, Box, Line, Computed, Aggregate };
-const char* objectKindName(ObjectKind k);
-std::optional<ObjectKind> objectKindFromName(const std::string& name);
+// A report holds texts, fields, boxes, lines, computed fields and aggregates
+// (reportsHold in object_kind.h).
+using host::ObjectKind;
+using host::objectKindFromName;
+using host::objectKindName;
 
 // Where a running aggregate counts: since its group began, on this page so
 // far, or over the whole report so far.

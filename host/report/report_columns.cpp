@@ -1,3 +1,5 @@
+// A field's values for all of a report's records, kept by type in plain arrays
+// so a large preview stays small, compared and reordered for the report's sort.
 #include "host/report/report_columns.h"
 
 #include <algorithm>

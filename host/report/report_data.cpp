@@ -1,3 +1,5 @@
+// Reads a report's records: the main table in the report's order, each record's
+// linked records looked up by key, and only the fields the report names.
 #include "host/report/report_data.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Reading and writing report files (JSON): the file's own shape checked with a
+// reason for each refusal, and the keys it does not know kept for saving back.
 #include "host/report/report_file.h"
 
 #include <fstream>
@@ -5,7 +7,9 @@
 #include <sstream>
 
 #include "host/core/text.h"
-#include "host/ui/json_fields.h"
+#include "host/core/json_fields.h"
+#include "host/core/json_text.h"
+#include "host/core/object_style.h"
 
 namespace host::report {
 
@@ -13,11 +17,10 @@ using nlohmann::json;
 
 namespace {
 
-using Bad = host::ui::jsonfields::FieldError;
-using host::ui::jsonfields::boolOf;
-using host::ui::jsonfields::colorOf;
-using host::ui::jsonfields::intOf;
-using host::ui::jsonfields::strOf;
+using Bad = host::jsonfields::FieldError;
+using host::jsonfields::boolOf;
+using host::jsonfields::intOf;
+using host::jsonfields::strOf;
 
 const json& objectAt(const json& j, const char* key, const std::string& what) {
     if (!j[key].is_object()) throw Bad{what + " must be an object"};
@@ -31,20 +34,6 @@ json extraOf(const json& j, std::initializer_list<const char*> known) {
     for (auto it = j.begin(); it != j.end(); ++it)
         if (!k.count(it.key())) out[it.key()] = it.value();
     return out;
-}
-
-Font fontOf(const json& j) {
-    if (!j.is_object()) throw Bad{"a font is an object"};
-    Font f;
-    f.family = strOf(j, "family", "Arial");
-    if (j.contains("size")) {
-        if (!j["size"].is_number() || j["size"].get<double>() <= 0 || j["size"].get<double>() > 200)
-            throw Bad{"a font size is a number from 1 to 200"};
-        f.points = j["size"].get<double>();
-    }
-    f.bold = boolOf(j, "bold", false);
-    f.italic = boolOf(j, "italic", false);
-    return f;
 }
 
 const char* const kPlaceholders[] = {"PageNumber", "PageCount", "Date", "Time", "Title"};
@@ -66,27 +55,21 @@ ReportObject objectOf(const json& j, const std::string& where) {
     o.name = strOf(j, "name");
     std::string kindName = strOf(j, "kind");
     auto kind = objectKindFromName(kindName);
-    if (!kind) throw Bad{"the object " + (o.name.empty() ? "in " + where : o.name) + " has an unknown kind \"" + kindName + "\""};
+    if (!kind || !reportsHold(*kind))
+        throw Bad{"the object " + (o.name.empty() ? "in " + where : o.name) + " has an unknown kind \"" + kindName + "\""};
     if (o.name.empty()) throw Bad{"an object in " + where + " has no name"};
     o.kind = *kind;
-    o.x = intOf(j, "x");
-    o.y = intOf(j, "y");
-    o.w = intOf(j, "w");
-    o.h = intOf(j, "h");
-    if (o.w < 0 || o.h < 0) throw Bad{"the object " + o.name + " has a negative size"};
-    o.text = strOf(j, "text");
-    if (j.contains("font")) o.font = fontOf(j["font"]);
-    if (j.contains("fill") && !j["fill"].is_null()) o.fill = colorOf(j["fill"]);
-    if (j.contains("frame")) {
-        const json& fj = objectAt(j, "frame", "the frame of " + o.name);
-        o.frame.style = intOf(fj, "style");
-        if (fj.contains("color")) o.frame.color = colorOf(fj["color"]);
-        o.frame.thickness = intOf(fj, "thickness", 15);
-    }
-    if (j.contains("textColor")) o.textColor = colorOf(j["textColor"]);
-    o.alignment = strOf(j, "align", "left");
-    if (o.alignment != "left" && o.alignment != "center" && o.alignment != "right")
-        throw Bad{"the object " + o.name + " has an unknown alignment \"" + o.alignment + "\""};
+    ObjectStyle style = objectStyleOf(j, o.name);
+    o.x = style.rect.x;
+    o.y = style.rect.y;
+    o.w = style.rect.w;
+    o.h = style.rect.h;
+    o.text = std::move(style.text);
+    o.font = std::move(style.font);
+    o.fill = style.fill;
+    o.frame = style.frame;
+    o.textColor = style.textColor;
+    o.alignment = std::move(style.alignment);
     o.field = strOf(j, "field");
     o.table = strOf(j, "table");
     o.format = strOf(j, "format");
@@ -158,38 +141,12 @@ void paperOf(const json& j, Paper& p) {
         throw Bad{"the margins leave less than half an inch of the page"};
 }
 
-// Line and column of a byte offset, both from 1.
-std::string placeOf(const std::string& text, std::size_t byte) {
-    long line = 1, col = 1;
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ++col;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-
 }  // namespace
 
 Result<Report> parseReport(const std::string& text) {
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // nlohmann counts the byte it stopped at from 1.
-        std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
-        std::string what = e.what();
-        auto colon = what.rfind(": ");
-        return fail("the file is not valid JSON at " + placeOf(text, at) +
-                    (colon == std::string::npos ? "" : ": " + what.substr(colon + 2)));
-    } catch (const json::exception& e) {  // a number too large for any number type
-        std::string what = e.what();
-        auto bracket = what.find("] ");
-        return fail("the file is not valid JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2)));
-    }
+    auto parsed = parseJson(text);
+    HOST_TRY(parsed);
+    json j = std::move(parsed).value();
     if (!j.is_object()) return fail("the file is not a JSON object");
     try {
         Report r;

@@ -1,3 +1,5 @@
+// Cuts a report into pages by its bands' heights (no font metrics, the same
+// pages on every desktop), and makes a page's texts only when it is shown.
 #include "host/report/report_layout.h"
 
 #include <algorithm>
@@ -374,6 +376,7 @@ Page ReportLayout::page(long n, const Formats& formats, const RunInfo& run) cons
                     item.text = t;
                     break;
                 }
+                default: break;  // the loader lets no other kind into a report
             }
             page.items.push_back(std::move(item));
         }

@@ -38,7 +38,7 @@ inline constexpr const char* kUnformattable = "###";
 struct PageItem {
     enum class Kind { Text, Box, Line };
     Kind kind = Kind::Text;
-    ui::Rect rect;
+    host::Rect rect;
     const ReportObject* object = nullptr;  // its font, fill, frame, colour and alignment
     std::string text;
 };

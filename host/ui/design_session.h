@@ -20,7 +20,7 @@
 #include "host/core/result.h"
 #include "host/design/form_design.h"
 #include "host/ui/event.h"
-#include "host/ui/geometry.h"
+#include "host/core/geometry.h"
 
 namespace host::ui {
 

@@ -5,8 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "host/core/json_nesting.h"
-#include "host/ui/json_fields.h"
+#include "host/core/json_fields.h"
+#include "host/core/json_text.h"
+#include "host/core/object_style.h"
 
 #include "host/ui/tab_order.h"
 
@@ -16,24 +17,11 @@ using nlohmann::json;
 
 namespace {
 
-using Bad = host::ui::jsonfields::FieldError;
-using host::ui::jsonfields::boolOf;
-using host::ui::jsonfields::colorOf;
-using host::ui::jsonfields::intOf;
-using host::ui::jsonfields::strOf;
-
-Font fontOf(const json& j) {
-    if (!j.is_object()) throw Bad{"a font is an object"};
-    Font f;
-    f.family = strOf(j, "family", "Arial");
-    if (j.contains("size")) {
-        if (!j["size"].is_number()) throw Bad{"a font size is a number"};
-        f.points = j["size"].get<double>();
-    }
-    f.bold = boolOf(j, "bold", false);
-    f.italic = boolOf(j, "italic", false);
-    return f;
-}
+using Bad = host::jsonfields::FieldError;
+using host::jsonfields::boolOf;
+using host::jsonfields::colorOf;
+using host::jsonfields::intOf;
+using host::jsonfields::strOf;
 
 // Counts the objects read so far, against the form's limits.
 struct Budget {
@@ -49,6 +37,7 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
     std::string name = strOf(j, "name");
     std::string kindName = strOf(j, "kind");
     auto kind = objectKindFromName(kindName);
+    if (kind && !formsHold(*kind)) kind.reset();  // a report's kind
     if (!kind && tolerant && !name.empty()) {
         // A kind of a later version: a placeholder the design shows outlined.
         auto o = std::make_unique<UIObject>(ObjectKind::Box, name);
@@ -61,20 +50,14 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
         throw Bad{"the object " + (name.empty() ? "in " + where : name) + " has an unknown kind \"" + kindName + "\""};
     if (name.empty()) throw Bad{"an object in " + where + " has no name"};
     auto o = std::make_unique<UIObject>(*kind, name);
-    o->rect = {intOf(j, "x"), intOf(j, "y"), intOf(j, "w"), intOf(j, "h")};
-    if (o->rect.w < 0 || o->rect.h < 0) throw Bad{"the object " + name + " has a negative size"};
-    o->text = strOf(j, "text");
-    if (j.contains("font")) o->font = fontOf(j["font"]);
-    if (j.contains("fill") && !j["fill"].is_null()) o->fill = colorOf(j["fill"]);
-    if (j.contains("frame")) {
-        const json& fj = j["frame"];
-        if (!fj.is_object()) throw Bad{"the frame of " + name + " is not an object"};
-        o->frame.style = intOf(fj, "style");
-        if (fj.contains("color")) o->frame.color = colorOf(fj["color"]);
-        o->frame.thickness = intOf(fj, "thickness", 15);
-    }
-    if (j.contains("textColor")) o->textColor = colorOf(j["textColor"]);
-    o->alignment = strOf(j, "align", "left");
+    ObjectStyle style = objectStyleOf(j, name);
+    o->rect = style.rect;
+    o->text = std::move(style.text);
+    o->font = std::move(style.font);
+    o->fill = style.fill;
+    o->frame = style.frame;
+    o->textColor = style.textColor;
+    o->alignment = std::move(style.alignment);
     o->alignmentSet = j.contains("align");
     o->readOnly = boolOf(j, "readOnly", false);
     o->boundField = strOf(j, "field");
@@ -108,10 +91,10 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
 }  // namespace
 
 Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tolerance tolerance) {
-    if (!jsonNestingAllowed(text))
-        return fail("its JSON is nested more than " + std::to_string(kMaxJsonNesting) + " deep");
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return fail("the file is not valid JSON");
+    auto parsed = parseJson(text);
+    HOST_TRY(parsed);
+    json j = std::move(parsed).value();
+    if (!j.is_object()) return fail("the file is not valid JSON");
     try {
         auto form = std::make_unique<Form>();
         std::string kind = strOf(j, "kind", "form");

@@ -8,27 +8,6 @@
 
 namespace host::ui {
 
-namespace {
-const std::pair<ObjectKind, const char*> kKindNames[] = {
-    {ObjectKind::Form, "form"}, {ObjectKind::Page, "page"},     {ObjectKind::Text, "text"},         {ObjectKind::Box, "box"},
-    {ObjectKind::Line, "line"},     {ObjectKind::Field, "field"},       {ObjectKind::DropDown, "dropdown"},
-    {ObjectKind::List, "list"},     {ObjectKind::Button, "button"},     {ObjectKind::CheckBox, "checkbox"},
-    {ObjectKind::TableFrame, "tableframe"}, {ObjectKind::Header, "header"}, {ObjectKind::Record, "record"},
-};
-}
-
-const char* objectKindName(ObjectKind k) {
-    for (auto& [kind, name] : kKindNames)
-        if (kind == k) return name;
-    return "?";
-}
-
-std::optional<ObjectKind> objectKindFromName(const std::string& name) {
-    for (auto& [kind, n] : kKindNames)
-        if (name == n) return kind;
-    return std::nullopt;
-}
-
 UIObject* UIObject::add(std::unique_ptr<UIObject> child) {
     child->parent_ = this;
     child->form_ = form_;

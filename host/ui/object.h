@@ -12,16 +12,17 @@
 
 #include "host/core/value.h"
 #include "host/ui/event.h"
-#include "host/ui/geometry.h"
+#include "host/core/geometry.h"
+#include "host/core/object_kind.h"
 
 namespace host::ui {
 
 class Form;
 class Binding;
 
-enum class ObjectKind { Form, Page, Text, Box, Line, Field, DropDown, List, Button, CheckBox, TableFrame, Header, Record };
-const char* objectKindName(ObjectKind k);
-std::optional<ObjectKind> objectKindFromName(const std::string& name);
+using host::ObjectKind;
+using host::objectKindFromName;
+using host::objectKindName;
 
 using Handler = std::function<void(Event&)>;
 

@@ -5,12 +5,13 @@
 # text of --help.
 set -euo pipefail
 build=$1
+version=$2  # the version the build was made with
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-"$prefix/bin/zorbel" --version | grep -qx "Zorbel 0.04"
+"$prefix/bin/zorbel" --version | grep -qxF "Zorbel $version"
 entry="$prefix/share/applications/zorbel.desktop"
 desktop-file-validate "$entry"
 icon=$(sed -n 's/^Icon=//p' "$entry")

@@ -41,7 +41,7 @@ bool inView(FormWindow* w, const std::string& object) {
 
 TEST_F(DesktopUseTest, ASmallWindowScrollsToTheFocusAndKeepsItsLayout) {
     Driver d;
-    host::ui::Rect exitPlace;
+    host::Rect exitPlace;
     d.when("the main window", [] { return main(); },
            [&] {
                exitPlace = main()->form()->object("ExitButton")->rect;
@@ -62,7 +62,7 @@ TEST_F(DesktopUseTest, ASmallWindowScrollsToTheFocusAndKeepsItsLayout) {
               [&] {
                   EXPECT_TRUE(inView(main(), "ExitButton"));
                   EXPECT_GT(main()->verticalBar()->value(), 0);
-                  host::ui::Rect now = main()->form()->object("ExitButton")->rect;
+                  host::Rect now = main()->form()->object("ExitButton")->rect;
                   EXPECT_TRUE(now.x == exitPlace.x && now.y == exitPlace.y && now.w == exitPlace.w &&
                               now.h == exitPlace.h)
                       << "the layout stays";

@@ -97,7 +97,7 @@ TEST_F(WindowTest, TableRowsWithTheMouseAndTheScrollBar) {
 
         auto sb = host::qt::scrollBarOf(*form_, grid);
         ASSERT_TRUE(sb);
-        auto centre = [&](const host::ui::Rect& r) { return w->widgetPoint(r.x + r.w / 2, r.y + r.h / 2); };
+        auto centre = [&](const host::Rect& r) { return w->widgetPoint(r.x + r.w / 2, r.y + r.h / 2); };
         QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, centre(sb->down));
         EXPECT_EQ(grid.topRow, 2);
         QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, centre(sb->up));
@@ -312,7 +312,7 @@ TEST_F(WindowTest, TableViewsAreFormsInWindowsToo) {
         QImage img = w->image();
         host::ui::UIObject* field = view->object("Item");
         ASSERT_TRUE(field);
-        host::ui::Rect row2 = field->pageRect();
+        host::Rect row2 = field->pageRect();
         row2.y += row2.h;
         EXPECT_TRUE(qttest::inkIn(img, row2, QColor(255, 255, 255), w->scale().factor)) << "the second record";
         qttest::click(w, "Item", 2);

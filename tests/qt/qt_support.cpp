@@ -260,7 +260,7 @@ QColor colorAt(const QImage& img, int x, int y, double factor) {
     return img.pixelColor(px, py);
 }
 
-bool inkIn(const QImage& img, const host::ui::Rect& r, const QColor& background, double factor) {
+bool inkIn(const QImage& img, const host::Rect& r, const QColor& background, double factor) {
     int x0 = static_cast<int>(r.x * factor / 15.0), y0 = static_cast<int>(r.y * factor / 15.0);
     int x1 = static_cast<int>((r.x + r.w) * factor / 15.0), y1 = static_cast<int>((r.y + r.h) * factor / 15.0);
     for (int y = std::max(0, y0); y < std::min(img.height(), y1); ++y) {

@@ -125,6 +125,6 @@ bool pickFromList(host::qt::FormWindow* w, const std::string& item);
 // The colour at a page point (twips) of an image painted at `factor`.
 QColor colorAt(const QImage& img, int xTwips, int yTwips, double factor = 1.0);
 // Whether any pixel of a page rect (twips) differs clearly from `background`.
-bool inkIn(const QImage& img, const host::ui::Rect& twips, const QColor& background, double factor = 1.0);
+bool inkIn(const QImage& img, const host::Rect& twips, const QColor& background, double factor = 1.0);
 
 }  // namespace qttest

@@ -1,3 +1,5 @@
+// The code pages of dBASE text: their tables of characters, how a file names its
+// own, and the conversion to and from UTF-8 that refuses what a page cannot hold.
 #include "host/data/dbase/code_page.h"
 
 #include <algorithm>

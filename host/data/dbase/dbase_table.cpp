@@ -1,3 +1,5 @@
+// A dBASE file as a host table: its fields given host types, records in file
+// order with deleted ones hidden, and each write made in place through DbfFile.
 #include "host/data/dbase/dbase_table.h"
 
 #include <sys/stat.h>

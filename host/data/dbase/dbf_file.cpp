@@ -1,3 +1,5 @@
+// Opening, creating, reading and writing one .dbf file with its memo and code
+// page files, each write ordered so a kill leaves either the old or the new record.
 #include "host/data/dbase/dbf_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The bytes of a .dbf file: its header and field descriptors read and written,
+// and a field's bytes turned into a host value and back, without touching a file.
 #include "host/data/dbase/dbf_format.h"
 
 #include <strings.h>

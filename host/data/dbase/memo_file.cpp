@@ -1,3 +1,5 @@
+// The .dbt memo file: reading a memo of dBASE III or IV and appending a changed
+// one past the end, so a kill never harms a memo a record points at.
 #include "host/data/dbase/memo_file.h"
 
 namespace host::data::dbase {

@@ -1,3 +1,5 @@
+// RawFile: a file descriptor owned by one object, with reads and writes at an
+// offset that move every byte or fail with the system's reason.
 #include "host/data/dbase/raw_file.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// Places, sizes, colours, fonts and frames of form objects. Places and sizes
+// Places, sizes, colours, fonts and frames of form and report objects. Places and sizes
 // are in twips (1/1440 inch): x and y from the top-left corner of the
 // containing object, w and h outer sizes.
 #pragma once
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace host::ui {
+namespace host {
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -34,4 +34,4 @@ struct Frame {
 
 inline constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch
 
-}  // namespace host::ui
+}  // namespace host

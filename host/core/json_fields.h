@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "host/ui/geometry.h"
+#include "host/core/geometry.h"
 
-namespace host::ui::jsonfields {
+namespace host::jsonfields {
 
 struct FieldError {
     std::string why;
@@ -42,4 +42,4 @@ inline Color colorOf(const nlohmann::json& j) {
     return Color{j[0].get<int>(), j[1].get<int>(), j[2].get<int>()};
 }
 
-}  // namespace host::ui::jsonfields
+}  // namespace host::jsonfields

@@ -49,7 +49,7 @@ TEST_F(CommandLine, HelpVersionAndBadUsage) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "Usage: zorbel"},
-        {{"--version"}, 0, "Zorbel 0.04"},
+        {{"--version"}, 0, std::string("Zorbel ") + ZORBEL_VERSION + "\n"},
         {{"--frobnicate"}, 2, ""},
         {{"--clock", "25:00:00", "--script", "-"}, 2, ""},
         {{"--trace-level", "high", "--script", "-"}, 2, ""},
