@@ -23,6 +23,11 @@ QAccessibleInterface* interfaceFor(const QString&, QObject* o) {
     return reportInterfaceFor(o);
 }
 
+std::map<const QWidget*, FormAccessibility*>& liveWindows() {
+    static std::map<const QWidget*, FormAccessibility*> live;
+    return live;
+}
+
 bool contains(UIObject& root, const UIObject* o) {
     if (&root == o) return true;
     for (auto& c : root.children())
@@ -40,6 +45,18 @@ void installAccessibility() {
 }
 
 // ---------------------------------------------------------------- nodes
+
+FormAccessibility::FormAccessibility(FormWindow& window) : window_(window) { liveWindows()[&window] = this; }
+
+FormAccessibility::~FormAccessibility() {
+    liveWindows().erase(&window_);
+    forget();
+}
+
+FormAccessibility* FormAccessibility::of(const QWidget* window) {
+    auto it = liveWindows().find(window);
+    return it == liveWindows().end() ? nullptr : it->second;
+}
 
 ui::Form* FormAccessibility::form() const { return window_.form(); }
 
@@ -215,20 +232,19 @@ void FormAccessibility::notify() {
 AccessibleFormWindow::AccessibleFormWindow(FormWindow* w)
     : QAccessibleWidget(w, w->form() && w->form()->window.dialog ? QAccessible::Dialog : QAccessible::Window) {}
 
-FormAccessibility& AccessibleFormWindow::tree() const { return static_cast<FormWindow*>(widget())->accessibility(); }
-
-int AccessibleFormWindow::childCount() const { return static_cast<int>(tree().topLevel().size()); }
+int AccessibleFormWindow::childCount() const { return tree() ? static_cast<int>(tree()->topLevel().size()) : 0; }
 
 QAccessibleInterface* AccessibleFormWindow::child(int index) const {
-    auto keys = tree().topLevel();
+    if (!tree()) return nullptr;
+    auto keys = tree()->topLevel();
     if (index < 0 || index >= static_cast<int>(keys.size())) return nullptr;
-    return tree().node(keys[static_cast<size_t>(index)]);
+    return tree()->node(keys[static_cast<size_t>(index)]);
 }
 
 int AccessibleFormWindow::indexOfChild(const QAccessibleInterface* child) const {
     auto* n = dynamic_cast<const AccessibleNode*>(child);
-    if (!n) return -1;
-    auto keys = tree().topLevel();
+    if (!n || !tree()) return -1;
+    auto keys = tree()->topLevel();
     for (size_t i = 0; i < keys.size(); ++i)
         if (keys[i] == n->key()) return static_cast<int>(i);
     return -1;
@@ -243,8 +259,9 @@ QAccessibleInterface* AccessibleFormWindow::childAt(int x, int y) const {
 }
 
 QAccessibleInterface* AccessibleFormWindow::focusChild() const {
-    NodeKey k = tree().focusKey();
-    return k.object ? tree().node(k) : nullptr;
+    if (!tree()) return nullptr;
+    NodeKey k = tree()->focusKey();
+    return k.object ? tree()->node(k) : nullptr;
 }
 
 QString AccessibleFormWindow::text(QAccessible::Text t) const {

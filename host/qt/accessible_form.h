@@ -24,8 +24,11 @@ void installAccessibility();
 
 class FormAccessibility {
 public:
-    explicit FormAccessibility(FormWindow& window) : window_(window) {}
-    ~FormAccessibility() { forget(); }
+    explicit FormAccessibility(FormWindow& window);
+    ~FormAccessibility();
+    // The accessibility of a window still there; null while it is being
+    // destroyed (Qt may still ask its interface then).
+    static FormAccessibility* of(const QWidget* window);
     FormAccessibility(const FormAccessibility&) = delete;
     FormAccessibility& operator=(const FormAccessibility&) = delete;
 
@@ -80,7 +83,7 @@ public:
     QString text(QAccessible::Text t) const override;
 
 private:
-    FormAccessibility& tree() const;
+    FormAccessibility* tree() const { return FormAccessibility::of(widget()); }
 };
 
 }  // namespace host::qt

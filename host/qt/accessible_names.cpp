@@ -78,6 +78,8 @@ AccessibleKind accessibleKindOf(UIObject& o) {
         case ObjectKind::TableFrame: return frameColumns(o).size() == 1 ? AccessibleKind::List : AccessibleKind::Table;
         case ObjectKind::Header: return AccessibleKind::Group;
         case ObjectKind::Record: return AccessibleKind::Row;
+        case ObjectKind::Computed:
+        case ObjectKind::Aggregate: return AccessibleKind::Text;
     }
     return AccessibleKind::Graphic;
 }
@@ -110,12 +112,12 @@ std::vector<UIObject*> accessibleChildren(UIObject& o) {
 UIObject* labelOf(ui::Form& form, UIObject& o) {
     UIObject* page = form.page();
     if (!page) return nullptr;
-    ui::Rect r = o.pageRect();
+    Rect r = o.pageRect();
     UIObject* best = nullptr;
     long bestDistance = LONG_MAX;
     page->forEach([&](UIObject& t) {
         if (t.kind() != ObjectKind::Text || &t == &o || !standsAlone(t)) return;
-        ui::Rect l = t.pageRect();
+        Rect l = t.pageRect();
         long distance = LONG_MAX;
         bool sameLine = l.y < r.y + r.h && l.y + l.h > r.y;
         int right = l.x + l.w;
@@ -166,13 +168,13 @@ std::vector<UIObject*> frameColumns(UIObject& frame) {
 }
 
 std::string columnHeading(UIObject& frame, UIObject& column) {
-    ui::Rect c = column.pageRect();
+    Rect c = column.pageRect();
     std::string heading;
     for (auto& h : frame.children()) {
         if (h->kind() != ObjectKind::Header) continue;
         h->forEach([&](UIObject& t) {
             if (t.kind() != ObjectKind::Text || !heading.empty()) return;
-            ui::Rect r = t.pageRect();
+            Rect r = t.pageRect();
             if (r.x < c.x + c.w && r.x + r.w > c.x) heading = textOf(t);
         });
     }

@@ -215,7 +215,7 @@ QRect AccessibleNode::rect() const {
     if (!isValid()) return QRect();
     ui::Form& f = *form();
     FormWindow& w = tree_.window();
-    ui::Rect r;
+    Rect r;
     switch (key_.part) {
         case Part::Object: r = key_.object->pageRect(); break;
         case Part::Row:

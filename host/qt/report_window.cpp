@@ -122,7 +122,12 @@ ReportWindow::ReportWindow(QtDesktop& desktop, ui::Form& form) : QWidget(nullptr
     refresh();
 }
 
-ReportWindow::~ReportWindow() = default;
+ReportWindow::~ReportWindow() {
+    // The page goes first: its interface reads this window while it goes.
+    delete scroll_;
+    view_ = nullptr;
+    scroll_ = nullptr;
+}
 
 ui::ReportDocument* ReportWindow::document() const { return form_ ? ui::reportOf(*form_) : nullptr; }
 
@@ -133,7 +138,8 @@ void ReportWindow::detach() {
 
 QWidget* ReportWindow::pageView() const { return view_; }
 
-QRect ReportWindow::globalRectOf(const ui::Rect& r) const {
+QRect ReportWindow::globalRectOf(const Rect& r) const {
+    if (!view_) return QRect();
     double s = pixelsPerTwip();
     QPoint a(kPageMargin + static_cast<int>(r.x * s), kPageMargin + static_cast<int>(r.y * s));
     QSize size(std::max(1, static_cast<int>(r.w * s)), std::max(1, static_cast<int>(r.h * s)));

@@ -43,7 +43,7 @@ public:
     // (twips from the paper's corner) shows on the screen.
     ReportAccessibility& accessibility() { return accessibility_; }
     QWidget* pageView() const;
-    QRect globalRectOf(const ui::Rect& twips) const;
+    QRect globalRectOf(const Rect& twips) const;
 
     // The window's commands: export asks for a file, print for a printer.
     void exportPdf();
