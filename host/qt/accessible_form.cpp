@@ -86,7 +86,7 @@ QAccessibleInterface* FormAccessibility::node(const NodeKey& key) {
         if (QAccessibleInterface* i = QAccessible::accessibleInterface(it->second)) return i;
     auto* n = new AccessibleNode(*this, key);
     ids_[key] = QAccessible::registerAccessibleInterface(n);
-    texts_[key] = n->shownText();
+    if (n->showsValue()) texts_[key] = n->shownText();
     return n;
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-bool showsValue(AccessibleKind k) {
+bool isValueKind(AccessibleKind k) {
     return k == AccessibleKind::Field || k == AccessibleKind::ComboBox || k == AccessibleKind::Cell ||
            k == AccessibleKind::ListItem;
 }
@@ -31,6 +31,8 @@ bool showsValue(AccessibleKind k) {
 }  // namespace
 
 ui::Form* AccessibleNode::form() const { return tree_.form(); }
+
+bool AccessibleNode::showsValue() const { return isValid() && isValueKind(kind()); }
 
 AccessibleKind AccessibleNode::kind() const {
     switch (key_.part) {
@@ -179,7 +181,7 @@ QString AccessibleNode::text(QAccessible::Text t) const {
     if (!isValid()) return QString();
     ui::Form& f = *form();
     AccessibleKind k = kind();
-    if (t == QAccessible::Value) return showsValue(k) && k != AccessibleKind::ListItem ? shownText() : QString();
+    if (t == QAccessible::Value) return isValueKind(k) && k != AccessibleKind::ListItem ? shownText() : QString();
     if (t != QAccessible::Name) return QString();
     switch (key_.part) {
         case Part::Object: return qs(accessibleName(f, *key_.object));
@@ -280,7 +282,7 @@ QAccessible::State AccessibleNode::state() const {
         (key_.part == Part::Object || key_.part == Part::Cell))
         s.focusable = true;
     s.focused = tree_.focusKey() == key_;
-    if (showsValue(k)) {
+    if (isValueKind(k)) {
         bool typing = fld && acceptsTyping(f, *fld) && fld->kind() == ObjectKind::Field;
         s.readOnly = !typing;
         s.editable = typing;
@@ -307,7 +309,7 @@ void* AccessibleNode::interface_cast(QAccessible::InterfaceType t) {
         case QAccessible::ActionInterface:
             return actionNames().isEmpty() ? nullptr : static_cast<QAccessibleActionInterface*>(this);
         case QAccessible::TextInterface:
-            return showsValue(k) ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+            return isValueKind(k) ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
         case QAccessible::EditableTextInterface:
             return (k == AccessibleKind::Field || k == AccessibleKind::Cell) ? static_cast<QAccessibleEditableTextInterface*>(this)
                                                                              : nullptr;
@@ -339,7 +341,11 @@ void AccessibleNode::doAction(const QString& name) {
     if (!actionNames().contains(name)) return;
     FormAccessibility* tree = &tree_;
     NodeKey key = key_;
-    UIObject* col = key_.part == Part::Row ? frameColumns(*key_.object).front() : field();
+    UIObject* col = field();
+    if (key_.part == Part::Row) {
+        auto cols = frameColumns(*key_.object);
+        col = cols.empty() ? nullptr : cols.front();
+    }
     if (key_.part == Part::Object) {
         UIObject* o = key_.object;
         tree_.act(key, [o](ui::Form& f) { f.click(*o).discard(); });

@@ -40,6 +40,8 @@ public:
     AccessibleKind kind() const;
     // What the node shows as its text: a field's or cell's value, else its name.
     QString shownText() const;
+    // Whether it shows a value (a field, a cell, a list's item) that can change.
+    bool showsValue() const;
 
     // QAccessibleInterface
     bool isValid() const override;
