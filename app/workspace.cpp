@@ -30,21 +30,21 @@ bool isWorkspace(const fs::path& dir) {
     return fs::is_regular_file(dir / "aliases", ec);
 }
 
-std::optional<std::string> aliasFileProblem(const fs::path& dir) {
+host::Result<> aliasFileProblem(const fs::path& dir) {
     const fs::path file = dir / "aliases";
     std::error_code ec;
     const auto link = fs::symlink_status(file, ec);
-    if (!fs::exists(link)) return std::nullopt;
+    if (!fs::exists(link)) return {};
     const auto target = fs::status(file, ec);
-    if (!fs::exists(target)) return "the alias file " + file.string() + " is a link to nothing";
-    if (fs::is_directory(target)) return "the alias file " + file.string() + " is a folder";
-    if (!fs::is_regular_file(target)) return "the alias file " + file.string() + " is not a regular file";
-    return std::nullopt;
+    if (!fs::exists(target)) return host::fail("the alias file " + file.string() + " is a link to nothing");
+    if (fs::is_directory(target)) return host::fail("the alias file " + file.string() + " is a folder");
+    if (!fs::is_regular_file(target)) return host::fail("the alias file " + file.string() + " is not a regular file");
+    return {};
 }
 
 host::Result<std::vector<std::string>> makeWorkspace(const fs::path& dir) {
     std::error_code ec;
-    if (auto problem = aliasFileProblem(dir)) return host::fail(*problem);
+    HOST_TRY(aliasFileProblem(dir));
     std::vector<std::string> kept;
     const std::string folders[] = {launcher::kWorkspaceOwnFolder, "form", "db", "lib", "work"};
     for (const std::string& sub : folders) {

@@ -18,8 +18,8 @@ std::filesystem::path defaultWorkspace();
 bool isWorkspace(const std::filesystem::path& dir);
 
 // Why the folder's `aliases` is no alias file (a dangling link, a folder, or
-// another non-file); nullopt when it is a file or not there at all.
-std::optional<std::string> aliasFileProblem(const std::filesystem::path& dir);
+// another non-file) as a failure; success when it is a file or not there at all.
+host::Result<> aliasFileProblem(const std::filesystem::path& dir);
 
 // Makes a new workspace in `dir` (which may exist, without an alias file).
 // Nothing there is overwritten: only missing folders and files are made;

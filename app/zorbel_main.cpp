@@ -70,8 +70,8 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         workspace = *dir;
     } else {
         workspace = opts->workspace.empty() ? defaultWorkspace() : fs::path(opts->workspace);
-        if (auto problem = aliasFileProblem(workspace)) {
-            err << "zorbel: " << *problem << "\n";
+        if (auto problem = aliasFileProblem(workspace); !problem) {
+            err << "zorbel: " << problem.reason() << "\n";
             return 2;
         }
         // The lock comes first, so that two programs never make one workspace together.

@@ -116,17 +116,17 @@ void bestBaseline(benchmark::State& state, int count, std::string pattern) {
         c->exec("BEGIN IMMEDIATE; DELETE FROM fselect").discard();
         std::size_t r = 0;
         {
-            Stmt q = c->prepare(batchSql);
+            Stmt q = c->prepare(batchSql).value();
             for (; r + kBatch <= names.size(); r += kBatch) {
                 for (int i = 0; i < kBatch; ++i) q.bindTextNoCopy(i + 1, names[r + i]);
-                q.step();
+                q.step().discard();
                 q.reset();
             }
         }
-        Stmt one = c->prepare("INSERT INTO fselect(name) VALUES (?)");
+        Stmt one = c->prepare("INSERT INTO fselect(name) VALUES (?)").value();
         for (; r < names.size(); ++r) {
             one.bindTextNoCopy(1, names[r]);
-            one.step();
+            one.step().discard();
             one.reset();
         }
         one = Stmt();

@@ -90,10 +90,10 @@ void runSql(benchmark::State& state, const std::string& select, int columns, boo
         }
         out->exec("CREATE TABLE answer(" + cols + ")").discard();
         out->exec("BEGIN").discard();
-        Stmt ins = out->prepare("INSERT INTO answer VALUES(" + params + ")");
-        Stmt q = orders->prepare(select);
+        Stmt ins = out->prepare("INSERT INTO answer VALUES(" + params + ")").value();
+        Stmt q = orders->prepare(select).value();
         long n = 0;
-        while (q.row()) {
+        while (q.step().value()) {
             for (int i = 0; i < columns; ++i) {
                 switch (q.type(i)) {
                     case SQLITE_INTEGER: ins.bindInt(i + 1, q.integer(i)); break;
@@ -102,7 +102,7 @@ void runSql(benchmark::State& state, const std::string& select, int columns, boo
                     default: ins.bindNull(i + 1);
                 }
             }
-            ins.step();
+            ins.step().discard();
             ins.reset();
             ++n;
         }

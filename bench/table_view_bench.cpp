@@ -65,7 +65,7 @@ void scroll(benchmark::State& state, int count, bool keyed) {
         while (b->currentRow() < b->rowCount()) {
             f.keyPress({ui::VK_NEXT, ""});
             auto rows = b->rows(frame->topRow, f.rowsShown(*frame));  // as a desktop paints the view
-            benchmark::DoNotOptimize(rows.data());
+            benchmark::DoNotOptimize(rows.value().data());
             ++pages;
         }
     }

@@ -50,11 +50,12 @@ std::filesystem::path listTable(std::string* why) {
     });
     Connection& c = t->connection();
     Transaction tx(c);
-    Stmt q = c.prepare("INSERT INTO records(c0, c0_key) VALUES(?1, host_fold(?1))");
-    if (!q) return *why = c.error(), std::filesystem::path();
+    auto statement = c.prepare("INSERT INTO records(c0, c0_key) VALUES(?1, host_fold(?1))");
+    if (!statement) return *why = statement.reason(), std::filesystem::path();
+    Stmt q = std::move(statement).value();
     for (const auto& n : names) {
         q.bindText(1, n);
-        if (q.step() != SQLITE_DONE) return *why = c.error(), std::filesystem::path();
+        if (auto done = q.step(); !done) return *why = done.reason(), std::filesystem::path();
         q.reset();
     }
     q = Stmt();

@@ -21,6 +21,7 @@ enum class FailureKind { General, KeyViolation, ChangedByOther, DeletedByOther, 
 struct Failure {
     std::string reason;
     FailureKind kind = FailureKind::General;
+    int code = 0;  // the storage engine's own code for it, taken where it failed; 0 when none
 };
 
 // A failure with its reason; converts to every Result<T>.

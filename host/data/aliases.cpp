@@ -51,7 +51,7 @@ Result<Aliases> Aliases::load(const std::filesystem::path& file) {
             if (!bare.empty() && (isBlank(bare.front()) || isBlank(bare.back()))) {
                 // Loaded it could never be used: it is left out, and said so.
                 a.warnings_.push_back("line " + std::to_string(number) + " of " + file.string() +
-                                      " is left out: " + *checkName(t.substr(0, eq)));
+                                      " is left out: " + checkName(t.substr(0, eq)).reason());
                 continue;
             }
         }
@@ -94,14 +94,14 @@ Result<> Aliases::save(const std::filesystem::path& file) const {
     return {};
 }
 
-std::optional<std::string> Aliases::checkName(const std::string& name) {
+Result<> Aliases::checkName(const std::string& name) {
     const std::string bare = bareName(name);
-    if (bare.empty()) return "an alias needs a name";
+    if (bare.empty()) return fail("an alias needs a name");
     if (isBlank(bare.front()) || isBlank(bare.back()))
-        return "the alias name \"" + trim(name) + "\" has a blank next to its colons";
+        return fail("the alias name \"" + trim(name) + "\" has a blank next to its colons");
     if (bare.find_first_of(":\r\n=") != std::string::npos)
-        return "the alias name \"" + trim(name) + "\" holds a colon, an equals sign or a line break";
-    return std::nullopt;
+        return fail("the alias name \"" + trim(name) + "\" holds a colon, an equals sign or a line break");
+    return {};
 }
 
 std::string Aliases::getAliasPath(const std::string& name) const {

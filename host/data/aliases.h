@@ -32,7 +32,7 @@ public:
 
     // Why `name` (with or without its colons) cannot be an alias name: empty,
     // a blank next to its colons, or a colon, "=" or line break inside it.
-    static std::optional<std::string> checkName(const std::string& name);
+    static Result<> checkName(const std::string& name);
 
     // Writes the aliases to a file, one `name=path` a line (used when a new
     // workspace is made; aliases added at run time are never saved by the host).

@@ -23,6 +23,14 @@ constexpr int kPageCacheKiB = 4096;
 constexpr unsigned char kLowBound = 0xFE;
 constexpr unsigned char kHighBound = 0xFF;
 
+// What SQLite says the call just made on `db` did wrong, with its extended code.
+Failure sqliteFailure(sqlite3* db) {
+    Failure why;
+    why.reason = sqlite3_errmsg(db);
+    why.code = sqlite3_extended_errcode(db);
+    return why;
+}
+
 int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 int compareBytes(std::string_view a, std::string_view b) { return sign(a.compare(b)); }
@@ -185,6 +193,14 @@ void Stmt::release() {
     owned_.reset();
 }
 
+Result<bool> Stmt::step() {
+    if (!s_) return fail("the statement did not prepare");
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return sqliteFailure(sqlite3_db_handle(s_));
+}
+
 std::string_view Stmt::text(int col) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
     if (!p) return {};
@@ -233,15 +249,16 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
     return std::make_unique<Connection>(Key{}, std::move(db), file);
 }
 
-Stmt Connection::prepare(const std::string& sql) {
+Result<Stmt> Connection::prepare(const std::string& sql) {
     auto it = cache_.find(sql);
     if (it != cache_.end() && !it->second.inUse) return Stmt(it->second.stmt.get(), &it->second.inUse);
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK ||
-        !raw) {
+    if (sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+        Failure why = sqliteFailure(db_.get());
         sqlite3_finalize(raw);
-        return Stmt();
+        return why;
     }
+    if (!raw) return fail("the statement is empty");
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> owned(raw);
     if (it != cache_.end()) return Stmt(std::move(owned));  // the cached one is busy: a private copy
     auto& slot = cache_[sql];
@@ -252,9 +269,10 @@ Stmt Connection::prepare(const std::string& sql) {
 Result<> Connection::exec(const std::string& sql) {
     char* msg = nullptr;
     if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-        std::string why = msg ? msg : error();
+        Failure why = sqliteFailure(db_.get());
+        if (msg) why.reason = msg;
         sqlite3_free(msg);
-        return fail(std::move(why));
+        return why;
     }
     return {};
 }
@@ -266,9 +284,12 @@ Transaction::Transaction(Connection& c) : c_(c) {
     if (outer_) {
         begun_ = c_.exec("BEGIN IMMEDIATE");
         // Another program held the table past the busy timeout: say so.
-        int code = c_.extendedError() & 0xff;
-        if (!begun_ && (code == SQLITE_BUSY || code == SQLITE_LOCKED))
-            begun_ = fail("the table is busy (another program is using it): " + begun_.reason());
+        const int code = begun_ ? 0 : begun_.failure().code & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            Failure busy = begun_.failure();
+            busy.reason = "the table is busy (another program is using it): " + busy.reason;
+            begun_ = busy;
+        }
     } else {
         name_ = "sp" + std::to_string(++c_.savepoints_);
         begun_ = c_.exec("SAVEPOINT " + name_);

@@ -72,9 +72,9 @@ public:
         sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     }
 
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int step() { return sqlite3_step(s_); }
-    bool row() { return step() == SQLITE_ROW; }
+    // One step: true when it gave a row, false when it is done; otherwise a
+    // failure with SQLite's message and extended code, taken at this call.
+    Result<bool> step();
 
     int type(int col) const { return sqlite3_column_type(s_, col); }
     std::int64_t integer(int col) const { return sqlite3_column_int64(s_, col); }
@@ -112,13 +112,11 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // A use of the statement for this SQL, prepared once per connection and
-    // kept. An invalid Stmt when it does not prepare; error() then says why.
-    Stmt prepare(const std::string& sql);
-    // Runs SQL without results (DDL, pragmas).
+    // kept; when it does not prepare, a failure with SQLite's message.
+    Result<Stmt> prepare(const std::string& sql);
+    // Runs SQL without results (DDL, pragmas); a failure carries SQLite's
+    // message and extended code.
     Result<> exec(const std::string& sql);
-    // SQLite's wording of what the last call on this connection did wrong.
-    std::string error() const { return sqlite3_errmsg(db_.get()); }
-    int extendedError() const { return sqlite3_extended_errcode(db_.get()); }
 
     // The layout version of the table file it opened (table_file.h); 0 for
     // any other database.

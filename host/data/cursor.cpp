@@ -122,66 +122,72 @@ int Cursor::Impl::bindIdentity(Stmt& q, int i, const OrderKey& k) const {
     return tablefile::bindIdentity(q, i, k, layout);
 }
 
-std::optional<OrderKey> Cursor::Impl::first() {
+Cursor::Impl::KeyRead Cursor::Impl::first() {
     return keyOf(sql->first, [&](Stmt& q) { bindFilter(q, 1); });
 }
 
-std::optional<OrderKey> Cursor::Impl::last() {
+Cursor::Impl::KeyRead Cursor::Impl::last() {
     return keyOf(sql->last, [&](Stmt& q) { bindFilter(q, 1); });
 }
 
-std::optional<OrderKey> Cursor::Impl::after(const OrderKey& k, long by) {
+Cursor::Impl::KeyRead Cursor::Impl::after(const OrderKey& k, long by) {
     return keyOf(by ? sql->afterBy : sql->after, [&](Stmt& q) {
         int i = bindStoredKey(q, bindFilter(q, 1), k);
         if (by) q.bindInt(i, by);
     });
 }
 
-std::optional<OrderKey> Cursor::Impl::before(const OrderKey& k, long by) {
+Cursor::Impl::KeyRead Cursor::Impl::before(const OrderKey& k, long by) {
     return keyOf(by ? sql->beforeBy : sql->before, [&](Stmt& q) {
         int i = bindStoredKey(q, bindFilter(q, 1), k);
         if (by) q.bindInt(i, by);
     });
 }
 
-std::optional<OrderKey> Cursor::Impl::find(const OrderKey& k) {
+Cursor::Impl::KeyRead Cursor::Impl::find(const OrderKey& k) {
     return keyOf(sql->find, [&](Stmt& q) { bindIdentity(q, bindFilter(q, 1), k); });
 }
 
-std::nullopt_t Cursor::Impl::readFailed() {
-    error = "the table " + path.string() + " can't be read: " + conn->error();
-    return std::nullopt;
+Failure Cursor::Impl::readFailed(const Failure& why) const {
+    Failure worded = why;
+    worded.reason = "the table " + path.string() + " can't be read: " + why.reason;
+    return worded;
 }
 
-long Cursor::Impl::countAll() {
-    if (PositionSamples* p = positions(false)) return p->count();
-    Stmt q = conn->prepare(sql->count);
-    if (!q) return readFailed(), 0;
+Result<long> Cursor::Impl::countAll() {
+    if (PositionSamples* p = knownPositions()) return p->count();
+    auto statement = conn->prepare(sql->count);
+    if (!statement) return readFailed(statement.failure());
+    Stmt& q = *statement;
     bindFilter(q, 1);
-    if (!q.row()) return readFailed(), 0;
+    auto row = q.step();
+    if (!row) return readFailed(row.failure());
+    if (!*row) return readFailed(fail("it gave no count"));
     return static_cast<long>(q.integer(0));
 }
 
-PositionSamples* Cursor::Impl::positions(bool build) {
-    std::shared_ptr<PositionSamples> p = findPositions(view, seen);
-    if (p || !build) return p.get();
+PositionSamples* Cursor::Impl::knownPositions() const { return findPositions(view, seen).get(); }
+
+Result<PositionSamples*> Cursor::Impl::positions() {
+    if (PositionSamples* p = knownPositions()) return p;
     // One read of the view in its order: the index is walked, no key is
     // compared with another.
     auto made = std::make_shared<PositionSamples>(seen, layout.hostText);
-    Stmt q = conn->prepare("SELECT " + layout.order + " FROM records" + where + " ORDER BY " + layout.order);
-    if (!q) return readFailed(), nullptr;
+    auto statement = conn->prepare("SELECT " + layout.order + " FROM records" + where + " ORDER BY " + layout.order);
+    if (!statement) return readFailed(statement.failure());
+    Stmt& q = *statement;
     bindFilter(q, 1);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) made->add(readStoredKey(q, 0, layout.orderCount));
-    if (rc != SQLITE_DONE) return readFailed(), nullptr;
+    Result<bool> row = false;
+    while ((row = q.step()) && *row) made->add(readStoredKey(q, 0, layout.orderCount));
+    if (!row) return readFailed(row.failure());
     keepPositions(view, made);
     return made.get();  // the registry holds it
 }
 
-std::optional<OrderKey> Cursor::Impl::keyAt(long n) {
-    if (n < 1 || (count && n > *count)) return std::nullopt;
-    if (PositionSamples* p = positions(false))
-        if (const PositionSamples::Noted* noted = p->noted(n)) return noted->key;
+Cursor::Impl::KeyRead Cursor::Impl::keyAt(long n) {
+    if (n < 1 || (count && n > *count)) return std::optional<OrderKey>();
+    if (PositionSamples* p = knownPositions())
+        if (const PositionSamples::Noted* noted = p->noted(n)) return std::optional<OrderKey>(noted->key);
     // The known places: the first and the last record, the current one, the
     // end of the last page read, and the shared positions.
     long best = n - 1;  // from the first record
@@ -203,63 +209,69 @@ std::optional<OrderKey> Cursor::Impl::keyAt(long n) {
         return keyOf(sql->nthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), *count - n); });
     std::optional<PositionSamples::Sample> sample;
     if (best > kNearby) {
-        if (PositionSamples* p = positions(true)) {
-            if (n > p->count()) return std::nullopt;
-            sample = p->nearestBefore(n);
-            if (sample) consider(sample->recNo, &sample->key);
-            if (p->count() - n < best)  // nearer the end than any known place
-                return keyOf(sql->nthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), p->count() - n); });
-        }
+        auto made = positions();
+        HOST_TRY(made);
+        PositionSamples* p = *made;
+        if (n > p->count()) return std::optional<OrderKey>();
+        sample = p->nearestBefore(n);
+        if (sample) consider(sample->recNo, &sample->key);
+        if (p->count() - n < best)  // nearer the end than any known place
+            return keyOf(sql->nthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), p->count() - n); });
     }
     if (!from) return keyOf(sql->nth, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), n - 1); });
-    if (n == fromNo) return *from;
+    if (n == fromNo) return std::optional<OrderKey>(*from);
     OrderKey k = *from;  // `from` may point into this cursor's own state
     return n > fromNo ? after(k, n - fromNo - 1) : before(k, fromNo - n - 1);
 }
 
-std::optional<long> Cursor::Impl::numberOf(const OrderKey& k) {
-    PositionSamples* p = positions(true);
-    if (!p) return std::nullopt;
+Result<std::optional<long>> Cursor::Impl::numberOf(const OrderKey& k) {
+    using Number = std::optional<long>;
+    auto made = positions();
+    HOST_TRY(made);
+    PositionSamples* p = *made;
     if (auto n = p->numberNoted(k)) return n;
     auto sample = p->atOrBefore(k);
     const long start = sample ? sample->recNo : 1;
     const long limit = p->nextSampleAfter(start - 1 + (sample ? 1 : 0)) - start + 1;
-    Stmt q = conn->prepare(sample ? sql->pageFrom : sql->pageFirst);
-    if (!q) return readFailed();
+    auto statement = conn->prepare(sample ? sql->pageFrom : sql->pageFirst);
+    if (!statement) return readFailed(statement.failure());
+    Stmt& q = *statement;
     int i = bindFilter(q, 1);
     if (sample) i = bindStoredKey(q, i, sample->key);
     q.bindInt(i, limit);
     long n = start;
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
+    Result<bool> row = false;
+    while ((row = q.step()) && *row) {
         if (readStoredKey(q, 0, layout.orderCount) == k) {
             p->noteNumber(k, n, tablefile::readRecord(q, layout.orderCount, s));
-            return n;
+            return Number(n);
         }
         ++n;
     }
-    if (rc != SQLITE_DONE) return readFailed();
-    return std::nullopt;
+    if (!row) return readFailed(row.failure());
+    return Number();
 }
 
-bool Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count) {
+Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count) {
     window = Window();
-    Stmt q = conn->prepare(from == From::Start ? sql->pageFirst : from == From::Key ? sql->pageFrom : sql->pageAfter);
-    if (!q) return readFailed(), false;
+    auto statement =
+        conn->prepare(from == From::Start ? sql->pageFirst : from == From::Key ? sql->pageFrom : sql->pageAfter);
+    if (!statement) return readFailed(statement.failure());
+    Stmt& q = *statement;
     int i = bindFilter(q, 1);
     if (k) i = bindStoredKey(q, i, *k);
     q.bindInt(i, count);
     window.first = first;
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
+    Result<bool> row = false;
+    while ((row = q.step()) && *row) {
         window.keys.push_back(readStoredKey(q, 0, layout.orderCount));
         window.records.push_back(tablefile::readRecord(q, layout.orderCount, s));
     }
-    if (rc != SQLITE_DONE) {
+    if (!row) {
         window = Window();
-        return readFailed(), false;
+        return readFailed(row.failure());
     }
-    return true;
+    return {};
 }
 
 // A record read alone is kept as a window of its one row: a form reads the
@@ -297,34 +309,63 @@ void Cursor::Impl::wrote(const OrderKey* inserted, const OrderKey* removed) {
 
 // Follows other handles' writes: the current record is looked up again; if
 // another handle deleted it, the cursor goes to the record now at its
-// former position, or the last one.
-void Cursor::Impl::sync() {
-    error.clear();
+// former position, or the last one. Where the table can't be read the
+// cursor is left on no record, and the reason is given.
+Result<> Cursor::Impl::sync() {
     unsigned long now = conn->stamp();
-    if (now == seen) return;
+    if (now == seen) return {};
     seen = now;
+    auto followed = follow();
+    if (!followed) {
+        has = false;
+        recNo.reset();
+    }
+    return followed;
+}
+
+Result<> Cursor::Impl::follow() {
     std::optional<long> former = recNo;
     recNo.reset();
     count.reset();
     window = Window();
-    if (!has) return;
-    if (auto k = find(cur)) {
-        cur = std::move(*k);
-        return;
+    if (!has) return {};
+    auto found = find(cur);
+    HOST_TRY(found);
+    if (*found) {
+        cur = std::move(**found);
+        return {};
     }
-    long n = countAll();
+    auto counted = countAll();
+    HOST_TRY(counted);
+    const long n = *counted;
     count = n;
     if (n == 0) {
         has = false;
-        return;
+        return {};
     }
     if (former) {
         long pos = std::min(*former, n);
-        if (auto k = keyAt(pos)) return setCurrent(std::move(*k), pos);
+        auto k = keyAt(pos);
+        HOST_TRY(k);
+        if (*k) {
+            setCurrent(std::move(**k), pos);
+            return {};
+        }
     }
-    if (auto k = after(cur)) return setCurrent(std::move(*k));
-    if (auto k = last()) return setCurrent(std::move(*k), n);
+    auto k = after(cur);
+    HOST_TRY(k);
+    if (*k) {
+        setCurrent(std::move(**k));
+        return {};
+    }
+    k = last();
+    HOST_TRY(k);
+    if (*k) {
+        setCurrent(std::move(**k), n);
+        return {};
+    }
     has = false;
+    return {};
 }
 
 Cursor::Cursor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -373,46 +414,51 @@ Result<> Cursor::setFilter(const std::vector<Value>& leadingKeyValues) {
 
 long Cursor::nRecords() const {
     Impl& m = *impl_;
-    m.sync();
-    if (!m.count) m.count = m.countAll();
+    if (!m.sync()) return 0;
+    if (!m.count) {
+        auto n = m.countAll();
+        if (!n) return 0;
+        m.count = *n;
+    }
     return *m.count;
 }
 
 bool Cursor::hasRecord() const {
-    impl_->sync();
-    return impl_->has;
+    return impl_->sync().ok() && impl_->has;
 }
 
 long Cursor::recNo() const {
     Impl& m = *impl_;
-    m.sync();
-    if (!m.has) return 0;
-    if (!m.recNo) m.recNo = m.numberOf(m.cur);
+    if (!m.sync() || !m.has) return 0;
+    if (!m.recNo) {
+        auto n = m.numberOf(m.cur);
+        if (!n) return 0;
+        m.recNo = *n;
+    }
     return m.recNo.value_or(0);
 }
 
 bool Cursor::home() {
     Impl& m = *impl_;
-    m.sync();
+    if (!m.sync()) return false;
     auto k = m.first();
-    if (!k) return false;
-    m.setCurrent(std::move(*k), 1);
+    if (!k || !*k) return false;
+    m.setCurrent(std::move(**k), 1);
     return true;
 }
 
 bool Cursor::end() {
     Impl& m = *impl_;
-    m.sync();
+    if (!m.sync()) return false;
     auto k = m.last();
-    if (!k) return false;
-    m.setCurrent(std::move(*k), m.count);
+    if (!k || !*k) return false;
+    m.setCurrent(std::move(**k), m.count);
     return true;
 }
 
 bool Cursor::next() {
     Impl& m = *impl_;
-    m.sync();
-    if (!m.has) return false;
+    if (!m.sync() || !m.has) return false;
     std::optional<long> n = m.recNo ? std::optional<long>(*m.recNo + 1) : std::nullopt;
     // The next record from the rows read last, when the current one is
     // among them; else a page read ahead from the current key.
@@ -440,18 +486,17 @@ bool Cursor::next() {
 
 bool Cursor::prior() {
     Impl& m = *impl_;
-    m.sync();
-    if (!m.has) return false;
+    if (!m.sync() || !m.has) return false;
     auto k = m.before(m.cur);
-    if (!k) return false;
+    if (!k || !*k) return false;
     std::optional<long> n = m.recNo ? std::optional<long>(*m.recNo - 1) : std::nullopt;
-    m.setCurrent(std::move(*k), n);
+    m.setCurrent(std::move(**k), n);
     return true;
 }
 
 bool Cursor::moveToRecNo(long n) {
     Impl& m = *impl_;
-    m.sync();
+    if (!m.sync()) return false;
     if (m.has && m.recNo && n > *m.recNo && n - *m.recNo <= kStepRows) {
         // A page on (PageDown): the rows gone over are the ones shown next.
         if (m.window.holds(n, 1)) {
@@ -471,29 +516,28 @@ bool Cursor::moveToRecNo(long n) {
     }
     // The record another cursor of the view found by key and numbered (the
     // list a type-ahead moves), with its values.
-    if (PositionSamples* p = m.positions(false))
+    if (PositionSamples* p = m.knownPositions())
         if (const PositionSamples::Noted* noted = p->noted(n)) {
             m.setCurrent(noted->key, n);
             m.keepRecord(noted->record);
             return true;
         }
     auto k = m.keyAt(n);
-    if (!k) return false;
-    m.setCurrent(std::move(*k), n);
+    if (!k || !*k) return false;
+    m.setCurrent(std::move(**k), n);
     return true;
 }
 
 bool Cursor::moveTo(const Cursor& other) {
     Impl& m = *impl_;
-    m.sync();
-    other.impl_->sync();
+    if (!m.sync() || !other.impl_->sync()) return false;
     const Impl& o = *other.impl_;
     if (!o.has || o.layout.keyed != m.layout.keyed || o.layout.keyFields != m.layout.keyFields) return false;
     std::error_code ec;
     if (o.path != m.path && !fs::equivalent(o.path, m.path, ec)) return false;
     auto k = m.find(o.cur);
-    if (!k) return false;
-    m.setCurrent(std::move(*k), o.filter == m.filter && o.seen == m.seen ? o.recNo : std::nullopt);
+    if (!k || !*k) return false;
+    m.setCurrent(std::move(**k), o.filter == m.filter && o.seen == m.seen ? o.recNo : std::nullopt);
     return true;
 }
 
@@ -502,15 +546,16 @@ std::optional<Record> Cursor::record() const { return readRecord().valueOr(std::
 Result<std::optional<Record>> Cursor::readRecord() const {
     using Found = std::optional<Record>;
     Impl& m = *impl_;
-    m.sync();
+    HOST_TRY(m.sync());
     if (!m.has) return Found();
     if (const Record* r = m.windowRecord()) return Found(*r);
-    Stmt q = m.conn->prepare(m.sql->record);
-    if (!q) return fail((m.readFailed(), m.error));
+    auto statement = m.conn->prepare(m.sql->record);
+    if (!statement) return m.readFailed(statement.failure());
+    Stmt& q = *statement;
     m.bindIdentity(q, 1, m.cur);
-    int rc = q.step();
-    if (rc == SQLITE_DONE) return Found();
-    if (rc != SQLITE_ROW) return fail((m.readFailed(), m.error));
+    auto row = q.step();
+    if (!row) return m.readFailed(row.failure());
+    if (!*row) return Found();
     Record r = tablefile::readRecord(q, 0, m.s);
     m.keepRecord(r);
     return Found(std::move(r));
@@ -518,7 +563,7 @@ Result<std::optional<Record>> Cursor::readRecord() const {
 
 Value Cursor::fieldValue(int field) const {
     Impl& m = *impl_;
-    m.sync();
+    if (!m.sync()) return Value();
     if (const Record* r = m.windowRecord()) return (*r)[field];
     auto r = record();
     return r ? (*r)[field] : Value();
@@ -526,8 +571,7 @@ Value Cursor::fieldValue(int field) const {
 
 Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
     Impl& m = *impl_;
-    m.sync();
-    // Every read below notes its failure in m.error (sync() cleared it).
+    HOST_TRY(m.sync());
     std::vector<Record> out;
     if (fromRecNo < 1 || count <= 0) return out;
     if (m.count) count = std::min(count, *m.count - fromRecNo + 1);
@@ -542,31 +586,37 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
     if (count > kWindowRows) {
         // A long read (a report, a copy): straight through, not kept.
         std::optional<OrderKey> start;
-        if (fromRecNo > 1 && !(start = m.keyAt(fromRecNo))) return out;
-        Stmt q = m.conn->prepare(start ? m.sql->pageFrom : m.sql->pageFirst);
-        if (!q) return fail((m.readFailed(), m.error));
+        if (fromRecNo > 1) {
+            auto k = m.keyAt(fromRecNo);
+            HOST_TRY(k);
+            if (!*k) return out;
+            start = std::move(*k);
+        }
+        auto statement = m.conn->prepare(start ? m.sql->pageFrom : m.sql->pageFirst);
+        if (!statement) return m.readFailed(statement.failure());
+        Stmt& q = *statement;
         int i = m.bindFilter(q, 1);
         if (start) i = bindStoredKey(q, i, *start);
         q.bindInt(i, count);
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) out.push_back(tablefile::readRecord(q, m.layout.orderCount, m.s));
-        if (rc != SQLITE_DONE) return fail((m.readFailed(), m.error));
+        Result<bool> row = false;
+        while ((row = q.step()) && *row) out.push_back(tablefile::readRecord(q, m.layout.orderCount, m.s));
+        if (!row) return m.readFailed(row.failure());
         return out;
     }
     // A view's page: read into the window, from the record before it when
     // the window ends there.
-    bool read;
     if (m.window.numbered && !m.window.keys.empty() && m.window.last() == fromRecNo - 1) {
         OrderKey k = m.window.keys.back();
-        read = m.readWindow(Impl::From::AfterKey, &k, fromRecNo, count);
+        HOST_TRY(m.readWindow(Impl::From::AfterKey, &k, fromRecNo, count));
     } else if (fromRecNo == 1) {
-        read = m.readWindow(Impl::From::Start, nullptr, 1, count);
+        HOST_TRY(m.readWindow(Impl::From::Start, nullptr, 1, count));
     } else {
         auto start = m.keyAt(fromRecNo);
-        read = start && m.readWindow(Impl::From::Key, &*start, fromRecNo, count);
+        HOST_TRY(start);
+        if (!*start) return out;
+        HOST_TRY(m.readWindow(Impl::From::Key, &**start, fromRecNo, count));
     }
-    if (!m.error.empty()) return fail(m.error);
-    if (!read || m.window.keys.empty()) return out;
+    if (m.window.keys.empty()) return out;
     return copy();
 }
 

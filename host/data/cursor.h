@@ -110,13 +110,14 @@ public:
 
     // Moves to the first record, from record 1 on, whose field equals the
     // value (text compared exactly). Stays where it was when none does.
-    bool locate(const std::string& field, const Value& v);
+    // Each search gives whether it found one, or why the table can't be read.
+    Result<bool> locate(const std::string& field, const Value& v);
     // Moves to the first record, from record 1 on, whose field matches the
     // host pattern (see pattern.h), letter case ignored. Where the field is
     // the leading key field (the first after those the filter fixes) and the
     // pattern has a fixed beginning, only the index range of keys that begin
     // so, letter case ignored, is read. Stays where it was when none matches.
-    bool locatePattern(const std::string& field, const std::string& pattern);
+    Result<bool> locatePattern(const std::string& field, const std::string& pattern);
     // The query plan of the search locatePattern makes (SQLite's wording,
     // one step a line), so that its use of the index can be checked.
     std::string explainLocatePattern(const std::string& field, const std::string& pattern) const;

@@ -12,6 +12,7 @@
 #include "host/data/connection.h"
 #include "host/data/cursor.h"
 #include "host/data/positions.h"
+#include "host/data/kept_tables.h"
 #include "host/data/table_file.h"
 
 namespace host::data {
@@ -66,7 +67,6 @@ struct Cursor::Impl {
     long at = -1;
     unsigned long seen = 0;
     bool renumbered = false;  // the write under way renumbered the entry order
-    std::string error;  // why the last read failed; records() and readRecord() give it
 
     std::string where;     // " WHERE <filter>" or ""
     std::string whereAnd;  // " WHERE <filter> AND " or " WHERE "
@@ -88,32 +88,39 @@ struct Cursor::Impl {
     int bindFilter(Stmt& q, int i) const;
     int bindIdentity(Stmt& q, int i, const OrderKey& k) const;
 
+    // What a read finds: the key of a record (none when there is no such
+    // record), or why the table could not be read, taken at the failing call.
+    using KeyRead = Result<std::optional<OrderKey>>;
+
     // Runs a query that gives the order columns first; the key of its first row.
     template <class Bind>
-    std::optional<OrderKey> keyOf(const std::string& sql, Bind bind) {
-        Stmt q = conn->prepare(sql);
-        if (!q) return readFailed();
+    KeyRead keyOf(const std::string& sql, Bind bind) {
+        auto statement = conn->prepare(sql);
+        if (!statement) return readFailed(statement.failure());
+        Stmt& q = *statement;
         bind(q);
-        int rc = q.step();
-        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? std::nullopt : readFailed();
-        return readStoredKey(q, 0, layout.orderCount);
+        auto row = q.step();
+        if (!row) return readFailed(row.failure());
+        if (!*row) return std::optional<OrderKey>();
+        return std::optional<OrderKey>(readStoredKey(q, 0, layout.orderCount));
     }
 
-    std::optional<OrderKey> first();
-    std::optional<OrderKey> last();
+    KeyRead first();
+    KeyRead last();
     // The record `by` + 1 places after (before) the one with key k.
-    std::optional<OrderKey> after(const OrderKey& k, long by = 0);
-    std::optional<OrderKey> before(const OrderKey& k, long by = 0);
-    std::optional<OrderKey> find(const OrderKey& k);
+    KeyRead after(const OrderKey& k, long by = 0);
+    KeyRead before(const OrderKey& k, long by = 0);
+    KeyRead find(const OrderKey& k);
     // The key of record n, read on from the nearest known position.
-    std::optional<OrderKey> keyAt(long n);
+    KeyRead keyAt(long n);
     // The number of the record with key k, from the shared positions.
-    std::optional<long> numberOf(const OrderKey& k);
+    Result<std::optional<long>> numberOf(const OrderKey& k);
 
     // Reads `count` rows in order into the window as records `first` on:
     // from the first row, from the row with key k, or from the one after it.
+    // The window is left empty when the read fails.
     enum class From { Start, Key, AfterKey };
-    bool readWindow(From from, const OrderKey* k, long first, long count);
+    Result<> readWindow(From from, const OrderKey* k, long first, long count);
     // The current record in the window, or null.
     const Record* windowRecord() const {
         long i = at;
@@ -122,16 +129,23 @@ struct Cursor::Impl {
         return &window.records[i];
     }
 
-    std::nullopt_t readFailed();
-    long countAll();
-    PositionSamples* positions(bool build);
+    // A read's failure, worded for the user with the table's name.
+    Failure readFailed(const Failure& why) const;
+    Result<long> countAll();
+    // The shared positions of the view when they are made and current, else null.
+    PositionSamples* knownPositions() const;
+    // The same, made by one walk of the view when they are not.
+    Result<PositionSamples*> positions();
     void setCurrent(OrderKey k, std::optional<long> n = std::nullopt);
     void keepRecord(Record r);
     // Notes this handle's own write, which needs no looking up again: the
     // shared positions of the view follow it, given the key put in and the
     // one taken out (neither: the view's order stayed as it was).
     void wrote(const OrderKey* inserted = nullptr, const OrderKey* removed = nullptr);
-    void sync();
+    // Follows other handles' writes (see cursor.cpp). A failed read leaves
+    // the cursor on no record and gives the reason.
+    Result<> sync();
+    Result<> follow();
 
     // Whether a record of this key is one the filter shows.
     bool inView(const OrderKey& k) const;

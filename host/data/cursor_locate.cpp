@@ -28,9 +28,9 @@ const std::string& Cursor::Impl::locatePatternSql(int field, const std::string& 
     return sql->patternSearches.emplace_back(kind, std::move(text)).second;
 }
 
-bool Cursor::locate(const std::string& field, const Value& v) {
+Result<bool> Cursor::locate(const std::string& field, const Value& v) {
     Impl& m = *impl_;
-    m.sync();
+    HOST_TRY(m.sync());
     auto idx = m.s.fieldIndex(field);
     if (!idx) return false;
     auto value = coerceTo(m.s.fields[*idx], v);
@@ -44,19 +44,21 @@ bool Cursor::locate(const std::string& field, const Value& v) {
                          int i = m.bindFilter(q, 1);
                          if (!blank) tablefile::bindValue(q, i, m.s.fields[*idx].type, *value, false);
                      });
-    if (!k) return false;
-    m.setCurrent(std::move(*k));
+    HOST_TRY(k);
+    if (!*k) return false;
+    m.setCurrent(std::move(**k));
     return true;
 }
 
-bool Cursor::locatePattern(const std::string& field, const std::string& pattern) {
+Result<bool> Cursor::locatePattern(const std::string& field, const std::string& pattern) {
     Impl& m = *impl_;
-    m.sync();
+    HOST_TRY(m.sync());
     auto idx = m.s.fieldIndex(field);
     if (!idx) return false;
     bool range = false;
-    Stmt q = m.conn->prepare(m.locatePatternSql(*idx, pattern, &range));
-    if (!q) return m.readFailed(), false;
+    auto statement = m.conn->prepare(m.locatePatternSql(*idx, pattern, &range));
+    if (!statement) return m.readFailed(statement.failure());
+    Stmt& q = *statement;
     int i = m.bindFilter(q, 1);
     if (range) {
         const std::string folded = foldCase(patternPrefix(pattern));
@@ -71,8 +73,8 @@ bool Cursor::locatePattern(const std::string& field, const std::string& pattern)
     }
     const FieldType& type = m.s.fields[*idx].type;
     const int col = m.layout.orderCount;
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
+    Result<bool> row = false;
+    while ((row = q.step()) && *row) {
         bool match = type.code == 'A' ? matchesPattern(std::string(q.text(col)), pattern, true)
                                       : matchesPattern(plainText(tablefile::readValue(q, col, type)), pattern, true);
         if (match) {
@@ -80,7 +82,7 @@ bool Cursor::locatePattern(const std::string& field, const std::string& pattern)
             return true;
         }
     }
-    if (rc != SQLITE_DONE) m.readFailed();
+    if (!row) return m.readFailed(row.failure());
     return false;
 }
 
@@ -89,10 +91,12 @@ std::string Cursor::explainLocatePattern(const std::string& field, const std::st
     auto idx = m.s.fieldIndex(field);
     if (!idx) return "";
     bool range = false;
-    Stmt q = m.conn->prepare("EXPLAIN QUERY PLAN " + m.locatePatternSql(*idx, pattern, &range));
-    if (!q) return "";
+    auto statement = m.conn->prepare("EXPLAIN QUERY PLAN " + m.locatePatternSql(*idx, pattern, &range));
+    if (!statement) return "";
+    Stmt& q = *statement;
     std::string plan;
-    while (q.row()) plan += std::string(q.text(3)) + "\n";
+    Result<bool> row = false;
+    while ((row = q.step()) && *row) plan += std::string(q.text(3)) + "\n";
     return plan;
 }
 

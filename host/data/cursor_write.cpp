@@ -28,13 +28,17 @@ Result<std::int64_t> Cursor::Impl::seqForInsert() {
     if (!has) return tablefile::seqAtEnd(*conn);
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto here = find(cur);
-        if (!here) return tablefile::seqAtEnd(*conn);
-        cur = *here;
+        HOST_TRY(here);
+        if (!*here) return tablefile::seqAtEnd(*conn);
+        cur = **here;
         const std::int64_t seq = cur[0].integer;
-        Stmt q = conn->prepare(sql->seqAfter);
-        if (!q) return fail(conn->error());
+        auto statement = conn->prepare(sql->seqAfter);
+        if (!statement) return statement.failure();
+        Stmt& q = *statement;
         bindStoredKey(q, 1, cur);
-        if (!q.row()) {
+        auto row = q.step();
+        HOST_TRY(row);
+        if (!*row) {
             if (seq <= INT64_MAX - tablefile::kSeqGap) return seq + tablefile::kSeqGap;
         } else {
             std::int64_t next = q.integer(0);
@@ -50,17 +54,18 @@ Result<std::int64_t> Cursor::Impl::seqForInsert() {
 
 Result<> Cursor::updateRecord(const Record& r) {
     Impl& m = *impl_;
-    m.sync();
+    HOST_TRY(m.sync());
     if (!m.has) return fail("there is no record to change");
     auto prepared = tablefile::prepareRecord(m.s, r);
     HOST_TRY(prepared);
     const Record& rec = *prepared;
     Transaction tx(*m.conn);
     HOST_TRY(tx.begun());
-    Stmt q = m.conn->prepare(m.sql->update);
-    if (!q) return fail(m.conn->error());
+    auto statement = m.conn->prepare(m.sql->update);
+    if (!statement) return statement.failure();
+    Stmt& q = *statement;
     m.bindIdentity(q, m.bindRecord(q, rec), m.cur);
-    if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, &rec);
+    if (auto done = q.step(); !done) return tablefile::writeFailure(done.failure(), m.s, &rec);
     if (sqlite3_changes(m.conn->db()) == 0) return fail("the record is no longer in the table");
     q = Stmt();
     HOST_TRY(tx.commit());
@@ -79,7 +84,7 @@ Result<> Cursor::updateRecord(const Record& r) {
 
 Result<> Cursor::insertRecord(const Record& r) {
     Impl& m = *impl_;
-    m.sync();
+    HOST_TRY(m.sync());
     auto prepared = tablefile::prepareRecord(m.s, r);
     HOST_TRY(prepared);
     const Record& rec = *prepared;
@@ -92,11 +97,12 @@ Result<> Cursor::insertRecord(const Record& r) {
         if (!placed) return fail("the record could not be placed: " + placed.reason());
         seq = *placed;
     }
-    Stmt q = m.conn->prepare(m.sql->insert);
-    if (!q) return fail(m.conn->error());
+    auto statement = m.conn->prepare(m.sql->insert);
+    if (!statement) return statement.failure();
+    Stmt& q = *statement;
     const int next = m.bindRecord(q, rec);
     if (seq) q.bindInt(next, *seq);
-    if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, &rec);
+    if (auto done = q.step(); !done) return tablefile::writeFailure(done.failure(), m.s, &rec);
     q = Stmt();
     OrderKey k;
     if (m.layout.keyed) {
@@ -121,16 +127,23 @@ Result<> Cursor::insertRecord(const Record& r) {
 
 Result<> Cursor::deleteRecord() {
     Impl& m = *impl_;
-    m.sync();
+    HOST_TRY(m.sync());
     if (!m.has) return fail("there is no record to delete");
     Transaction tx(*m.conn);
     HOST_TRY(tx.begun());
-    auto successor = m.after(m.cur);
-    auto predecessor = successor ? std::nullopt : m.before(m.cur);
-    Stmt q = m.conn->prepare(m.sql->remove);
-    if (!q) return fail(m.conn->error());
+    auto after = m.after(m.cur);
+    HOST_TRY(after);
+    std::optional<OrderKey> successor = *after, predecessor;
+    if (!successor) {
+        auto before = m.before(m.cur);
+        HOST_TRY(before);
+        predecessor = *before;
+    }
+    auto statement = m.conn->prepare(m.sql->remove);
+    if (!statement) return statement.failure();
+    Stmt& q = *statement;
     m.bindIdentity(q, 1, m.cur);
-    if (q.step() != SQLITE_DONE) return tablefile::writeFailure(*m.conn, m.s, nullptr);
+    if (auto done = q.step(); !done) return tablefile::writeFailure(done.failure(), m.s, nullptr);
     if (sqlite3_changes(m.conn->db()) == 0) return fail("the record is no longer in the table");
     q = Stmt();
     HOST_TRY(tx.commit());

@@ -19,7 +19,7 @@ Result<> EditBuffer::setField(const TableAccess& c, const std::string& name, con
     const FieldDef& def = s.fields[*idx];
     auto coerced = coerceTo(def, v);
     if (!coerced) return fail("the value \"" + plainText(v) + "\" does not fit the field " + def.name);
-    if (auto why = checkFits(def, *coerced)) return fail(*why);
+    HOST_TRY(checkFits(def, *coerced));
     if (!pending()) {
         // The change starts from the record as the reader saw it (what
         // another program did since is for the post to find); after this
@@ -27,13 +27,14 @@ Result<> EditBuffer::setField(const TableAccess& c, const std::string& name, con
         if (readTaken_ && c.changeStamp() == readStamp_) {
             values_ = readAs_;
         } else {
-            auto rec = c.record();
-            if (!rec) return fail("there is no record to change");
+            auto read = c.readRecord();
+            HOST_TRY(read);
+            if (!*read) return fail("there is no record to change");
             if (!readTaken_) {
-                readAs_ = *rec;
+                readAs_ = **read;
                 readStamp_ = c.changeStamp();
             }
-            values_ = std::move(*rec);
+            values_ = std::move(**read);
         }
         readTaken_ = true;
     }
@@ -44,9 +45,10 @@ Result<> EditBuffer::setField(const TableAccess& c, const std::string& name, con
 
 void EditBuffer::markRead(const TableAccess& c) {
     if (pending()) return;
-    auto rec = c.record();
-    if (!rec) return;
-    readAs_ = std::move(*rec);
+    // A record that can't be read is not noted: the change reads it again, and says why.
+    auto rec = c.readRecord();
+    if (!rec || !*rec) return;
+    readAs_ = std::move(**rec);
     readStamp_ = c.changeStamp();
     readTaken_ = true;
 }

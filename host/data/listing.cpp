@@ -25,6 +25,7 @@
 #include "host/core/text.h"
 #include "host/data/connection.h"
 #include "host/data/filesystem.h"
+#include "host/data/kept_tables.h"
 #include "host/data/pattern.h"
 #include "host/data/positions.h"
 #include "host/data/table_file.h"
@@ -310,8 +311,9 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         // records are made as they are written (no walk of the index at the
         // first search in it).
         if (written && layout.keyed && layout.keyFields == std::vector<int>{*nameField} && layout.sortKeyed[0]) {
-            Stmt any = conn->prepare("SELECT 1 FROM records LIMIT 1");
-            if (any && any.step() == SQLITE_DONE) samples = std::make_shared<PositionSamples>(0, layout.hostText);
+            // Only a shortcut: where the look fails, the positions are made later.
+            auto any = conn->prepare("SELECT 1 FROM records LIMIT 1");
+            if (any && any->step().valueOr(true) == false) samples = std::make_shared<PositionSamples>(0, layout.hostText);
         }
         std::optional<std::int64_t> seq;
         if (written && !layout.keyed) {
@@ -354,7 +356,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         const std::string insert =
             std::string("INSERT ") + (layout.keyed ? "OR IGNORE " : "") + "INTO records(" + columnList + ") VALUES ";
         tablefile::RowInserts inserts(*conn, insert, row);
-        if (written && !inserts) written = fail(conn->error());
+        if (written) written = inserts.prepared();
 
         // Binds one file's values from parameter i on; gives the next index.
         // The sort keys of one batch, kept until its statement has run.
@@ -375,7 +377,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
                 auto put = [&](const std::optional<int>& field, const Value& v) {
                     if (!field) return;
                     auto coerced = known ? coerceTo(s.fields[*field], v) : std::nullopt;
-                    if (coerced && !checkFits(s.fields[*field], *coerced))
+                    if (coerced && checkFits(s.fields[*field], *coerced))
                         tablefile::bindValue(q, i, s.fields[*field].type, *coerced, false);
                     else
                         q.bindNull(i);
@@ -404,7 +406,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
             Stmt& q = inserts.next(files.size() - from, &rows);
             int i = 1;
             for (std::size_t r = from; r < from + rows; ++r) i = bindFile(q, i, r, r - from);
-            if (q.step() != SQLITE_DONE) written = tablefile::writeFailure(*conn, s, nullptr);
+            if (auto done = q.step(); !done) written = tablefile::writeFailure(done.failure(), s, nullptr);
             q.reset();
         }
         if (written) written = tx.commit();

@@ -36,8 +36,8 @@ public:
         return cursor_.records(fromRecNo, count);
     }
 
-    bool locate(const std::string& field, const Value& v) override { return cursor_.locate(field, v); }
-    bool locatePattern(const std::string& field, const std::string& pattern) override {
+    Result<bool> locate(const std::string& field, const Value& v) override { return cursor_.locate(field, v); }
+    Result<bool> locatePattern(const std::string& field, const std::string& pattern) override {
         return cursor_.locatePattern(field, pattern);
     }
 

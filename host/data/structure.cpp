@@ -21,14 +21,6 @@ bool isDigits(std::string_view s) {
     return true;
 }
 
-bool validDate(const Date& d) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    int max = days[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
-    return d.day <= max;
-}
-
 bool validTime(const TimeOfDay& t) {
     return t.hours >= 0 && t.hours <= 23 && t.minutes >= 0 && t.minutes <= 59 && t.seconds >= 0 &&
            t.seconds <= 59;
@@ -48,7 +40,7 @@ std::optional<Date> parseDate(std::string_view s) {
     auto y = number(s.substr(0, 4)), m = number(s.substr(5, 2)), d = number(s.substr(8, 2));
     if (!y || !m || !d) return std::nullopt;
     Date date{*y, *m, *d};
-    if (!validDate(date)) return std::nullopt;
+    if (!isValidDate(date)) return std::nullopt;
     return date;
 }
 
@@ -119,47 +111,47 @@ std::optional<int> Structure::fieldIndex(const std::string& name) const {
     return std::nullopt;
 }
 
-std::optional<std::string> checkFits(const FieldDef& field, const Value& v) {
-    if (v.isBlank()) return std::nullopt;
+Result<> checkFits(const FieldDef& field, const Value& v) {
+    if (v.isBlank()) return {};
     const std::string& name = field.name;
-    if (v.isUndefined()) return "an undefined value can't be stored in the field " + name;
+    if (v.isUndefined()) return fail("an undefined value can't be stored in the field " + name);
     switch (field.type.code) {
         case 'A': {
-            if (!v.isString()) return "the field " + name + " holds text";
-            if (!isValidUtf8(v.asString())) return "the text for the field " + name + " is not valid UTF-8";
+            if (!v.isString()) return fail("the field " + name + " holds text");
+            if (!isValidUtf8(v.asString())) return fail("the text for the field " + name + " is not valid UTF-8");
             long n = Size(v.asString());
             if (n > field.type.width)
-                return "the text is " + std::to_string(n) + " characters long; the field " + name + " holds " +
-                       std::to_string(field.type.width);
-            return std::nullopt;
+                return fail("the text is " + std::to_string(n) + " characters long; the field " + name + " holds " +
+                            std::to_string(field.type.width));
+            return {};
         }
         case 'M':
-            if (!v.isString()) return "the field " + name + " holds text";
-            if (!isValidUtf8(v.asString())) return "the text for the field " + name + " is not valid UTF-8";
-            return std::nullopt;
+            if (!v.isString()) return fail("the field " + name + " holds text");
+            if (!isValidUtf8(v.asString())) return fail("the text for the field " + name + " is not valid UTF-8");
+            return {};
         case 'N': {
             auto d = numberOf(v);
-            if (!d || !std::isfinite(*d)) return "the field " + name + " holds a number";
-            return std::nullopt;
+            if (!d || !std::isfinite(*d)) return fail("the field " + name + " holds a number");
+            return {};
         }
         case 'S':
-            if (!wholeInRange(v, -32768, 32767)) return "the field " + name + " holds a whole number from -32768 to 32767";
-            return std::nullopt;
+            if (!wholeInRange(v, -32768, 32767)) return fail("the field " + name + " holds a whole number from -32768 to 32767");
+            return {};
         case 'I':
             if (!wholeInRange(v, std::numeric_limits<LongInt>::min(), std::numeric_limits<LongInt>::max()))
-                return "the field " + name + " holds a whole number from -2147483648 to 2147483647";
-            return std::nullopt;
+                return fail("the field " + name + " holds a whole number from -2147483648 to 2147483647");
+            return {};
         case 'D':
-            if (v.kind() != Value::Kind::Date || !validDate(v.asDate())) return "the field " + name + " holds a date";
-            return std::nullopt;
+            if (v.kind() != Value::Kind::Date || !isValidDate(v.asDate())) return fail("the field " + name + " holds a date");
+            return {};
         case 'T':
             if (v.kind() != Value::Kind::Time || !validTime(v.asTime()))
-                return "the field " + name + " holds a time of day";
-            return std::nullopt;
+                return fail("the field " + name + " holds a time of day");
+            return {};
         case 'L':
-            if (!v.isLogical()) return "the field " + name + " holds True or False";
-            return std::nullopt;
-        default: return "the field " + name + " has an unknown type";
+            if (!v.isLogical()) return fail("the field " + name + " holds True or False");
+            return {};
+        default: return fail("the field " + name + " has an unknown type");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
 #include "host/core/value.h"
 
 namespace host::data {
@@ -49,8 +50,8 @@ using Record = std::vector<Value>;
 
 // Checks that a value fits a field: its kind matches the type (blank always
 // fits; text fits an alpha field up to its width in characters; whole
-// numbers fit N, S and I within their range). Gives the reason when not.
-std::optional<std::string> checkFits(const FieldDef& field, const Value& v);
+// numbers fit N, S and I within their range). Fails with the reason when not.
+Result<> checkFits(const FieldDef& field, const Value& v);
 
 // Turns a value into the field's kind where the host would (text "12" into
 // a SmallInt field, a SmallInt into N, ...); nullopt when it does not convert.

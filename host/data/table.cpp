@@ -29,7 +29,7 @@ Result<Table> Table::open(const fs::path& file) {
 
 Result<Table> Table::create(const fs::path& file, const std::vector<FieldDef>& fields) {
     Structure s{fields, {}};
-    if (auto bad = tablefile::checkStructure(s)) return fail(*bad);
+    HOST_TRY(tablefile::checkStructure(s));
     std::error_code ec;
     // A file of 0 bytes is a creation cut short: made anew, like a missing one.
     if (!fs::exists(file, ec) || tablefile::isUnfinishedTable(file)) {
@@ -67,7 +67,7 @@ Result<> Table::index(const std::vector<std::string>& keyFields) {
         key.push_back(*idx);
         next.key.push_back(structure_.fields[*idx].name);
     }
-    if (auto bad = tablefile::checkStructure(next)) return fail(*bad);
+    HOST_TRY(tablefile::checkStructure(next));
     if (next.key == structure_.key) return {};  // already so: nothing to write
 
     Transaction tx(*conn_);
@@ -82,8 +82,10 @@ namespace {
 
 // The connection's secure deletion (0 off, 1 on, 2 fast).
 int secureDelete(Connection& c) {
-    Stmt q = c.prepare("PRAGMA secure_delete");
-    return q && q.row() ? static_cast<int>(q.integer(0)) : 1;
+    auto q = c.prepare("PRAGMA secure_delete");
+    if (!q) return 1;
+    auto row = q->step();
+    return row && *row ? static_cast<int>(q->integer(0)) : 1;
 }
 
 }  // namespace
@@ -109,9 +111,10 @@ Result<> Table::empty() {
 }
 
 long Table::nRecords() const {
-    Stmt q = conn_->prepare("SELECT count(*) FROM records");
-    if (!q || !q.row()) return 0;
-    return static_cast<long>(q.integer(0));
+    auto q = conn_->prepare("SELECT count(*) FROM records");
+    if (!q) return 0;
+    auto row = q->step();
+    return row && *row ? static_cast<long>(q->integer(0)) : 0;
 }
 
 unsigned long changeStamp(const fs::path& tableFile) { return stampCounterFor(tableFile)->load(); }

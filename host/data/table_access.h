@@ -97,11 +97,12 @@ public:
     virtual Result<std::vector<Record>> records(long fromRecNo, long count) const = 0;
 
     // ---- seeking (from record 1 on; the position stays when none matches)
+    // Each gives whether a record was found, or why the table can't be read.
     // The first record whose field equals the value (text exactly).
-    virtual bool locate(const std::string& field, const Value& v) = 0;
+    virtual Result<bool> locate(const std::string& field, const Value& v) = 0;
     // The first record whose field matches the host pattern (pattern.h),
     // letter case ignored.
-    virtual bool locatePattern(const std::string& field, const std::string& pattern) = 0;
+    virtual Result<bool> locatePattern(const std::string& field, const std::string& pattern) = 0;
 
     // ---- writing
     // Replaces the current record; the handle follows it to its new place.

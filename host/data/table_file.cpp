@@ -1,13 +1,13 @@
+// The schema of a table file: its structure table, the record store each
+// layout makes for a structure, and the SQL pieces (Layout) that cursors and
+// queries build their statements from; opening, creating and rekeying a table.
 #include "host/data/table_file.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <list>
-#include <mutex>
 #include <set>
 
 #include "host/core/text.h"
-#include "host/data/file_key.h"
 
 namespace host::data::tablefile {
 
@@ -22,12 +22,6 @@ std::string columnType(const FieldType& t, int format) {
         case 'N': return "REAL";
         default: return "INTEGER";
     }
-}
-
-bool isKeyField(const Structure& s, int field) {
-    for (const auto& k : s.key)
-        if (s.fieldIndex(k) == field) return true;
-    return false;
 }
 
 // CREATE TABLE for a record store of this structure under the name `table`.
@@ -88,27 +82,27 @@ std::string keyText(const Structure& s, const Record& r) {
 std::string column(int field) { return "c" + std::to_string(field); }
 std::string sortKeyColumn(int field) { return column(field) + "_key"; }
 
-std::optional<std::string> checkStructure(const Structure& s) {
-    if (s.fields.empty()) return "a table needs at least one field";
-    if (s.fields.size() > 1000) return "a table holds at most 1000 fields";
+Result<> checkStructure(const Structure& s) {
+    if (s.fields.empty()) return fail("a table needs at least one field");
+    if (s.fields.size() > 1000) return fail("a table holds at most 1000 fields");
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
         const auto& f = s.fields[i];
-        if (trim(f.name).empty()) return "field " + std::to_string(i + 1) + " has no name";
-        if (!isValidUtf8(f.name)) return "the name of field " + std::to_string(i + 1) + " is not valid UTF-8";
+        if (trim(f.name).empty()) return fail("field " + std::to_string(i + 1) + " has no name");
+        if (!isValidUtf8(f.name)) return fail("the name of field " + std::to_string(i + 1) + " is not valid UTF-8");
         if (!FieldType::parse(f.type.text()) || FieldType::parse(f.type.text())->code != f.type.code)
-            return "the field " + f.name + " has an unknown type";
+            return fail("the field " + f.name + " has an unknown type");
         for (std::size_t j = 0; j < i; ++j)
-            if (textEquals(s.fields[j].name, f.name, true)) return "the field name " + f.name + " occurs twice";
+            if (textEquals(s.fields[j].name, f.name, true)) return fail("the field name " + f.name + " occurs twice");
     }
     std::set<int> seen;
     for (const auto& k : s.key) {
         auto idx = s.fieldIndex(k);
-        if (!idx) return "the key names the field " + k + ", which the table does not have";
-        if (!seen.insert(*idx).second) return "the key names the field " + k + " twice";
+        if (!idx) return fail("the key names the field " + k + ", which the table does not have");
+        if (!seen.insert(*idx).second) return fail("the key names the field " + k + " twice");
         if (s.fields[static_cast<std::size_t>(*idx)].type.code == 'M')
-            return "the field " + k + " is a memo, which cannot be a key field";
+            return fail("the field " + k + " is a memo, which cannot be a key field");
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file, Structure* structure) {
@@ -116,46 +110,46 @@ Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file,
     HOST_TRY(opened);
     std::unique_ptr<Connection> c = std::move(opened).value();
 
-    Stmt q = c->prepare("PRAGMA application_id");
-    if (!q) return fail(notATable(file, c->error()));
-    int rc = q.step();
-    if (rc != SQLITE_ROW) return fail(notATable(file, c->error()));
-    if (q.integer(0) != kApplicationId) return fail(notATable(file, "no table structure in it"));
+    auto q = c->prepare("PRAGMA application_id");
+    if (!q) return fail(notATable(file, q.reason()));
+    Result<bool> row = q->step();
+    if (!row || !*row) return fail(notATable(file, row ? "no table structure in it" : row.reason()));
+    if (q->integer(0) != kApplicationId) return fail(notATable(file, "no table structure in it"));
     q = Stmt();
 
     q = c->prepare("PRAGMA user_version");
-    if (!q || !q.row() || q.integer(0) > kFormatVersion)
+    if (!q || !(row = q->step()) || !*row || q->integer(0) > kFormatVersion)
         return fail(notATable(file, "made by a newer version of the host"));
-    const int format = q.integer(0) < 2 ? 1 : 2;  // 0: the first layout, before it was numbered
+    const int format = q->integer(0) < 2 ? 1 : 2;  // 0: the first layout, before it was numbered
     q = Stmt();
 
     q = c->prepare("SELECT pos, name, type, key_pos FROM zorbel_fields ORDER BY pos");
     if (!q) return fail(notATable(file, "no table structure in it"));
     Structure s;
     std::vector<std::pair<std::int64_t, std::string>> keys;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        if (q.integer(0) != static_cast<std::int64_t>(s.fields.size()) || q.type(1) != SQLITE_TEXT)
+    while ((row = q->step()) && *row) {
+        if (q->integer(0) != static_cast<std::int64_t>(s.fields.size()) || q->type(1) != SQLITE_TEXT)
             return fail(notATable(file, "its structure is damaged"));
-        auto type = FieldType::parse(std::string(q.text(2)));
-        if (!type) return fail(notATable(file, "unknown field type " + std::string(q.text(2))));
-        s.fields.push_back({std::string(q.text(1)), *type});
-        if (q.type(3) != SQLITE_NULL) keys.emplace_back(q.integer(3), s.fields.back().name);
+        auto type = FieldType::parse(std::string(q->text(2)));
+        if (!type) return fail(notATable(file, "unknown field type " + std::string(q->text(2))));
+        s.fields.push_back({std::string(q->text(1)), *type});
+        if (q->type(3) != SQLITE_NULL) keys.emplace_back(q->integer(3), s.fields.back().name);
     }
-    if (rc != SQLITE_DONE) return fail(notATable(file, c->error()));
+    if (!row) return fail(notATable(file, row.reason()));
     q = Stmt();
     std::sort(keys.begin(), keys.end());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].first != static_cast<std::int64_t>(i)) return fail(notATable(file, "its key is damaged"));
         s.key.push_back(keys[i].second);
     }
-    if (auto bad = checkStructure(s)) return fail(notATable(file, *bad));
+    if (auto fits = checkStructure(s); !fits) return fail(notATable(file, fits.reason()));
 
     // The record store must have the columns the structure implies.
     q = c->prepare("PRAGMA table_info(records)");
-    if (!q) return fail(notATable(file, c->error()));
+    if (!q) return fail(notATable(file, q.reason()));
     std::vector<std::pair<std::string, int>> columns;
-    while ((rc = q.step()) == SQLITE_ROW) columns.emplace_back(std::string(q.text(1)), static_cast<int>(q.integer(5)));
-    if (rc != SQLITE_DONE) return fail(notATable(file, c->error()));
+    while ((row = q->step()) && *row) columns.emplace_back(std::string(q->text(1)), static_cast<int>(q->integer(5)));
+    if (!row) return fail(notATable(file, row.reason()));
     std::vector<int> key;
     for (const auto& k : s.key) key.push_back(*s.fieldIndex(k));
     auto want = expectedColumns(s, key, format);
@@ -168,72 +162,14 @@ Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file,
     return c;
 }
 
-namespace {
-
-struct Kept {
-    std::string key;  // fileKey of the connection's file
-    std::unique_ptr<Connection> conn;
-    Structure structure;
-    std::int64_t schemaVersion = 0;
-};
-
-constexpr std::size_t kKeptMax = 4;
-std::mutex keptMutex;
-std::list<Kept> kept;  // most recently kept first
-
-
-
-}  // namespace
-
-std::optional<std::int64_t> schemaVersion(Connection& c) {
-    Stmt q = c.prepare("PRAGMA schema_version");
-    if (!q || !q.row()) return std::nullopt;
-    return q.integer(0);
-}
-
-Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure) {
-    Kept entry;
-    const std::string key = fileKey(file);
-    {
-        std::lock_guard<std::mutex> lock(keptMutex);
-        for (auto it = kept.begin(); it != kept.end(); ++it) {
-            if (it->key != key) continue;
-            entry = std::move(*it);
-            kept.erase(it);
-            break;
-        }
-    }
-    if (entry.conn) {
-        int moved = 1;
-        sqlite3_file_control(entry.conn->db(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
-        if (!moved && schemaVersion(*entry.conn) == entry.schemaVersion) {
-            // Its cached pages are dropped: what is on disk is read anew, even
-            // when the file was changed behind SQLite's back.
-            sqlite3_db_release_memory(entry.conn->db());
-            if (structure) *structure = std::move(entry.structure);
-            return std::move(entry.conn);
-        }
-    }
-    return openTable(file, structure);
-}
-
-void keepTable(std::unique_ptr<Connection> c, const Structure& structure, std::optional<std::int64_t> readAt) {
-    if (!c) return;
-    auto version = schemaVersion(*c);
-    if (!version || (readAt && *readAt != *version)) return;
-    std::string key = fileKey(c->path());
-    std::lock_guard<std::mutex> lock(keptMutex);
-    kept.push_front(Kept{std::move(key), std::move(c), structure, *version});
-    while (kept.size() > kKeptMax) kept.pop_back();
-}
-
 Result<> writeSchema(Connection& c, const Structure& s) {
     HOST_TRY(c.exec("DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS zorbel_fields;"
                     "CREATE TABLE zorbel_fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
                     " key_pos INTEGER)"));
     {
-        Stmt ins = c.prepare("INSERT INTO zorbel_fields(pos, name, type, key_pos) VALUES(?, ?, ?, ?)");
-        if (!ins) return fail(c.error());
+        auto prepared = c.prepare("INSERT INTO zorbel_fields(pos, name, type, key_pos) VALUES(?, ?, ?, ?)");
+        HOST_TRY(prepared);
+        Stmt& ins = *prepared;
         for (std::size_t i = 0; i < s.fields.size(); ++i) {
             ins.bindInt(1, static_cast<std::int64_t>(i));
             ins.bindText(2, s.fields[i].name);
@@ -241,7 +177,7 @@ Result<> writeSchema(Connection& c, const Structure& s) {
             ins.bindNull(4);
             for (std::size_t k = 0; k < s.key.size(); ++k)
                 if (s.fieldIndex(s.key[k]) == static_cast<int>(i)) ins.bindInt(4, static_cast<std::int64_t>(k));
-            if (ins.step() != SQLITE_DONE) return fail(c.error());
+            HOST_TRY(ins.step());
             ins.reset();
         }
     }
@@ -326,7 +262,7 @@ Result<> rebuildForKey(Connection& c, const Structure& s, const std::vector<int>
         copy += ", row_number() OVER (ORDER BY " + old.order + ") * " + std::to_string(kSeqGap);
     copy += " FROM records";
     if (auto copied = c.exec(copy); !copied) {
-        int code = c.extendedError();
+        const int code = copied.failure().code;
         if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
             return fail("key violation: two records would have the same key", FailureKind::KeyViolation);
         if (code == SQLITE_CONSTRAINT_NOTNULL) return fail("a record has a blank key field");
@@ -336,12 +272,13 @@ Result<> rebuildForKey(Connection& c, const Structure& s, const std::vector<int>
     if (key.empty()) sql += "; CREATE INDEX records_seq ON records(seq)";
     sql += "; UPDATE zorbel_fields SET key_pos = NULL";
     HOST_TRY(c.exec(sql));
-    Stmt up = c.prepare("UPDATE zorbel_fields SET key_pos = ? WHERE pos = ?");
-    if (!up) return fail(c.error());
+    auto prepared = c.prepare("UPDATE zorbel_fields SET key_pos = ? WHERE pos = ?");
+    HOST_TRY(prepared);
+    Stmt& up = *prepared;
     for (std::size_t k = 0; k < key.size(); ++k) {
         up.bindInt(1, static_cast<std::int64_t>(k));
         up.bindInt(2, key[k]);
-        if (up.step() != SQLITE_DONE) return fail(c.error());
+        HOST_TRY(up.step());
         up.reset();
     }
     return {};
@@ -424,143 +361,6 @@ int bindIdentity(Stmt& q, int i, const OrderKey& k, const Layout& l) {
     return i;
 }
 
-void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn) {
-    if (t.code == 'A' && v.isString() && !v.asString().empty()) return q.bindText(i, v.asString());
-    bindStored(q, i, storedValue(t, v, keyColumn));
-}
-
-StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn) {
-    if (v.isBlank() || (v.isString() && v.asString().empty())) {
-        if (keyColumn && t.code == 'A')
-            return StoredValue::ofText("");
-        return StoredValue();
-    }
-    switch (t.code) {
-        case 'A':
-        case 'M':
-            if (v.isString()) return StoredValue::ofText(v.asString());
-            break;
-        case 'N':
-            if (auto d = numberOf(v)) {
-                StoredValue r;
-                r.type = SQLITE_FLOAT;
-                r.real = *d;
-                return r;
-            }
-            break;
-        case 'S':
-        case 'I':
-            if (auto d = numberOf(v)) return StoredValue::ofInteger(static_cast<std::int64_t>(*d));
-            break;
-        case 'D':
-            if (v.kind() == Value::Kind::Date) {
-                Date d = v.asDate();
-                return StoredValue::ofInteger(std::int64_t(d.year) * 10000 + d.month * 100 + d.day);
-            }
-            break;
-        case 'T':
-            if (v.kind() == Value::Kind::Time) {
-                TimeOfDay tm = v.asTime();
-                return StoredValue::ofInteger(std::int64_t(tm.hours) * 3600 + tm.minutes * 60 + tm.seconds);
-            }
-            break;
-        case 'L':
-            if (v.isLogical()) return StoredValue::ofInteger(v.asLogical() ? 1 : 0);
-            break;
-        default: break;
-    }
-    return StoredValue();
-}
-
-Value readValue(const Stmt& q, int col, const FieldType& t) {
-    int type = q.type(col);
-    if (type == SQLITE_NULL) return Value();
-    bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-    switch (t.code) {
-        case 'A':
-        case 'M': {
-            std::string_view s = q.text(col);
-            if (s.empty()) return Value();
-            return Value(std::string(s));
-        }
-        case 'N':
-            if (numeric) return Value(q.real(col));
-            break;
-        case 'S':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                if (v >= -32768 && v <= 32767) return Value(static_cast<SmallInt>(v));
-            }
-            break;
-        case 'I':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                if (v >= INT32_MIN && v <= INT32_MAX) return Value(static_cast<LongInt>(v));
-            }
-            break;
-        case 'D':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                Date d{static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100), static_cast<int>(v % 100)};
-                if (d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31)
-                    return Value(d);
-            }
-            break;
-        case 'T':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                if (v >= 0 && v < 86400)
-                    return Value(TimeOfDay{static_cast<int>(v / 3600), static_cast<int>(v / 60 % 60),
-                                           static_cast<int>(v % 60)});
-            }
-            break;
-        case 'L':
-            if (type == SQLITE_INTEGER) return Value(q.integer(col) != 0);
-            break;
-        default: break;
-    }
-    return Value();
-}
-
-Record readRecord(const Stmt& q, int col, const Structure& s) {
-    Record r;
-    r.reserve(s.fields.size());
-    for (std::size_t i = 0; i < s.fields.size(); ++i, ++col) {
-        if (s.fields[i].type.code == 'A') {
-            // Text straight from the row: NULL and '' are blank. The value is
-            // made in its place: a ?: between two Values would make a
-            // temporary to move in, and g++ 12 takes every kind the move
-            // could copy for one that may be uninitialized.
-            std::string_view t = q.text(col);
-            if (t.empty())
-                r.emplace_back();
-            else
-                r.emplace_back(std::string(t));
-        } else {
-            r.push_back(readValue(q, col, s.fields[i].type));
-        }
-    }
-    return r;
-}
-
-Result<Record> prepareRecord(const Structure& s, const Record& in) {
-    if (in.size() != s.fields.size())
-        return fail("the record has " + std::to_string(in.size()) + " values; the table has " +
-                    std::to_string(s.fields.size()) + " fields");
-    Record r;
-    r.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const FieldDef& f = s.fields[i];
-        auto v = coerceTo(f, in[i]);
-        if (!v) return fail("the value \"" + plainText(in[i]) + "\" does not fit the field " + f.name);
-        if (auto why = checkFits(f, *v)) return fail(*why);
-        if (v->isBlank() && f.type.code != 'A' && isKeyField(s, static_cast<int>(i)))
-            return fail("the key field " + f.name + " must not be blank");
-        r.push_back(std::move(*v));
-    }
-    return r;
-}
-
 RowInserts::RowInserts(Connection& c, const std::string& head, const std::string& row) {
     constexpr std::size_t kRows = 64;
     constexpr std::size_t kParams = 32766;  // what SQLite takes in one statement unless built for more
@@ -568,8 +368,14 @@ RowInserts::RowInserts(Connection& c, const std::string& head, const std::string
     batch_ = std::clamp<std::size_t>(kParams / std::max<std::size_t>(params, 1), 1, kRows);
     std::string sql = head;
     for (std::size_t k = 0; k < batch_; ++k) sql += k ? ", " + row : row;
-    whole_ = c.prepare(sql);
-    one_ = c.prepare(head + row);
+    auto whole = c.prepare(sql);
+    auto one = c.prepare(head + row);
+    if (!whole) prepared_ = whole.failure();
+    else if (!one) prepared_ = one.failure();
+    else {
+        whole_ = std::move(whole).value();
+        one_ = std::move(one).value();
+    }
 }
 
 Stmt& RowInserts::next(std::size_t left, std::size_t* rows) {
@@ -577,8 +383,8 @@ Stmt& RowInserts::next(std::size_t left, std::size_t* rows) {
     return *rows == batch_ ? whole_ : one_;
 }
 
-Failure writeFailure(Connection& c, const Structure& s, const Record* rec) {
-    int code = c.extendedError();
+Failure writeFailure(const Failure& step, const Structure& s, const Record* rec) {
+    const int code = step.code;
     if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
         std::string key = rec ? keyText(s, *rec) : std::string();
         return fail("key violation: a record with the key " + (key.empty() ? "given" : key) + " exists already",
@@ -586,15 +392,18 @@ Failure writeFailure(Connection& c, const Structure& s, const Record* rec) {
     }
     if (code == SQLITE_CONSTRAINT_NOTNULL) return fail("a key field is blank");
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-        return fail("the table is busy: " + c.error(), FailureKind::Busy);
-    if ((code & 0xff) == SQLITE_READONLY) return fail("the table is read-only: " + c.error());
-    return fail("the table could not be written: " + c.error());
+        return fail("the table is busy: " + step.reason, FailureKind::Busy);
+    if ((code & 0xff) == SQLITE_READONLY) return fail("the table is read-only: " + step.reason);
+    return fail("the table could not be written: " + step.reason);
 }
 
 Result<std::int64_t> seqAtEnd(Connection& c) {
-    Stmt q = c.prepare("SELECT max(seq) FROM records");
-    if (!q || q.step() != SQLITE_ROW) return fail(c.error());
-    std::int64_t last = q.type(0) == SQLITE_NULL ? 0 : q.integer(0);
+    auto q = c.prepare("SELECT max(seq) FROM records");
+    HOST_TRY(q);
+    auto row = q->step();
+    HOST_TRY(row);
+    if (!*row) return fail("the table gave no last entry number");
+    std::int64_t last = q->type(0) == SQLITE_NULL ? 0 : q->integer(0);
     if (last > INT64_MAX - kSeqGap) {
         q = Stmt();
         HOST_TRY(renumber(c));

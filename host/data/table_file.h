@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "host/data/connection.h"
+#include "host/data/field_codec.h"
 #include "host/data/stored_value.h"
 #include "host/data/structure.h"
 #include "host/data/table.h"
@@ -44,26 +45,11 @@ std::string column(int field);         // "c0", "c1", ...
 std::string sortKeyColumn(int field);  // "c0_key", ...
 
 // Names, widths and key of a structure as a table can hold them.
-std::optional<std::string> checkStructure(const Structure& s);
+Result<> checkStructure(const Structure& s);
 
 // Opens a table file and reads its structure. A missing file, or one that is
 // not a table, fails with the reason; nothing is written either way.
 Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file, Structure* structure);
-
-// Connections to table files kept open between the calls of an operation
-// that works on a table for one call (the listing), so that each call does
-// not pay for opening and checking the file again. A kept connection holds
-// no lock. It is handed out again only for the same file (not moved,
-// replaced or deleted since) with the same schema; otherwise the table is
-// opened anew, as openTable does.
-Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure);
-// `readAt` is the schema version the structure was read at: a connection
-// whose table was rebuilt since (a new key by another handle) is not kept,
-// since its structure no longer describes the file.
-void keepTable(std::unique_ptr<Connection> c, const Structure& structure,
-               std::optional<std::int64_t> readAt = std::nullopt);
-// The database's schema version (it moves with every change of its tables).
-std::optional<std::int64_t> schemaVersion(Connection& c);
 
 // Makes a new table file with this structure and no records, atomically: it
 // is written under a temporary name in the same folder (`file` +
@@ -122,20 +108,9 @@ OrderKey readOrderKey(const Stmt& q, int col, const Layout& l);
 // Binds a key for Layout::identity; gives the next parameter index.
 int bindIdentity(Stmt& q, int i, const OrderKey& k, const Layout& l);
 
-// What bindValue binds for a value.
-StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn);
-void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn);
-Value readValue(const Stmt& q, int col, const FieldType& t);
-// The fields of a record, as Layout::columns lists them, from `col` on.
-Record readRecord(const Stmt& q, int col, const Structure& s);
-
-// Brings a record into the kinds of its fields and checks that it can be
-// stored: one value per field, each fitting, no blank non-alpha key field.
-Result<Record> prepareRecord(const Structure& s, const Record& in);
-
-// The failure of a write statement, worded for the user (a key violation
-// of the key of `rec` has the kind KeyViolation).
-Failure writeFailure(Connection& c, const Structure& s, const Record* rec);
+// The failure of a write statement (as its step gave it), worded for the
+// user (a key violation of the key of `rec` has the kind KeyViolation).
+Failure writeFailure(const Failure& step, const Structure& s, const Record* rec);
 
 // Many rows written with few statements: `batch()` rows to a statement (64,
 // fewer where so many parameters would pass what SQLite takes in one), the
@@ -144,7 +119,8 @@ Failure writeFailure(Connection& c, const Structure& s, const Record* rec);
 class RowInserts {
 public:
     RowInserts(Connection& c, const std::string& head, const std::string& row);
-    explicit operator bool() const { return whole_ && one_; }
+    // Whether both statements prepared, with SQLite's reason when not.
+    Result<> prepared() const { return prepared_; }
     std::size_t batch() const { return batch_; }
     // The statement for the next rows when `left` are still to be written;
     // *rows: how many it takes.
@@ -153,6 +129,7 @@ public:
 private:
     std::size_t batch_ = 1;
     Stmt whole_, one_;
+    Result<> prepared_;
 };
 
 // The entry number for a record added at the end of an unkeyed table.

@@ -94,13 +94,17 @@ Result<> TCursor::moveToRecNo(long n) {
 Result<> TCursor::locate(const std::string& field, const Value& v) {
     HOST_TRY(postFirst());
     if (!cursor_->structure().fieldIndex(field)) return fail("the table has no field " + field);
-    return moved(cursor_->locate(field, v), "no record matches");
+    auto found = cursor_->locate(field, v);
+    HOST_TRY(found);
+    return moved(*found, "no record matches");
 }
 
 Result<> TCursor::locatePattern(const std::string& field, const std::string& pattern) {
     HOST_TRY(postFirst());
     if (!cursor_->structure().fieldIndex(field)) return fail("the table has no field " + field);
-    return moved(cursor_->locatePattern(field, pattern), "no record matches");
+    auto found = cursor_->locatePattern(field, pattern);
+    HOST_TRY(found);
+    return moved(*found, "no record matches");
 }
 
 void TCursor::scan(const std::function<bool(TCursor&)>& visit) {

@@ -185,11 +185,12 @@ std::string cellText(ui::Form& form, UIObject& frame, UIObject& field, long row)
     ui::Binding* b = form.binding(frame);
     if (!b || row < 1 || row > b->rowCount()) return "";
     if (row == b->currentRow() && (form.editor().typed(field) || !field.isBound())) return form.displayText(field);
-    std::vector<data::Record> values = b->rows(row, 1);
-    if (values.empty()) return "";
+    auto values = b->rows(row, 1);
+    if (!values || values->empty()) return "";  // an unreadable row reads as empty
+    const data::Record& r = values->front();
     auto idx = b->structure().fieldIndex(field.boundField);
-    if (!idx || *idx >= static_cast<int>(values[0].size())) return "";
-    return form.valueText(values[0][*idx], b->structure().fields[*idx].type);
+    if (!idx || *idx >= static_cast<int>(r.size())) return "";
+    return form.valueText(r[*idx], b->structure().fields[*idx].type);
 }
 
 bool acceptsTyping(ui::Form& form, UIObject& field) {

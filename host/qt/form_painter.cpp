@@ -302,7 +302,7 @@ private:
         frame(r, o.frame);
         int b = border(o);
         QRect face = r.adjusted(b, b, -b, -b);
-        bool down = form_.pressed == &o;
+        bool down = form_.input().pressed() == &o;
         bevel(face, down);
         p_.save();
         if (down) p_.translate(1, 1);
@@ -351,7 +351,10 @@ private:
         FrameRows rows = frameRows(form_, o);
         ui::Binding* b = form_.binding(o);
         if (rows.record && b) {
-            std::vector<data::Record> values = b->rows(rows.top, rows.shown);
+            auto read = b->rows(rows.top, rows.shown);
+            // A table that can't be read says why where its rows would be.
+            if (!read) p_.drawText(r.adjusted(4, 4, -4, -4), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), qs(read.reason()));
+            const std::vector<data::Record> values = read ? std::move(read).value() : std::vector<data::Record>();
             long current = b->currentRow();
             bool focusHere = focus_ && form_.frameOf(*focus_) == &o;
             for (long i = 1; i <= static_cast<long>(values.size()) && i <= rows.shown; ++i) {

@@ -13,7 +13,7 @@
 
 #include "host/qt/report_accessibility.h"
 #include "host/ui/form.h"
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 
 namespace host::qt {
 

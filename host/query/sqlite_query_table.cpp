@@ -43,16 +43,17 @@ public:
             where += (where.empty() ? " WHERE " : " AND ") + tf::column(e.first) + " = ?";
             used.push_back(&e);
         }
-        data::Stmt q = conn_->prepare("SELECT " + cols + layout_.order + " FROM records" + where + " ORDER BY " +
+        auto statement = conn_->prepare("SELECT " + cols + layout_.order + " FROM records" + where + " ORDER BY " +
                                       layout_.order);
-        if (!q) return fail("the table could not be read: " + conn_->error());
+        if (!statement) return fail("the table could not be read: " + statement.reason());
+        data::Stmt& q = *statement;
         for (std::size_t i = 0; i < used.size(); ++i)
             tf::bindValue(q, static_cast<int>(i) + 1, s_.fields[used[i]->first].type, used[i]->second, false);
         std::vector<data::Record> out;
         keys_.clear();
-        int rc;
+        Result<bool> row = false;
         const int n = static_cast<int>(read.size());
-        while ((rc = q.step()) == SQLITE_ROW) {
+        while ((row = q.step()) && *row) {
             data::Record r(s_.fields.size());
             for (int k = 0; k < n; ++k) {
                 const data::FieldType& t = s_.fields[read[k]].type;
@@ -67,7 +68,7 @@ public:
             // Records are named for writes only, and a table the query writes is read whole.
             if (fields.empty()) keys_.push_back(tf::readOrderKey(q, n, layout_));
         }
-        if (rc != SQLITE_DONE) return fail("the table could not be read: " + conn_->error());
+        if (!row) return fail("the table could not be read: " + row.reason());
         return out;
     }
 
@@ -85,10 +86,11 @@ public:
     }
 
     Result<> remove(std::size_t position) override {
-        data::Stmt q = conn_->prepare("DELETE FROM records WHERE " + layout_.identity);
-        if (!q) return fail(conn_->error());
+        auto statement = conn_->prepare("DELETE FROM records WHERE " + layout_.identity);
+        if (!statement) return statement.failure();
+        data::Stmt& q = *statement;
         tf::bindIdentity(q, 1, keys_.at(position), layout_);
-        if (q.step() != SQLITE_DONE) return tf::writeFailure(*conn_, s_, nullptr);
+        if (auto done = q.step(); !done) return tf::writeFailure(done.failure(), s_, nullptr);
         return {};
     }
 
@@ -101,11 +103,12 @@ public:
             sets += (i ? ", " : "") + tf::column(static_cast<int>(i)) + " = ?";
         for (std::size_t k = 0; k < layout_.keyFields.size(); ++k)
             if (layout_.sortKeyed[k]) sets += ", " + tf::sortKeyColumn(layout_.keyFields[k]) + " = ?";
-        data::Stmt q = conn_->prepare("UPDATE records SET " + sets + " WHERE " + layout_.identity);
-        if (!q) return fail(conn_->error());
+        auto statement = conn_->prepare("UPDATE records SET " + sets + " WHERE " + layout_.identity);
+        if (!statement) return statement.failure();
+        data::Stmt& q = *statement;
         int i = bindRecord(q, rec);
         tf::bindIdentity(q, i, keys_.at(position), layout_);
-        if (q.step() != SQLITE_DONE) return tf::writeFailure(*conn_, s_, &rec);
+        if (auto done = q.step(); !done) return tf::writeFailure(done.failure(), s_, &rec);
         return {};
     }
 
@@ -123,12 +126,13 @@ public:
         for (std::size_t i = 0; i < rec.size(); ++i) params += i ? ", ?" : "?";
         for (bool sorted : layout_.sortKeyed)
             if (sorted) params += ", ?";
-        data::Stmt q = conn_->prepare("INSERT INTO records(" + layout_.writeColumns + (seq ? ", seq" : "") + ") VALUES(" +
+        auto statement = conn_->prepare("INSERT INTO records(" + layout_.writeColumns + (seq ? ", seq" : "") + ") VALUES(" +
                                       params + (seq ? ", ?" : "") + ")");
-        if (!q) return fail(conn_->error());
+        if (!statement) return statement.failure();
+        data::Stmt& q = *statement;
         int i = bindRecord(q, rec);
         if (seq) q.bindInt(i, *seq);
-        if (q.step() != SQLITE_DONE) return tf::writeFailure(*conn_, s_, &rec);
+        if (auto done = q.step(); !done) return tf::writeFailure(done.failure(), s_, &rec);
         return {};
     }
 
@@ -213,7 +217,7 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
         for (std::size_t i = 0; i <= structure.fields.size(); ++i) row += i ? ", ?" : "?";
         row += ")";
         tf::RowInserts inserts(c, "INSERT INTO records(" + layout.columns + ", seq) VALUES ", row);
-        if (!inserts) return fail(c.error());
+        HOST_TRY(inserts.prepared());
         std::int64_t seq = 0;
         std::vector<data::Record> converted(inserts.batch());
         for (std::size_t from = 0, rows = 0; from < records.size(); from += rows) {
@@ -233,7 +237,7 @@ Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structu
                 for (std::size_t f = 0; f < r->size(); ++f) tf::bindValue(q, p++, structure.fields[f].type, (*r)[f], false);
                 q.bindInt(p++, seq += tf::kSeqGap);
             }
-            if (q.step() != SQLITE_DONE) return tf::writeFailure(c, structure, rows == 1 ? &records[from] : nullptr);
+            if (auto done = q.step(); !done) return tf::writeFailure(done.failure(), structure, rows == 1 ? &records[from] : nullptr);
             q.reset();
         }
         return tx.commit();

@@ -47,12 +47,14 @@ Result<> Binding::endEdit() {
 
 std::optional<Value> Binding::fieldValue(const std::string& field) const { return edit_.field(*cursor_, field); }
 
-std::vector<Record> Binding::rows(long fromRow, long count) const {
+Result<std::vector<Record>> Binding::rows(long fromRow, long count) const {
     std::vector<Record> out;
     if (count <= 0 || fromRow < 1) return out;
     long cur = currentRow();
     if (!newRow_) {
-        out = cursor_->records(fromRow, count).valueOr({});
+        auto read = cursor_->records(fromRow, count);
+        HOST_TRY(read);
+        out = std::move(read).value();
         if (edit_.dirty() && cur >= fromRow && cur < fromRow + static_cast<long>(out.size()))
             out[cur - fromRow] = edit_.values();
         return out;
@@ -64,9 +66,10 @@ std::vector<Record> Binding::rows(long fromRow, long count) const {
             out.push_back(edit_.values());
         } else {
             long rec = row <= before ? row : row - 1;
-            auto one = cursor_->records(rec, 1).valueOr({});
-            if (one.empty()) break;
-            out.push_back(one.front());
+            auto one = cursor_->records(rec, 1);
+            HOST_TRY(one);
+            if (one->empty()) break;
+            out.push_back(one->front());
         }
     }
     return out;
@@ -162,10 +165,12 @@ Result<> Binding::setFilter(const std::vector<Value>& values) {
     return r;
 }
 
-long Binding::findRecNo(const std::string& field, const Value& v) const {
+Result<long> Binding::findRecNo(const std::string& field, const Value& v) const {
     auto probe = cursor_->reopen();
-    if (!probe) return 0;
-    if (!(*probe)->locate(field, v)) return 0;
+    HOST_TRY(probe);
+    auto found = (*probe)->locate(field, v);
+    HOST_TRY(found);
+    if (!*found) return 0L;
     return (*probe)->recNo();
 }
 

@@ -40,8 +40,9 @@ public:
 
     // The current row's value of a field; nullopt when the table has no such field.
     std::optional<Value> fieldValue(const std::string& field) const;
-    // Values of the rows from `fromRow` on (for views), each in structure order.
-    std::vector<data::Record> rows(long fromRow, long count) const;
+    // Values of the rows from `fromRow` on (for views), each in structure
+    // order, or why the table can't be read.
+    Result<std::vector<data::Record>> rows(long fromRow, long count) const;
 
     // Changes a field of the current row (edit mode only).
     Result<> setFieldValue(const std::string& field, const Value& v);
@@ -79,8 +80,9 @@ public:
 
     // The row that shows a record (the new row comes before the records after it).
     long rowOfRecNo(long recNo) const { return newRow_ && recNo > *newRow_ ? recNo + 1 : recNo; }
-    // The first record, from record 1 on, whose field equals the value; 0 for none.
-    long findRecNo(const std::string& field, const Value& v) const;
+    // The first record, from record 1 on, whose field equals the value; 0 for
+    // none; or why the table can't be read.
+    Result<long> findRecNo(const std::string& field, const Value& v) const;
 
     // Re-reads when another handle changed the table.
     void refreshIfChanged();

@@ -28,7 +28,11 @@ public:
     // allowed: it stands in the tree as an outlined box (its file keeps it as
     // it is); run mode refuses such a form.
     enum class Tolerance { Run, Design };
-    static Result<std::unique_ptr<Form>> fromText(const std::string& json, Tolerance tolerance = Tolerance::Run);
+    // The file's kind: a form, or a script that names a compiled code unit
+    // (one object, played, never shown). A file of the other kind fails.
+    enum class Kind { Form, Script };
+    static Result<std::unique_ptr<Form>> fromText(const std::string& json, Tolerance tolerance = Tolerance::Run,
+                                                  Kind expected = Kind::Form);
     // Builds a form's tree anew from its file's text (a design being edited);
     // the form stays open, its selection and focus are cleared.
     static Result<> reload(Form& f, const std::string& json);

@@ -98,9 +98,9 @@ void Form::runOpenSequence() {
         if (!open_) return;
         if (o->isFieldLike()) deliverNewValue(*o, ValueReason::StartupValue);
     }
-    if (open_ && !focus_) {
+    if (open_ && !input_.focus()) {
         auto order = tabOrder();
-        if (!order.empty()) setFocus(order.front()).discard();
+        if (!order.empty()) input_.setFocus(order.front()).discard();
     }
 }
 
@@ -119,8 +119,10 @@ Result<Value> Form::playUnit(const CodeRegistry& code) {
     unit_ = (*factory)(*this, binder);
     if (!binder.errors().empty()) return fail(binder.errors().front());
     open_ = true;
+    // Played at the top, not from a form's handler: a form the script waits
+    // for is not modal, and no handler scope holds closed forms.
     Event run(EventKind::Run, root_.get());
-    fire(*root_, run);
+    if (root_->hasHandler(run.kind())) root_->call(run);
     open_ = false;
     return endWait();
 }

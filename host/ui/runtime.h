@@ -158,7 +158,6 @@ public:
     int scriptDepth = 0;
 
 private:
-    friend class Form;
     Result<std::shared_ptr<Form>> makeForm(const std::string& name, FormMode mode);
     Result<> startForm(const std::shared_ptr<Form>& f);
     Result<Value> playUnit(const std::filesystem::path& file, const std::string& hostName, const std::string& json);

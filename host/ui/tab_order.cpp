@@ -67,13 +67,13 @@ std::vector<UIObject*> tabOrderOf(Form& form) {
     return order;
 }
 
-std::optional<std::string> checkTabOrder(Form& form, const std::vector<std::string>& names) {
+Result<> checkTabOrder(Form& form, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         UIObject* o = form.object(name);
-        if (!o) return "the tab order names " + name + ", which the form lacks";
-        if (stopsOf(*o).empty()) return "the tab order names " + name + ", which cannot take the focus";
+        if (!o) return fail("the tab order names " + name + ", which the form lacks");
+        if (stopsOf(*o).empty()) return fail("the tab order names " + name + ", which cannot take the focus");
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace host::ui

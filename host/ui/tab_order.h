@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/result.h"
+
 namespace host::ui {
 
 class Form;
@@ -18,7 +20,7 @@ class UIObject;
 std::vector<UIObject*> tabOrderOf(Form& form);
 
 // The reason a `tabOrder` list does not fit its form (a name the form
-// lacks, or an object that cannot take the focus); none when it fits.
-std::optional<std::string> checkTabOrder(Form& form, const std::vector<std::string>& names);
+// lacks, or an object that cannot take the focus) as a failure.
+Result<> checkTabOrder(Form& form, const std::vector<std::string>& names);
 
 }  // namespace host::ui

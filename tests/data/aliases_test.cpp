@@ -61,10 +61,10 @@ TEST(Aliases, ANameWithABlankNextToItsColonsIsLeftOutWithAWarning) {
     EXPECT_EQ(a->warnings()[1].rfind("line 3 of ", 0), 0u) << a->warnings()[1];
 
     for (const char* bad : {":d :", ": d:", " :d\t:", "::"}) {
-        EXPECT_TRUE(Aliases::checkName(bad)) << bad;
+        EXPECT_FALSE(Aliases::checkName(bad)) << bad;
         EXPECT_FALSE(Aliases().addAlias(bad, "Standard", "db")) << bad;
     }
-    for (const char* good : {"q r", ":q r:", " d ", ":d:"}) EXPECT_FALSE(Aliases::checkName(good)) << good;
+    for (const char* good : {"q r", ":q r:", " d ", ":d:"}) EXPECT_TRUE(Aliases::checkName(good)) << good;
 }
 
 TEST(Aliases, AddAndRemove) {

@@ -46,13 +46,14 @@ public:
             where += std::string(i ? " AND " : " WHERE ") + "c" + std::to_string(*s_.fieldIndex(s_.key[i])) +
                      " = ?";
         Stmt q = conn_->prepare("SELECT " + columns_ + " FROM records" + where + " ORDER BY " + order_ +
-                                " LIMIT -1 OFFSET 0");
+                                " LIMIT -1 OFFSET 0")
+                     .value();
         for (std::size_t i = 0; i < filter.size(); ++i) {
             const std::string t = plainText(filter[i]);
             q.bindText(static_cast<int>(i) + 1, t);
         }
         std::vector<Record> out;
-        while (q.row()) {
+        while (q.step().value()) {
             Record r;
             for (std::size_t i = 0; i < s_.fields.size(); ++i) {
                 // Each value made in its place, as the table's own reader does.
@@ -188,7 +189,7 @@ TEST_P(CursorEquivalence, EveryMoveGivesThePresentAnswers) {
                 long found = 0;
                 for (long r = 1; r <= n && !found; ++r)
                     if (plainText(all[r - 1][f]) == plainText(probe[f])) found = r;
-                EXPECT_EQ(c->locate(s.fields[f].name, probe[f]), found > 0) << where;
+                EXPECT_EQ(c->locate(s.fields[f].name, probe[f]).value(), found > 0) << where;
                 if (found) want = found;
                 break;
             }
@@ -198,7 +199,7 @@ TEST_P(CursorEquivalence, EveryMoveGivesThePresentAnswers) {
                 long found = 0;
                 for (long r = 1; r <= n && !found; ++r)
                     if (matchesPattern(plainText(all[r - 1][f]), pattern, true)) found = r;
-                EXPECT_EQ(c->locatePattern(s.fields[f].name, pattern), found > 0) << where << " " << pattern;
+                EXPECT_EQ(c->locatePattern(s.fields[f].name, pattern).value(), found > 0) << where << " " << pattern;
                 if (found) want = found;
                 break;
             }
@@ -320,7 +321,7 @@ TEST(CursorEquivalence, FarJumpsAndFoundRecordsOnALargeTable) {
                 for (long r = 1; r <= n && !found; ++r)
                     if (matchesPattern(plainText(all[r - 1][0]), pattern, true)) found = r;
                 const long before = c->recNo();
-                ASSERT_EQ(c->locatePattern("Name", pattern), found > 0) << where;
+                ASSERT_EQ(c->locatePattern("Name", pattern).value(), found > 0) << where;
                 want = found ? found : before;
                 break;
             }

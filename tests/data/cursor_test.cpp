@@ -115,7 +115,7 @@ TEST(Cursor, FiltersShowTheRecordsWithTheseLeadingKeyValues) {
     ASSERT_TRUE(c->insertRecord({Value("P"), Value(":lib:")}));
     EXPECT_EQ(c->recNo(), 1);
     EXPECT_EQ(c->nRecords(), 3);
-    EXPECT_FALSE(c->locate("Value", Value("100")));  // outside the filter
+    EXPECT_FALSE(c->locate("Value", Value("100")).value());  // outside the filter
 
     ASSERT_TRUE(c->setFilter({Value("H"), Value("50")}));
     EXPECT_EQ(c->nRecords(), 1);
@@ -136,11 +136,11 @@ TEST(Cursor, LocateComparesExactTextFromTheFirstRecord) {
     auto file = makeTable(dir.path / "t.db", kName, {}, namesOf({"Alpha", "alpha", "beta", "alpha"}));
     auto c = Cursor::open(file);
     ASSERT_TRUE(c->end());
-    ASSERT_TRUE(c->locate("name", Value("alpha")));
+    ASSERT_TRUE(c->locate("name", Value("alpha")).value());
     EXPECT_EQ(c->recNo(), 2);
-    EXPECT_FALSE(c->locate("Name", Value("ALPHA")));
+    EXPECT_FALSE(c->locate("Name", Value("ALPHA")).value());
     EXPECT_EQ(c->recNo(), 2);
-    EXPECT_FALSE(c->locate("Other", Value("alpha")));
+    EXPECT_FALSE(c->locate("Other", Value("alpha")).value());
 }
 
 TEST(Cursor, LocatePatternFindsTheFirstMatchIgnoringCase) {
@@ -172,10 +172,10 @@ TEST(Cursor, LocatePatternFindsTheFirstMatchIgnoringCase) {
             const char* want = c == &*keyed ? tc.keyedFinds : tc.unkeyedFinds;
             ASSERT_TRUE(c->moveToRecNo(3));
             const std::string before = current(*c);
-            EXPECT_EQ(c->locatePattern("Name", tc.pattern), want != nullptr) << tc.pattern;
+            EXPECT_EQ(c->locatePattern("Name", tc.pattern).value(), want != nullptr) << tc.pattern;
             EXPECT_EQ(current(*c), want ? want : before) << tc.pattern;
         }
-        EXPECT_FALSE(c->locatePattern("Nope", ".."));
+        EXPECT_FALSE(c->locatePattern("Nope", "..").value());
     }
 }
 
@@ -312,7 +312,7 @@ TEST(Cursor, RowsReadAheadGiveWayToWritesOfEveryHandle) {
     EXPECT_EQ(a->recNo(), 5);
 
     // Paging on from a found record, then stepping past the rows read.
-    ASSERT_TRUE(a->locate("Name", Value("n150")));
+    ASSERT_TRUE(a->locate("Name", Value("n150")).value());
     for (int i = 151; i < 200; ++i) {
         ASSERT_TRUE(a->next());
         ASSERT_EQ(current(*a), "n" + std::to_string(i)) << i;
@@ -339,7 +339,7 @@ TEST(Cursor, ANumberFoundByKeyServesOtherCursorsUntilAWrite) {
     EXPECT_EQ(list->recNo(), 1);  // the positions are made
     for (int round = 0; round < 2; ++round) {
         Cursor search = list->copy();
-        ASSERT_TRUE(search.locatePattern("Name", "K1250.."));
+        ASSERT_TRUE(search.locatePattern("Name", "K1250..").value());
         ASSERT_EQ(search.recNo(), 251);
         ASSERT_TRUE(list->moveToRecNo(251));
         EXPECT_EQ(current(*list), "k1250");
@@ -353,7 +353,7 @@ TEST(Cursor, ANumberFoundByKeyServesOtherCursorsUntilAWrite) {
     Cursor other = list->copy();
     ASSERT_TRUE(other.insertRecord({Value("k0999"), Value("new")}));
     Cursor search = list->copy();
-    ASSERT_TRUE(search.locatePattern("Name", "K1250.."));
+    ASSERT_TRUE(search.locatePattern("Name", "K1250..").value());
     EXPECT_EQ(search.recNo(), 252);
     ASSERT_TRUE(list->moveToRecNo(251));
     EXPECT_EQ(current(*list), "k1249");

@@ -125,10 +125,10 @@ TEST(Listing, AnExistingTableKeepsItsStructureKeyAndRecords) {
     ASSERT_TRUE(ok(w.list(":form:*.fsl", ":util:zorl\\keyed")));
     EXPECT_EQ(w.listed(keyed), (Names{".hidden.fsl", "aaa", "link.fsl", "MAIN.FSL", "sub.fsl"}));  // longer names left out
     auto c = Cursor::open(keyed);
-    ASSERT_TRUE(c->locate("Name", Value("sub.fsl")));
+    ASSERT_TRUE(c->locate("Name", Value("sub.fsl")).value());
     EXPECT_EQ(plainText(c->record()->at(0)), "mine");  // the record that was there stays
     EXPECT_TRUE(c->record()->at(2).isBlank());
-    ASSERT_TRUE(c->locate("Name", Value("MAIN.FSL")));
+    ASSERT_TRUE(c->locate("Name", Value("MAIN.FSL")).value());
     EXPECT_TRUE(c->record()->at(0).isBlank());
     EXPECT_EQ(c->record()->at(2).kind(), Value::Kind::Date);
     EXPECT_EQ(Table::open(keyed)->structure().key, Names{"Name"});
@@ -203,7 +203,7 @@ TEST(Listing, AfterAnEmptyingTheTableHoldsExactlyTheNewNames) {
     for (bool on = before->home(); on; on = before->next()) seen.push_back(plainText(before->record()->at(0)));
     EXPECT_EQ(seen, expected);
     // The positions made while writing hold for the new names.
-    ASSERT_TRUE(before->locate("Name", Value("sub.fsl")));
+    ASSERT_TRUE(before->locate("Name", Value("sub.fsl")).value());
     EXPECT_EQ(before->recNo(), 5);
 }
 
@@ -326,7 +326,7 @@ TEST(Listing, AFillFromEmptyNumbersItsRecordsInTheTablesOrder) {
     auto c = Cursor::open(w.fselect());
     ASSERT_TRUE(ok(c));
     for (std::size_t i : {0ul, 1ul, 63ul, 64ul, 65ul, 200ul, 399ul}) {
-        ASSERT_TRUE(c->locate("Name", Value(order[i])));
+        ASSERT_TRUE(c->locate("Name", Value(order[i])).value());
         EXPECT_EQ(c->recNo(), static_cast<long>(i) + 1) << order[i];
         ASSERT_TRUE(c->moveToRecNo(static_cast<long>(i) + 1));
         EXPECT_EQ(plainText(c->record()->at(0)), order[i]);

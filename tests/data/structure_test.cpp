@@ -75,13 +75,13 @@ TEST(Structure, ValuesFitTheirFieldsOrSayWhy) {
         {&l, Value::undefined(), false},
     };
     for (const auto& c : cases) {
-        auto why = checkFits(*c.f, c.v);
-        EXPECT_EQ(!why.has_value(), c.fits) << c.f->name << " " << plainText(c.v);
-        if (why) {
-            EXPECT_FALSE(why->empty());
+        auto fits = checkFits(*c.f, c.v);
+        EXPECT_EQ(fits.ok(), c.fits) << c.f->name << " " << plainText(c.v);
+        if (!fits) {
+            EXPECT_FALSE(fits.reason().empty());
         }
     }
-    EXPECT_NE(checkFits(a3, Value("abcd"))->find("3"), std::string::npos);  // names the width
+    EXPECT_NE(checkFits(a3, Value("abcd")).reason().find("3"), std::string::npos);  // names the width
 }
 
 TEST(Structure, CoercesWhereTheHostWould) {

@@ -28,10 +28,10 @@ std::string run(const std::string& command) {
 std::string schemaOf(const std::filesystem::path& file) {
     auto c = Connection::open(file, Connection::Mode::Existing).valueOr(nullptr);
     std::string out;
-    Stmt q = c->prepare("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY name");
-    while (q.row()) out += std::string(q.text(0)) + ";";
-    Stmt v = c->prepare("PRAGMA user_version");
-    if (v.row()) out += "v" + std::to_string(v.integer(0));
+    Stmt q = c->prepare("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY name").value();
+    while (q.step().value()) out += std::string(q.text(0)) + ";";
+    Stmt v = c->prepare("PRAGMA user_version").value();
+    if (v.step().value()) out += "v" + std::to_string(v.integer(0));
     return out;
 }
 
@@ -62,7 +62,7 @@ TEST(TableLayout, AFirstLayoutTableIsUsedAsItIs) {
         std::string seen;
         for (const auto& r : c->records(1, 10).valueOr({})) seen += plainText(r.back()) + " ";
         EXPECT_EQ(seen, keyed ? "A a b c Ä " : "b A a Ä c ");
-        ASSERT_TRUE(c->locatePattern(keyed ? "Value" : "Name", "ä.."));
+        ASSERT_TRUE(c->locatePattern(keyed ? "Value" : "Name", "ä..").value());
         EXPECT_EQ(c->recNo(), keyed ? 5 : 4);
         ASSERT_TRUE(c->deleteRecord());
         EXPECT_EQ(c->nRecords(), 4);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -21,17 +22,6 @@ namespace host::data {
 namespace {
 
 namespace fs = std::filesystem;
-
-
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 std::vector<std::string> names(const Cursor& c, int field = 0) {
     std::vector<std::string> out;
@@ -158,8 +148,8 @@ TEST(Table, AnEmptyingLeavesTheSecureDeletionOfTheConnectionAsItWas) {
     auto t = Table::create(file, kConfig);
     ASSERT_TRUE(ok(t));
     auto setting = [&] {
-        Stmt q = t->connection().prepare("PRAGMA secure_delete");
-        return q && q.row() ? q.integer(0) : -1;
+        Stmt q = t->connection().prepare("PRAGMA secure_delete").value();
+        return q.step().value() ? q.integer(0) : -1;
     };
     for (const char* mode : {"OFF", "ON", "FAST"}) {
         SCOPED_TRACE(mode);

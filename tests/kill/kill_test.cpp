@@ -26,6 +26,7 @@
 #include "app/workspace.h"
 #include "host/data/cursor.h"
 #include "host/data/table.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -34,13 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Starts a program with stdin from `input` and stdout to `output`.
 pid_t spawn(const std::vector<std::string>& args, const fs::path& input, const fs::path& output) {
@@ -192,7 +186,7 @@ protected:
                           dir.path / "output");
         if (pid < 0) return {-1, "cannot start " + std::string(ZORBEL_EXE)};
         int code = finish(pid);
-        return {code, readFile(dir.path / "output")};
+        return {code, readBytes(dir.path / "output")};
     }
 
     // What is wrong with the workspace after a kill: the next start, the
@@ -205,7 +199,7 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(ws))
             if (e.is_regular_file() && e.path().extension() == ".db") args.push_back(e.path().string());
         pid_t pid = spawn(args, "/dev/null", dir.path / "check");
-        if (pid < 0 || finish(pid) != 0) return "a table is not sound:\n" + readFile(dir.path / "check");
+        if (pid < 0 || finish(pid) != 0) return "a table is not sound:\n" + readBytes(dir.path / "check");
         return op.check ? op.check(ws) : "";
     }
 

@@ -20,14 +20,15 @@ std::string problemsOf(const std::filesystem::path& file) {
     if (!c) return c.reason();
     std::string problems;
     {
-        host::data::Stmt q = (*c)->prepare("PRAGMA integrity_check");
-        if (!q) return "integrity_check does not run: " + (*c)->error();
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) {
+        auto statement = (*c)->prepare("PRAGMA integrity_check");
+        if (!statement) return "integrity_check does not run: " + statement.reason();
+        host::data::Stmt& q = *statement;
+        host::Result<bool> row = false;
+        while ((row = q.step()) && *row) {
             std::string line(q.text(0));
             if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
         }
-        if (rc != SQLITE_DONE) return "integrity_check failed: " + (*c)->error();
+        if (!row) return "integrity_check failed: " + row.reason();
     }
     if (!problems.empty()) return problems;
     c->reset();

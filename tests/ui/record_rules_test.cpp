@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <deque>
+#include <fstream>
 
 #include "host/data/cursor.h"
 #include "host/data/table.h"
@@ -219,6 +220,21 @@ TEST_F(RecordRules, ATableLockedByAnotherProgramIsReportedAfterAWait) {
     EXPECT_EQ((std::vector<std::string>{"Ada=7", "Bob=2"}), stored());
 }
 
+TEST_F(RecordRules, ADeleteThatFailsSaysWhyAndKeepsTheRecord) {
+    std::vector<std::string> failures;
+    rt->setFailureSink([&](const std::string& line) { failures.push_back(line); });
+    desktop.answers.push_back("ja");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file().c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+    key(VK_DELETE, true);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_NE(std::string::npos, failures[0].find("delete a record of :t:x: the table is busy")) << failures[0];
+    EXPECT_EQ((std::vector<std::string>{"Ada=1", "Bob=2"}), stored());
+}
+
 TEST_F(RecordRules, AFilterKeepsTheRowItCannotPost) {
     auto table = data::openTable(file());
     ASSERT_TRUE(ok(table));
@@ -233,6 +249,37 @@ TEST_F(RecordRules, AFilterKeepsTheRowItCannotPost) {
     EXPECT_EQ("Ada", plainText(*b.fieldValue("Name")));
     EXPECT_TRUE(b.cursor().filter().empty());
     EXPECT_EQ((std::vector<std::string>{"Ada=1", "Bob=2"}), stored());
+}
+
+// A view of a table whose record pages are damaged: its rows and a search
+// in it give the reason, not an empty view or "no record matches".
+TEST(TableViewRows, ATableThatCannotBeReadGivesItsReason) {
+    TempDir dir;
+    const fs::path f = dir.path / "t.db";
+    ASSERT_TRUE(ok(data::Table::create(f, {{"Name", {'A', 200}}})));
+    {
+        auto c = data::Cursor::open(f);
+        ASSERT_TRUE(ok(c));
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(ok(c->insertRecord({Value(std::string(150, char('a' + i % 26)))})));
+    }
+    {
+        // The structure's pages stay whole; the record pages after them are overwritten.
+        std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+        const auto size = static_cast<std::streamoff>(fs::file_size(f));
+        for (std::streamoff at = 4096 * 2; at < size; at += 3) {
+            io.seekp(at);
+            io.put(static_cast<char>(0xA5));
+        }
+    }
+    auto table = data::openTable(f);
+    ASSERT_TRUE(ok(table));
+    Binding b("t", f, std::move(table).value());
+    auto rows = b.rows(1, 10);
+    ASSERT_FALSE(rows);
+    EXPECT_NE(rows.reason().find("malformed"), std::string::npos) << rows.reason();
+    auto found = b.findRecNo("Name", Value("b"));  // a search reads the same pages
+    ASSERT_FALSE(found);
+    EXPECT_NE(found.reason().find("malformed"), std::string::npos) << found.reason();
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ Structure DbaseTable::structureOf(const std::vector<DbfField>& fields) {
 
 DbaseTable::DbaseTable(DbfFile f)
     : file_(std::move(f)), structure_(structureOf(file_.fields())), stamp_(stampCounterFor(file_.path())) {
-    rebuild();
+    // A file that can't be read now is read again by the first read, which says why.
+    rebuild().discard();
     if (!live_.empty()) {
         pos_ = 0;
         curFile_ = live_[0];
@@ -97,9 +98,8 @@ bool DbaseTable::textFits(int field, const std::string& text) const {
 
 // ---- keeping up with the file
 
-void DbaseTable::rebuild() const {
+Result<> DbaseTable::rebuild() const {
     live_.clear();
-    error_.clear();
     fileState_ = statOf(file_.path());
     seenStamp_ = stamp_ ? stamp_->load() : 0;
     const std::uint32_t n = file_.recordCount();
@@ -109,23 +109,25 @@ void DbaseTable::rebuild() const {
     for (std::uint32_t first = 0; first < n; first += kReadBatch) {
         const std::uint32_t count = std::min(kReadBatch, n - first);
         if (auto r = file_.readRaw(first, count, raw); !r) {
-            error_ = r.reason();
-            return;
+            live_.clear();
+            fileState_.clear();  // read again next time
+            return r;
         }
         for (std::uint32_t k = 0; k < count; ++k)
             if (raw[k * size] != '*') live_.push_back(first + k);
     }
+    return {};
 }
 
-void DbaseTable::sync() const {
-    if (stamp_->load() == seenStamp_ && statOf(file_.path()) == fileState_) return;
-    if (auto r = file_.refresh(); !r) {
-        error_ = r.reason();
-        return;
-    }
+Result<> DbaseTable::sync() const {
+    if (stamp_->load() == seenStamp_ && statOf(file_.path()) == fileState_) return {};
+    HOST_TRY(file_.refresh());
     const long oldPos = pos_;
     const bool had = pos_ >= 0;
-    rebuild();
+    if (auto read = rebuild(); !read) {
+        pos_ = -1;
+        return read;
+    }
     if (!had || live_.empty()) {
         pos_ = live_.empty() ? -1 : (had ? static_cast<long>(live_.size()) - 1 : 0);
     } else {
@@ -136,6 +138,7 @@ void DbaseTable::sync() const {
             pos_ = std::min<long>(oldPos, static_cast<long>(live_.size()) - 1);
     }
     if (pos_ >= 0) curFile_ = live_[static_cast<std::size_t>(pos_)];
+    return {};
 }
 
 void DbaseTable::noteOwnWrite() {
@@ -146,33 +149,35 @@ void DbaseTable::noteOwnWrite() {
 
 // ---- position
 
+// The position queries and moves have no reason to give: a file that can't
+// be read shows no records (the reads say why).
 long DbaseTable::nRecords() const {
-    sync();
+    if (!sync()) return 0;
     return static_cast<long>(live_.size());
 }
 
 long DbaseTable::recNo() const {
-    sync();
+    if (!sync()) return 0;
     return pos_ + 1;
 }
 
 bool DbaseTable::hasRecord() const {
-    sync();
+    if (!sync()) return false;
     return pos_ >= 0;
 }
 
 const std::vector<std::uint32_t>& DbaseTable::fileNumbers() const {
-    sync();
+    if (!sync()) live_.clear();
     return live_;
 }
 
 long DbaseTable::fileRecord() const {
-    sync();
+    if (!sync()) return -1;
     return pos_ >= 0 ? static_cast<long>(curFile_) : -1;
 }
 
 bool DbaseTable::moveToRecNo(long n) {
-    sync();
+    if (!sync()) return false;
     if (n < 1 || n > static_cast<long>(live_.size())) return false;
     pos_ = n - 1;
     curFile_ = live_[static_cast<std::size_t>(pos_)];
@@ -188,8 +193,7 @@ bool DbaseTable::moveTo(const TableAccess& other) {
     const auto* o = dynamic_cast<const DbaseTable*>(&other);
     if (!o) return false;
     const long at = o->fileRecord();
-    if (at < 0) return false;
-    sync();
+    if (at < 0 || !sync()) return false;
     auto it = std::lower_bound(live_.begin(), live_.end(), static_cast<std::uint32_t>(at));
     if (it == live_.end() || *it != static_cast<std::uint32_t>(at)) return false;
     pos_ = it - live_.begin();
@@ -206,8 +210,7 @@ Result<> DbaseTable::setFilter(const std::vector<Value>& leadingKeyValues) {
 // ---- reading
 
 Result<std::optional<Record>> DbaseTable::readRecord() const {
-    sync();
-    if (!error_.empty()) return fail(error_);
+    HOST_TRY(sync());
     if (pos_ < 0) return std::optional<Record>();
     auto r = file_.read(curFile_);
     HOST_TRY(r);
@@ -215,8 +218,7 @@ Result<std::optional<Record>> DbaseTable::readRecord() const {
 }
 
 Result<std::vector<Record>> DbaseTable::records(long fromRecNo, long count) const {
-    sync();
-    if (!error_.empty()) return fail(error_);
+    HOST_TRY(sync());
     std::vector<Record> out;
     if (fromRecNo < 1 || count <= 0) return out;
     const std::size_t begin = static_cast<std::size_t>(fromRecNo - 1);
@@ -240,20 +242,21 @@ Result<std::vector<Record>> DbaseTable::records(long fromRecNo, long count) cons
     return out;
 }
 
-bool DbaseTable::seek(const std::function<bool(const Record&)>& match) {
-    sync();
+Result<bool> DbaseTable::seek(const std::function<bool(const Record&)>& match) {
+    HOST_TRY(sync());
     const long n = static_cast<long>(live_.size());
     for (long from = 1; from <= n; from += kReadBatch) {
-        auto batch = records(from, kReadBatch).valueOr({});
-        for (std::size_t k = 0; k < batch.size(); ++k) {
-            if (match(batch[k])) return moveToRecNo(from + static_cast<long>(k));
+        auto batch = records(from, kReadBatch);
+        HOST_TRY(batch);
+        for (std::size_t k = 0; k < batch->size(); ++k) {
+            if (match((*batch)[k])) return moveToRecNo(from + static_cast<long>(k));
         }
-        if (batch.size() < kReadBatch) break;
+        if (batch->size() < kReadBatch) break;
     }
     return false;
 }
 
-bool DbaseTable::locate(const std::string& field, const Value& v) {
+Result<bool> DbaseTable::locate(const std::string& field, const Value& v) {
     auto idx = structure_.fieldIndex(field);
     if (!idx) return false;
     auto want = coerceTo(structure_.fields[static_cast<std::size_t>(*idx)], v);
@@ -261,7 +264,7 @@ bool DbaseTable::locate(const std::string& field, const Value& v) {
     return seek([&](const Record& r) { return r[static_cast<std::size_t>(*idx)] == *want; });
 }
 
-bool DbaseTable::locatePattern(const std::string& field, const std::string& pattern) {
+Result<bool> DbaseTable::locatePattern(const std::string& field, const std::string& pattern) {
     auto idx = structure_.fieldIndex(field);
     if (!idx) return false;
     return seek([&](const Record& r) {
@@ -291,7 +294,7 @@ Result<Record> DbaseTable::prepare(const Record& in) const {
 }
 
 Result<> DbaseTable::updateRecord(const Record& r) {
-    sync();
+    HOST_TRY(sync());
     if (pos_ < 0) return fail("there is no current record");
     auto rec = prepare(r);
     if (!rec) return rec.failure();
@@ -301,7 +304,7 @@ Result<> DbaseTable::updateRecord(const Record& r) {
 }
 
 Result<> DbaseTable::insertRecord(const Record& r) {
-    sync();
+    HOST_TRY(sync());
     auto rec = prepare(r);
     if (!rec) return rec.failure();
     auto at = file_.append(*rec);
@@ -314,7 +317,7 @@ Result<> DbaseTable::insertRecord(const Record& r) {
 }
 
 Result<> DbaseTable::deleteRecord() {
-    sync();
+    HOST_TRY(sync());
     if (pos_ < 0) return fail("there is no current record");
     HOST_TRY(file_.setDeleted(curFile_, true));
     live_.erase(live_.begin() + pos_);
@@ -337,10 +340,10 @@ Result<> DbaseTable::index(const std::vector<std::string>&) {
 }
 
 Result<> DbaseTable::pack() {
-    sync();
+    HOST_TRY(sync());
     const long oldPos = pos_;
     HOST_TRY(file_.pack());
-    rebuild();
+    HOST_TRY(rebuild());
     pos_ = live_.empty() ? -1 : std::max(0L, std::min<long>(oldPos, static_cast<long>(live_.size()) - 1));
     if (pos_ >= 0) curFile_ = live_[static_cast<std::size_t>(pos_)];
     noteOwnWrite();

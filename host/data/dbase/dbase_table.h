@@ -50,8 +50,8 @@ public:
     Result<std::optional<Record>> readRecord() const override;
     Result<std::vector<Record>> records(long fromRecNo, long count) const override;
 
-    bool locate(const std::string& field, const Value& v) override;
-    bool locatePattern(const std::string& field, const std::string& pattern) override;
+    Result<bool> locate(const std::string& field, const Value& v) override;
+    Result<bool> locatePattern(const std::string& field, const std::string& pattern) override;
 
     Result<> updateRecord(const Record& r) override;
     Result<> insertRecord(const Record& r) override;
@@ -77,11 +77,12 @@ public:
 private:
     explicit DbaseTable(DbfFile f);
     // Takes in other handles' and programs' writes: re-reads the list of live
-    // records when the file changed since it was last read.
-    void sync() const;
-    void rebuild() const;
+    // records when the file changed since it was last read. Where the file
+    // can't be read it gives the reason, and the next call reads it again.
+    Result<> sync() const;
+    Result<> rebuild() const;
     void noteOwnWrite();
-    bool seek(const std::function<bool(const Record&)>& match);
+    Result<bool> seek(const std::function<bool(const Record&)>& match);
 
     mutable DbfFile file_;
     Structure structure_;
@@ -91,7 +92,6 @@ private:
     mutable std::uint32_t curFile_ = 0;        // file number of the current record
     mutable unsigned long seenStamp_ = 0;
     mutable std::string fileState_;            // size, time and inode when last read
-    mutable std::string error_;  // why the last look at the file failed; the reads say so
     std::shared_ptr<std::atomic<unsigned long>> stamp_;
 };
 

@@ -175,8 +175,13 @@ Result<DbfFile> DbfFile::create(const fs::path& file, std::vector<DbfField> fiel
     }
     const auto cpgPath = sideFile(file, ".cpg").value_or(sibling(file, ".cpg"));
     if (cp == CodePage::Latin1 || cp == CodePage::Utf8) {
+        // Without it the table would be read back in another code page.
         auto c = RawFile::create(cpgPath);
-        if (c) c->write(0, cp == CodePage::Utf8 ? "UTF-8" : "ISO-8859-1").discard();
+        Result<> named = c ? c->write(0, cp == CodePage::Utf8 ? "UTF-8" : "ISO-8859-1") : Result<>(c.failure());
+        if (!named) {
+            fs::remove(temp, ec);
+            return fail("cannot write the code page file " + cpgPath.filename().string() + ": " + named.reason());
+        }
     } else {
         fs::remove(cpgPath, ec);  // an old one would name another code page
     }

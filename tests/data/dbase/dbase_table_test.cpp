@@ -12,6 +12,7 @@
 #include "host/data/filesystem.h"
 #include "host/data/tcursor.h"
 #include "tests/support/result_check.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace host::data {
@@ -21,11 +22,6 @@ namespace fs = std::filesystem;
 using dbase::CodePage;
 using dbase::DbfField;
 using dbase::DbfFile;
-
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A price list: four records, the third deleted.
 struct DbaseTableTest : ::testing::Test {
@@ -75,11 +71,11 @@ TEST_F(DbaseTableTest, OpensWithItsStructureInFileOrderWithoutDeletedRecords) {
     EXPECT_EQ(names(*t), (std::vector<std::string>{"K\xC3\xA4se", "Brot", "\xC3\x96l"}));
     ASSERT_TRUE(t->moveToRecNo(3));
     EXPECT_EQ(t->record()->at(1), Value(6.0));
-    EXPECT_TRUE(t->locate("artikel", Value("Brot")));
+    EXPECT_TRUE(t->locate("artikel", Value("Brot")).value());
     EXPECT_EQ(t->recNo(), 2);
-    EXPECT_TRUE(t->locatePattern("ARTIKEL", "k.."));
+    EXPECT_TRUE(t->locatePattern("ARTIKEL", "k..").value());
     EXPECT_EQ(t->recNo(), 1);
-    EXPECT_FALSE(t->locate("ARTIKEL", Value("Milch")));  // deleted: not seen
+    EXPECT_FALSE(t->locate("ARTIKEL", Value("Milch")).value());  // deleted: not seen
     EXPECT_EQ(t->recNo(), 1);
     EXPECT_EQ(t->record()->at(5), Value("frisch"));
     // The wide number field is shown as stored and may only be read.
@@ -153,6 +149,33 @@ TEST_F(DbaseTableTest, RefusesWhatTheFileCannotHoldAndWritesNothing) {
         EXPECT_FALSE(t->insertRecord(r));
     }
     EXPECT_EQ(readBytes(file), bytes);
+}
+
+// Another program cuts the file short under an open table: every read and
+// every write says so, and no write lands in what is left of the file.
+TEST_F(DbaseTableTest, AFileCutShortUnderItFailsEveryReadAndWriteAndIsNotWritten) {
+    make(CodePage::Cp1252, false);
+    auto t = open();
+    ASSERT_TRUE(t && t->home());
+    const Record first = *t->record();
+    const std::string whole = readBytes(file);
+    fs::resize_file(file, whole.size() - 40);
+    const std::string cut = readBytes(file);
+
+    auto rows = t->records(1, 10);
+    ASSERT_FALSE(rows);
+    EXPECT_NE(rows.reason().find("truncated"), std::string::npos) << rows.reason();
+    for (auto found : {t->locate("ARTIKEL", Value("Brot")), t->locatePattern("ARTIKEL", "B..")}) {
+        ASSERT_FALSE(found);
+        EXPECT_NE(found.reason().find("truncated"), std::string::npos) << found.reason();
+    }
+    const std::pair<const char*, Result<>> writes[] = {
+        {"update", t->updateRecord(first)}, {"insert", t->insertRecord(first)}, {"delete", t->deleteRecord()}};
+    for (const auto& [what, w] : writes) {
+        ASSERT_FALSE(w) << what;
+        EXPECT_NE(w.reason().find("truncated"), std::string::npos) << what << ": " << w.reason();
+    }
+    EXPECT_EQ(readBytes(file), cut);
 }
 
 TEST_F(DbaseTableTest, TypingStopsAtTheFieldsWidthInBytes) {
