@@ -12,6 +12,7 @@ packages=(
   dbus at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev
   python3 python3-dbf dbview poppler-utils desktop-file-utils man-db
+  postgresql libpq-dev
 )
 missing=()
 for p in "${packages[@]}"; do
