@@ -112,14 +112,12 @@ Value logicalNot(const Value& v) {
 }
 
 int decimalsOf(const Value& v) {
-    auto d = numberOf(v);
-    if (!d || !std::isfinite(*d)) return 0;
-    char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::fixed);
-    if (ec != std::errc()) return 0;
-    std::string_view s(buf, static_cast<std::size_t>(end - buf));
+    if (!numberOf(v)) return 0;
+    // As the value is written: 15 significant digits, a whole number bare.
+    const std::string s = plainText(v);
     auto dot = s.find('.');
-    return dot == std::string_view::npos ? 0 : static_cast<int>(s.size() - dot - 1);
+    if (dot == std::string::npos || s.find_first_of("eE") != std::string::npos) return 0;
+    return static_cast<int>(s.size() - dot - 1);
 }
 
 std::string fixedText(double d, int decimals) {
