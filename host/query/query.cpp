@@ -6,6 +6,7 @@
 
 #include "host/core/text.h"
 #include "host/data/file_key.h"
+#include "host/data/table_access.h"
 
 namespace host::query {
 
@@ -36,6 +37,8 @@ Result<> Query::executeQBE(const data::HostNames& names) {
     env.table = [&](const std::string& name) -> Result<QueryTable*> {
         auto path = names.resolve(name, data::kTableExt);
         if (!path) return fail("the table " + name + " can't be found (its alias is not defined)");
+        if (data::tableKindOf(*path) == data::TableKind::Server)
+            return fail("the table " + name + ": saved queries over tables on a server are not supported yet");
         const std::string key = data::fileKey(*path);
         if (auto it = open.find(key); it != open.end()) return it->second.get();
         auto t = openQueryTable(*path);
