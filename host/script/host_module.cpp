@@ -175,11 +175,10 @@ int executeQBEFile(lua_State* L) {
 int play(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        Result<Value> r = Value();
-        {
-            UserWait wait(L);  // the played script keeps its own time
-            r = hostOf(L).playScript(arg(L, 1));
-        }
+        // The played script runs on this one's clock and memory; when it was
+        // stopped (the time ran out, the user's Stop) this one ends too.
+        Result<Value> r = hostOf(L).playScript(arg(L, 1));
+        if (!PlayContext::of(L).budget.stopReason.empty()) return raise(L, PlayContext::of(L).budget.stopReason);
         if (!r) return failAnd(L, r.reason());
         lua_pushboolean(L, 1);
         pushValue(L, *r);

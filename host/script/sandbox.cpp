@@ -36,7 +36,7 @@ int safeLoad(lua_State* L) {
 bool ending(lua_State* L, int status) {
     PlayContext& c = PlayContext::of(L);
     if (status == LUA_ERRMEM) c.outOfMemory = true;
-    return c.outOfMemory || !c.stopReason.empty();
+    return c.ending();
 }
 
 int safePcall(lua_State* L) {
