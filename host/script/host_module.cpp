@@ -6,8 +6,11 @@
 #include <memory>
 
 #include "host/core/text.h"
+#include "host/core/whole_file.h"
 #include "host/data/filesystem.h"
+#include "host/data/host_names.h"
 #include "host/data/pattern.h"
+#include "host/query/qbe_syntax.h"
 #include "host/query/query.h"
 #include "host/script/host_call.h"
 #include "host/script/library_loader.h"
@@ -45,6 +48,24 @@ int pushBool(lua_State* L, bool ok, const std::string& why) {
 
 int pushResult(lua_State* L, const Result<>& r) { return pushBool(L, r.ok(), r ? std::string() : r.reason()); }
 
+// The tables named in a query's text, each checked as the script's own name.
+Result<> tablesMayBeReached(lua_State* L, const std::string& text) {
+    auto parsed = query::parseQueryText(text);
+    if (!parsed) return {};  // the query gives its own reason
+    for (const query::Block& block : parsed->blocks)
+        HOST_TRY(PlayContext::of(L).mayReach(block.table, data::kTableExt));
+    return {};
+}
+
+// A saved query's file and the tables it names.
+Result<> queryFileMayReach(lua_State* L, const std::string& name) {
+    HOST_TRY(PlayContext::of(L).mayReach(name, data::kQueryExt));
+    auto file = hostOf(L).resolve(name, data::kQueryExt);
+    if (!file) return {};
+    FileText read = readWholeFile(*file);
+    return read ? tablesMayBeReached(L, read.text) : Result<>();
+}
+
 // ---- messages
 
 int msgInfo(lua_State* L) {
@@ -66,8 +87,7 @@ int msgQuestion(lua_State* L) {
             UserWait wait(L);
             answer = hostOf(L).msgQuestion(arg(L, 1), arg(L, 2));
         }
-        lua_pushstring(L, answer.c_str());
-        return 1;
+        return pushed(L, [&] { lua_pushstring(L, answer.c_str()); });
     });
 }
 
@@ -87,8 +107,7 @@ int formWait(lua_State* L) {
             UserWait wait(L);
             v = h->wait();
         }
-        pushValue(L, v);
-        return 1;
+        return pushed(L, [&] { pushValue(L, v); });
     });
 }
 
@@ -120,6 +139,7 @@ int openForm(lua_State* L) {
     *slot = nullptr;
     luaL_setmetatable(L, kFormType);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kFormExt); !reach) return nilAnd(L, reach.reason());
         Result<std::unique_ptr<ScriptForm>> opened = fail("the form was not opened");
         {
             UserWait wait(L);  // its open handlers may ask the user
@@ -135,6 +155,7 @@ int openReport(lua_State* L) {
     luaL_checkstring(L, 1);
     OpenMode mode = modeArg(L, 2);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kReportExt); !reach) return failAnd(L, reach.reason());
         UserWait wait(L);
         auto opened = hostOf(L).openReport(arg(L, 1), mode);
         return pushResult(L, opened);
@@ -144,6 +165,7 @@ int openReport(lua_State* L) {
 int openTable(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kTableExt); !reach) return failAnd(L, reach.reason());
         auto opened = hostOf(L).openTableView(arg(L, 1));
         return pushResult(L, opened);
     });
@@ -156,6 +178,7 @@ int openTable(lua_State* L) {
 int tableOperation(lua_State* L, Result<> (ScriptHost::*op)(const std::string&)) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kTableExt); !reach) return failAnd(L, reach.reason());
         Result<> done = (hostOf(L).*op)(arg(L, 1));
         return pushResult(L, done);
     });
@@ -167,6 +190,7 @@ int packTable(lua_State* L) { return tableOperation(L, &ScriptHost::packTable); 
 int executeQBEFile(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
+        if (auto reach = queryFileMayReach(L, arg(L, 1)); !reach) return failAnd(L, reach.reason());
         auto done = hostOf(L).executeQueryFile(arg(L, 1));
         return pushResult(L, done);
     });
@@ -177,12 +201,14 @@ int play(lua_State* L) {
     return hostCall(L, [&] {
         // The played script runs on this one's clock and memory; when it was
         // stopped (the time ran out, the user's Stop) this one ends too.
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kScriptExt); !reach) return failAnd(L, reach.reason());
         Result<Value> r = hostOf(L).playScript(arg(L, 1));
         if (!PlayContext::of(L).budget.stopReason.empty()) return raise(L, PlayContext::of(L).budget.stopReason);
         if (!r) return failAnd(L, r.reason());
-        lua_pushboolean(L, 1);
-        pushValue(L, *r);
-        return 2;
+        return pushed(L, [&] {
+            lua_pushboolean(L, 1);
+            pushValue(L, *r);
+        });
     });
 }
 
@@ -192,6 +218,7 @@ int query(lua_State* L) {
     return hostCall(L, [&] {
         auto q = query::Query::parse(arg(L, 1));
         if (!q) return nilAnd(L, q.reason());
+        if (auto reach = tablesMayBeReached(L, arg(L, 1)); !reach) return nilAnd(L, reach.reason());
         if (lua_istable(L, 2)) {
             lua_pushnil(L);
             while (lua_next(L, 2)) {
@@ -206,16 +233,17 @@ int query(lua_State* L) {
         auto done = q->executeQBE(hostOf(L).names());
         if (!done) return nilAnd(L, done.reason());
         const auto& rows = q->answer();
-        lua_createtable(L, static_cast<int>(rows.size()), 0);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            lua_createtable(L, static_cast<int>(rows[i].size()), 0);
-            for (size_t j = 0; j < rows[i].size(); ++j) {
-                pushValue(L, rows[i][j]);
-                lua_rawseti(L, -2, static_cast<lua_Integer>(j + 1));
+        return pushed(L, [&] {
+            lua_createtable(L, static_cast<int>(rows.size()), 0);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                lua_createtable(L, static_cast<int>(rows[i].size()), 0);
+                for (size_t j = 0; j < rows[i].size(); ++j) {
+                    pushValue(L, rows[i][j]);
+                    lua_rawseti(L, -2, static_cast<lua_Integer>(j + 1));
+                }
+                lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
             }
-            lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
-        }
-        return 1;
+        });
     });
 }
 
@@ -225,8 +253,7 @@ int aliasPath(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
         std::string p = hostOf(L).aliases().getAliasPath(arg(L, 1));
-        lua_pushlstring(L, p.data(), p.size());
-        return 1;
+        return pushed(L, [&] { lua_pushlstring(L, p.data(), p.size()); });
     });
 }
 
@@ -236,9 +263,13 @@ int addAlias(lua_State* L) {
     return hostCall(L, [&] {
         std::string name = arg(L, 1);
         // A script adds aliases for the run; it never repoints one (so :util:
-        // stays the launcher's).
+        // stays the launcher's), and only to a folder it may reach.
         if (!hostOf(L).aliases().getAliasPath(name).empty())
             return failAnd(L, "the alias " + name + " is defined already");
+        fs::path folder = arg(L, 2);
+        if (folder.is_relative()) folder = hostOf(L).aliases().base() / folder;
+        if (auto reach = PlayContext::of(L).budget.folders.admit(folder, arg(L, 2)); !reach)
+            return failAnd(L, reach.reason());
         bool ok = hostOf(L).aliases().addAlias(name, "Standard", arg(L, 2));
         return pushBool(L, ok, "the alias " + name + " cannot be added (empty name or path, or a line break)");
     });
@@ -247,6 +278,7 @@ int addAlias(lua_State* L) {
 int isFile(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1)); !reach) return failAnd(L, reach.reason());
         lua_pushboolean(L, data::isFile(hostOf(L).names(), arg(L, 1)));
         return 1;
     });
@@ -265,6 +297,8 @@ int listFiles(lua_State* L) {
         std::optional<fs::path> folder =
             folderName.empty() ? std::optional<fs::path>(hostOf(L).names().workingDirectory()) : hostOf(L).resolve(folderName);
         if (!folder) return nilAnd(L, "the folder " + folderName + " cannot be reached");
+        if (auto reach = PlayContext::of(L).budget.folders.admit(*folder, folderName.empty() ? mask : folderName); !reach)
+            return nilAnd(L, reach.reason());
         std::vector<std::string> names;
         std::error_code ec;
         for (auto it = fs::directory_iterator(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -273,12 +307,13 @@ int listFiles(lua_State* L) {
         }
         if (ec) return nilAnd(L, "the folder " + folder->string() + " cannot be read: " + ec.message());
         std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return textCompare(a, b, true) < 0; });
-        lua_createtable(L, static_cast<int>(names.size()), 0);
-        for (size_t i = 0; i < names.size(); ++i) {
-            lua_pushlstring(L, names[i].data(), names[i].size());
-            lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
-        }
-        return 1;
+        return pushed(L, [&] {
+            lua_createtable(L, static_cast<int>(names.size()), 0);
+            for (size_t i = 0; i < names.size(); ++i) {
+                lua_pushlstring(L, names[i].data(), names[i].size());
+                lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+            }
+        });
     });
 }
 
@@ -301,8 +336,7 @@ int format(lua_State* L) {
         if (!v) return raise(L, v.reason());
         auto text = hostOf(L).formats().format(arg(L, 2), *v);
         if (!text) return nilAnd(L, "the format " + arg(L, 2) + " is unknown or does not fit the value");
-        lua_pushlstring(L, text->data(), text->size());
-        return 1;
+        return pushed(L, [&] { lua_pushlstring(L, text->data(), text->size()); });
     });
 }
 

@@ -61,13 +61,14 @@ int luaLibrary(lua_State* L) {
         auto file = ctx.host.resolve(name, kLibraryExt);
         std::error_code ec;
         if (!file || !fs::is_regular_file(*file, ec)) return raise(L, "there is no library " + name);
+        if (auto reach = ctx.mayReach(name, kLibraryExt); !reach) return raise(L, reach.reason());
         const std::string key = data::fileKey(*file);
-        lua_pushlstring(L, key.data(), key.size());
+        if (pushed(L, [&] { lua_pushlstring(L, key.data(), key.size()); }) < 0) return kRaiseAsIs;
         if (lua_rawget(L, 2) != LUA_TNIL) return 1;  // loaded before in this play
         lua_pop(L, 1);
         int n = load(L, ctx, *file, key);
         if (n < 0) return n;
-        lua_pushlstring(L, key.data(), key.size());
+        if (pushed(L, [&] { lua_pushlstring(L, key.data(), key.size()); }) < 0) return kRaiseAsIs;
         lua_pushvalue(L, -2);
         lua_rawset(L, 2);
         return 1;

@@ -38,6 +38,11 @@ public:
     // Libraries being loaded, outermost first (canonical paths), for cycles.
     std::vector<std::string> loading;
 
+    // Whether the script may reach the file `name` names (resolved with
+    // `defaultExt`): the refusal "NAME is outside the workspace's folders".
+    // A name that resolves to nothing passes: the operation gives its reason.
+    Result<> mayReach(const std::string& name, const std::string& defaultExt = "") const;
+
     // Stops and restarts the running clock around a wait for the user.
     void pause();
     void resume();

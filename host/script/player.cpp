@@ -94,6 +94,12 @@ int setUp(lua_State* L) {
 PlayContext::PlayContext(ScriptHost& h, PlayBudget& b, std::filesystem::path f, std::string name)
     : host(h), budget(b), file(std::move(f)), hostName(std::move(name)), chunkName(file.filename().string()) {}
 
+Result<> PlayContext::mayReach(const std::string& name, const std::string& defaultExt) const {
+    auto resolved = host.resolve(name, defaultExt);
+    if (!resolved) return {};
+    return budget.folders.admit(*resolved, name);
+}
+
 void PlayContext::pause() {
     if (budget.pause()) host.scriptIdle();
 }
@@ -157,6 +163,8 @@ Result<Value> playLua(ScriptHost& host, const std::filesystem::path& file, const
         if (v) result = std::move(v).value();
     }
     state.reset();  // what the script left open closes, its finalizers run, all under the limits
+    // A finalizer stopped while the state closed ends the play as the script would have.
+    if (result && !budget.stopReason.empty()) result = fail(ctx.chunkName + ": " + budget.stopReason);
     host.scriptIdle();
     return result;
 }
