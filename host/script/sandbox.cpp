@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "host/core/clock.h"
+#include "host/script/pattern_functions.h"
 #include "host/script/play_context.h"
 #include "host/script/value_bridge.h"
 
@@ -324,6 +325,7 @@ int openSandbox(lua_State* L) {
     lua_getglobal(L, LUA_STRLIBNAME);
     pushRefusal(L, "string.dump");
     lua_setfield(L, -2, "dump");
+    replacePatternFunctions(L);
     lua_pop(L, 1);
     for (const char* library : {"io", "package", "debug"}) {
         lua_newtable(L);
