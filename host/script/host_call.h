@@ -68,6 +68,11 @@ inline int failAnd(lua_State* L, const std::string& why) {
     });
 }
 
+// The reason the script was stopped while the host worked for it (a
+// statement on a server cancelled when its time ran out or the user chose
+// Stop); nullptr when it goes on.
+const std::string* stopReasonOf(lua_State* L);
+
 template <class Work>
 int hostCall(lua_State* L, Work&& work) {
     int n;
@@ -80,7 +85,12 @@ int hostCall(lua_State* L, Work&& work) {
         n = pushed(L, [&] { lua_pushliteral(L, "the host could not carry out the call"); });
         if (n != kRaiseAsIs) n = -1;
     }
-    if (n >= 0) return n;
+    if (n >= 0) {
+        const std::string* stopped = stopReasonOf(L);
+        if (!stopped) return n;
+        lua_pushlstring(L, stopped->data(), stopped->size());
+        n = -1;
+    }
     if (n == kRaiseAsIs) return lua_error(L);
     luaL_where(L, 1);
     lua_insert(L, -2);

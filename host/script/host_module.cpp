@@ -10,6 +10,8 @@
 #include "host/data/filesystem.h"
 #include "host/data/host_names.h"
 #include "host/data/pattern.h"
+#include "host/data/server/server_names.h"
+#include "host/data/server/server_path.h"
 #include "host/query/qbe_syntax.h"
 #include "host/query/query.h"
 #include "host/script/host_call.h"
@@ -200,10 +202,10 @@ int play(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
         // The played script runs on this one's clock and memory; when it was
-        // stopped (the time ran out, the user's Stop) this one ends too.
+        // stopped (the time ran out, the user's Stop) this one ends too, as
+        // after every host call (hostCall).
         if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kScriptExt); !reach) return failAnd(L, reach.reason());
         Result<Value> r = hostOf(L).playScript(arg(L, 1));
-        if (!PlayContext::of(L).budget.stopReason.empty()) return raise(L, PlayContext::of(L).budget.stopReason);
         if (!r) return failAnd(L, r.reason());
         return pushed(L, [&] {
             lua_pushboolean(L, 1);
@@ -266,6 +268,11 @@ int addAlias(lua_State* L) {
         // stays the launcher's), and only to a folder it may reach.
         if (!hostOf(L).aliases().getAliasPath(name).empty())
             return failAnd(L, "the alias " + name + " is defined already");
+        // A server is named in the alias file, where its user sees it: a
+        // script reaches the servers named there and adds none.
+        if (data::server::isServerUri(trim(arg(L, 2))))
+            return failAnd(L, "the alias " + name + " names a server: a script adds folders only, servers are named "
+                              "in the workspace's alias file");
         fs::path folder = arg(L, 2);
         if (folder.is_relative()) folder = hostOf(L).aliases().base() / folder;
         if (auto reach = PlayContext::of(L).budget.folders.admit(folder, arg(L, 2)); !reach)
@@ -301,7 +308,15 @@ int listFiles(lua_State* L) {
             return nilAnd(L, reach.reason());
         std::vector<std::string> names;
         std::error_code ec;
-        for (auto it = fs::directory_iterator(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (data::server::isServerPath(*folder)) {
+            // A server's tables are its files.
+            auto tables = data::server::tableFileNames(*folder);
+            if (!tables) return nilAnd(L, "the folder " + folderName + " cannot be read: " + tables.reason());
+            for (const std::string& n : *tables)
+                if (data::matchesMask(n, pattern)) names.push_back(n);
+        }
+        for (auto it = data::server::isServerPath(*folder) ? fs::directory_iterator() : fs::directory_iterator(*folder, ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec)) {
             std::string n = it->path().filename().string();
             if (isValidUtf8(n) && it->is_regular_file(ec) && data::matchesMask(n, pattern)) names.push_back(n);
         }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/data/server/server_link.h"
 #include "host/script/host_module.h"
 #include "host/script/play_context.h"
 #include "host/script/sandbox.h"
@@ -58,13 +59,28 @@ int stopHere(lua_State* L, const std::string& why) {
     return lua_error(L);
 }
 
-// The hook: the time limit and the user's Stop, for every play of the budget.
-void watch(lua_State* L, lua_Debug*) {
-    PlayContext& c = PlayContext::of(L);
+// Whether the plays must stop: their time ran out, or the user stopped them
+// (the desktop is asked); the reason is kept in the budget.
+bool mustStop(PlayContext& c) {
     PlayBudget& b = c.budget;
     if (b.stopReason.empty() && !b.timedOut() && c.host.scriptBusy(c.chunkName, b.runningSeconds()))
         b.stopReason = "stopped by the user";
-    if (!b.stopReason.empty()) stopHere(L, b.stopReason);  // std::string outlives the jump: the budget owns it
+    return !b.stopReason.empty();
+}
+
+}  // namespace
+
+const std::string* stopReasonOf(lua_State* L) {
+    const PlayBudget& b = PlayContext::of(L).budget;
+    return b.stopReason.empty() ? nullptr : &b.stopReason;
+}
+
+namespace {
+
+// The hook: the time limit and the user's Stop, for every play of the budget.
+void watch(lua_State* L, lua_Debug*) {
+    PlayContext& c = PlayContext::of(L);
+    if (mustStop(c)) stopHere(L, c.budget.stopReason);  // std::string outlives the jump: the budget owns it
 }
 
 std::string errorText(lua_State* L, int status, const PlayContext& c) {
@@ -153,7 +169,15 @@ Result<Value> playLua(ScriptHost& host, const std::filesystem::path& file, const
         const std::string chunk = "=" + ctx.chunkName;
         status = luaL_loadbufferx(L, source.data(), source.size(), chunk.c_str(), "t");
     }
-    if (status == LUA_OK) status = lua_pcall(L, 0, 1, 0);
+    if (status == LUA_OK) {
+        // A statement on a server is watched as the script's own steps are:
+        // it is cancelled when the time runs out or the user stops the script.
+        data::server::StatementGuard serverStatements([&ctx]() -> std::optional<std::string> {
+            if (!mustStop(ctx)) return std::nullopt;
+            return ctx.budget.stopReason;
+        });
+        status = lua_pcall(L, 0, 1, 0);
+    }
     Result<Value> result = Value();
     if (status != LUA_OK) {
         result = fail(errorText(L, status, ctx));

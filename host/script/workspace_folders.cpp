@@ -3,6 +3,8 @@
 // link inside a folder that leads out of it is outside too.
 #include "host/script/workspace_folders.h"
 
+#include "host/data/server/server_path.h"
+
 namespace host::script {
 
 namespace fs = std::filesystem;
@@ -22,12 +24,16 @@ WorkspaceFolders WorkspaceFolders::of(const ScriptHost& host) {
     if (!names.aliases().base().empty()) f.roots_.push_back(realPath(names.aliases().base()));
     for (const auto& [alias, path] : names.aliases().all()) {
         (void)path;
-        if (auto folder = names.resolve(":" + alias + ":")) f.roots_.push_back(realPath(*folder));
+        auto folder = names.resolve(":" + alias + ":");
+        if (folder && !data::server::isServerPath(*folder)) f.roots_.push_back(realPath(*folder));
     }
     return f;
 }
 
 bool WorkspaceFolders::contains(const fs::path& file) const {
+    // A table on a server is reached through its alias, which a script can
+    // neither add nor repoint.
+    if (data::server::isServerPath(file)) return true;
     const fs::path real = realPath(file);
     for (const fs::path& root : roots_) {
         auto r = root.begin(), p = real.begin();

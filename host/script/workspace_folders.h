@@ -2,7 +2,7 @@
 // the workspace folder and of the folder aliases defined when the play
 // began. A name whose real path leads elsewhere (through "..", an absolute
 // path or a link) is refused; a name that does not exist yet is judged by
-// its folder.
+// its folder. Tables on a server stay reachable through their aliases.
 #pragma once
 
 #include <filesystem>
