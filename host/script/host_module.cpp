@@ -68,6 +68,33 @@ Result<> queryFileMayReach(lua_State* L, const std::string& name) {
     return read ? tablesMayBeReached(L, read.text) : Result<>();
 }
 
+// What a query the script runs may take: the script's remaining time and
+// memory, and its Stop.
+query::QueryLimits limitsOf(lua_State* L) {
+    PlayContext& c = PlayContext::of(L);
+    query::QueryLimits limits;
+    limits.deadline = c.budget.deadline();
+    limits.memoryBytes = c.budget.memoryLeft();
+    limits.interrupted = [&c] { return c.mustStop(); };
+    return limits;
+}
+
+// A query stopped by the script's limits ends the script as its own steps
+// would: out of memory, or with the reason its time ran out (hostCall
+// raises that). Gives true when the script ends.
+bool endsTheScript(lua_State* L, const Result<>& done) {
+    if (done || done.kind() != FailureKind::Cancelled) return false;
+    PlayContext& c = PlayContext::of(L);
+    if (done.reason() == "the query ran out of memory") c.outOfMemory = true;
+    if (done.reason() == "the query ran out of time" && c.budget.timeout > 0) c.budget.timeRanOut();
+    return c.mustStop() || c.outOfMemory;
+}
+
+std::string endingReason(lua_State* L, const Result<>& done) {
+    const std::string& stopped = PlayContext::of(L).budget.stopReason;
+    return stopped.empty() ? done.reason() : stopped;
+}
+
 // ---- messages
 
 int msgInfo(lua_State* L) {
@@ -193,7 +220,8 @@ int executeQBEFile(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
         if (auto reach = queryFileMayReach(L, arg(L, 1)); !reach) return failAnd(L, reach.reason());
-        auto done = hostOf(L).executeQueryFile(arg(L, 1));
+        auto done = hostOf(L).executeQueryFile(arg(L, 1), limitsOf(L));
+        if (endsTheScript(L, done)) return raise(L, endingReason(L, done));
         return pushResult(L, done);
     });
 }
@@ -232,7 +260,9 @@ int query(lua_State* L) {
             }
         }
         q->setIgnoreCase(hostOf(L).ignoresCase());
+        q->setLimits(limitsOf(L));
         auto done = q->executeQBE(hostOf(L).names());
+        if (endsTheScript(L, done)) return raise(L, endingReason(L, done));
         if (!done) return nilAnd(L, done.reason());
         const auto& rows = q->answer();
         return pushed(L, [&] {

@@ -40,10 +40,7 @@ struct Matcher {
 
 void step(Matcher& m) {
     if (++m.steps % kCheckEvery) return;
-    PlayBudget& b = m.play->budget;
-    if (b.stopReason.empty() && !b.timedOut() && m.play->host.scriptBusy(m.play->chunkName, b.runningSeconds()))
-        b.stopReason = "stopped by the user";
-    if (!b.stopReason.empty()) luaL_error(m.L, "%s", b.stopReason.c_str());
+    if (m.play->mustStop()) luaL_error(m.L, "%s", m.play->budget.stopReason.c_str());
 }
 
 int captureToClose(Matcher& m) {

@@ -15,9 +15,13 @@ double PlayBudget::runningSeconds() const {
 
 bool PlayBudget::timedOut() {
     if (timeout <= 0 || runningSeconds() <= timeout) return false;
+    timeRanOut();
+    return true;
+}
+
+void PlayBudget::timeRanOut() {
     if (stopReason.empty())
         stopReason = "stopped after running " + std::to_string(static_cast<long>(timeout)) + " seconds (--script-timeout)";
-    return true;
 }
 
 std::optional<std::chrono::steady_clock::time_point> PlayBudget::deadline() const {

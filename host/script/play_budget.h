@@ -27,6 +27,8 @@ public:
     double runningSeconds() const;
     // Whether the time ran out now (sets stopReason when it did).
     bool timedOut();
+    // The time ran out (a host call's deadline came): every play ends.
+    void timeRanOut();
     // The running time left, or none when there is no limit.
     std::optional<std::chrono::steady_clock::time_point> deadline() const;
     std::size_t memoryLeft() const { return used < limit ? limit - used : 0; }

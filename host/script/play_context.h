@@ -32,6 +32,9 @@ public:
     bool outOfMemory = false;
     // Whether the script is to end now: out of memory, stopped, or out of time.
     bool ending() const { return outOfMemory || !budget.stopReason.empty(); }
+    // Whether the plays must stop now: their time ran out, or the user
+    // stopped them (the desktop is asked); the reason is kept in the budget.
+    bool mustStop();
     // Counts the steps of the hook, so the desktop is asked only now and then.
     unsigned ticks = 0;
 

@@ -59,15 +59,6 @@ int stopHere(lua_State* L, const std::string& why) {
     return lua_error(L);
 }
 
-// Whether the plays must stop: their time ran out, or the user stopped them
-// (the desktop is asked); the reason is kept in the budget.
-bool mustStop(PlayContext& c) {
-    PlayBudget& b = c.budget;
-    if (b.stopReason.empty() && !b.timedOut() && c.host.scriptBusy(c.chunkName, b.runningSeconds()))
-        b.stopReason = "stopped by the user";
-    return !b.stopReason.empty();
-}
-
 }  // namespace
 
 const std::string* stopReasonOf(lua_State* L) {
@@ -80,7 +71,7 @@ namespace {
 // The hook: the time limit and the user's Stop, for every play of the budget.
 void watch(lua_State* L, lua_Debug*) {
     PlayContext& c = PlayContext::of(L);
-    if (mustStop(c)) stopHere(L, c.budget.stopReason);  // std::string outlives the jump: the budget owns it
+    if (c.mustStop()) stopHere(L, c.budget.stopReason);  // std::string outlives the jump: the budget owns it
 }
 
 std::string errorText(lua_State* L, int status, const PlayContext& c) {
@@ -109,6 +100,12 @@ int setUp(lua_State* L) {
 
 PlayContext::PlayContext(ScriptHost& h, PlayBudget& b, std::filesystem::path f, std::string name)
     : host(h), budget(b), file(std::move(f)), hostName(std::move(name)), chunkName(file.filename().string()) {}
+
+bool PlayContext::mustStop() {
+    if (budget.stopReason.empty() && !budget.timedOut() && host.scriptBusy(chunkName, budget.runningSeconds()))
+        budget.stopReason = "stopped by the user";
+    return !budget.stopReason.empty();
+}
 
 Result<> PlayContext::mayReach(const std::string& name, const std::string& defaultExt) const {
     auto resolved = host.resolve(name, defaultExt);
@@ -173,7 +170,7 @@ Result<Value> playLua(ScriptHost& host, const std::filesystem::path& file, const
         // A statement on a server is watched as the script's own steps are:
         // it is cancelled when the time runs out or the user stops the script.
         data::server::StatementGuard serverStatements([&ctx]() -> std::optional<std::string> {
-            if (!mustStop(ctx)) return std::nullopt;
+            if (!ctx.mustStop()) return std::nullopt;
             return ctx.budget.stopReason;
         });
         status = lua_pcall(L, 0, 1, 0);

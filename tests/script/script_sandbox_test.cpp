@@ -10,6 +10,7 @@
 
 #include "host/ui/desktop.h"
 #include "host/ui/runtime.h"
+#include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 
 using namespace host;
@@ -53,6 +54,7 @@ protected:
         a.setBase(ws_);
         ASSERT_TRUE(a.addAlias("util", "Standard", "util"));
         ASSERT_TRUE(a.addAlias("db", "Standard", "db"));
+        ASSERT_TRUE(a.addAlias("work", "Standard", "util"));
         rt_ = std::make_unique<Runtime>(std::move(a));
         rt_->setDesktop(&desktop_);
         rt_->setFailureSink([](const std::string&) {});
@@ -186,6 +188,23 @@ TEST_F(ScriptSandboxTest, MemoryRunningOutInsideAHostCallLeavesNothingBehind) {
     for (int i = 0; i < 60; ++i) EXPECT_FALSE(play(script));
     std::size_t after = mallinfo2().uordblks;
     EXPECT_LT(after, before + 256 * 1024) << "the heap grew by " << (after - before) << " bytes";
+}
+
+// A query whose answer has 27 million rows, and the same query saved:
+// each ends with the script at its time limit, pcall or not.
+TEST_F(ScriptSandboxTest, AQueryRunsWithinTheScriptsTime) {
+    std::vector<data::Record> records;
+    for (int i = 0; i < 300; ++i) records.push_back({Value(static_cast<double>(i))});
+    makeTable(ws_ / "util" / "n.db", {{"N", {'N', 0}}}, {}, records);
+    const std::string text = ":util:n | N\n | check _a\n:util:n | N\n | check _b\n:util:n | N\n | check _c\n";
+    write(ws_ / "util" / "cross.qbe", text);
+    rt_->settings["script-timeout"] = "1";
+    for (const std::string call : {"host.query(q)", "host.executeQBEFile(':util:cross')"}) {
+        auto r = play("local q = '" + std::string(":util:n | N\\n | check _a\\n:util:n | N\\n | check _b\\n:util:n | N\\n | check _c\\n") +
+                      "'\nprint(pcall(function() return " + call + " end))\nreturn 'went on'\n");
+        ASSERT_FALSE(r) << call << ": " << r->asString();
+        EXPECT_EQ("t.ssl:2: stopped after running 1 seconds (--script-timeout)", r.reason()) << call;
+    }
 }
 
 }  // namespace
