@@ -228,8 +228,8 @@ Result<> Runtime::openReport(const std::string& name, FormMode mode) {
     return opened;
 }
 
-Result<> Runtime::ExecuteQBEFile(const std::string& name) {
-    auto done = executeQueryFile(*this, name);
+Result<> Runtime::ExecuteQBEFile(const std::string& name, const query::QueryLimits* limits) {
+    auto done = executeQueryFile(*this, name, limits);
     if (!done) reportFailure("execute query " + name + ": " + done.reason());
     desktop_->operationDone("execute query", name, "", done ? "True" : "False");
     return done;
