@@ -99,8 +99,9 @@ private:
     };
     std::optional<Drag> drag_;
     struct DesignDrag {
-        enum class Mode { Move, Resize, Band } mode = Mode::Move;
+        enum class Mode { Move, Resize, Band, Edge } mode = Mode::Move;
         QPoint start, now;  // page twips
+        std::string band;   // Edge: the report band whose height is dragged
         int dx = 0, dy = 0;  // on the grid
     };
     std::optional<DesignDrag> designDrag_;
