@@ -46,8 +46,20 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
     const QPoint at = pageTwips(e->position().toPoint());
     UIObject* page = f->page();
     if (!page) return true;
-    if (at.x() >= page->rect.w) {  // the properties panel
-        if (twice && e->button() == Qt::LeftButton)
+    if (at.x() >= page->rect.w) {  // the properties panel and the field list
+        if (e->button() != Qt::LeftButton) return true;
+        if (auto field = fieldAt(*f, scale_, e->position().toPoint() - origin_, this)) {
+            // A field is picked (Enter adds it) and may be dragged onto the design.
+            desktop_.deliver(*f, [&d, field] { d.pickedField = field; });
+            DesignDrag drag;
+            drag.mode = DesignDrag::Mode::Field;
+            drag.start = drag.now = at;
+            drag.field = *field;
+            if (!twice) designDrag_ = drag;
+            update();
+            return true;
+        }
+        if (twice)
             if (auto prop = propertyAt(*f, scale_, e->position().toPoint() - origin_, this)) editProperty(*prop);
         return true;
     }
@@ -97,7 +109,9 @@ void FormWindow::designMove(QMouseEvent* e) {
     const int dx = snap(designDrag_->now.x() - designDrag_->start.x(), step);
     const int dy = snap(designDrag_->now.y() - designDrag_->start.y(), step);
     d.preview.clear();
-    if (designDrag_->mode == DesignDrag::Mode::Edge) {
+    if (designDrag_->mode == DesignDrag::Mode::Field) {
+        d.preview.push_back({designDrag_->now.x(), designDrag_->now.y(), 2800, 300});
+    } else if (designDrag_->mode == DesignDrag::Mode::Edge) {
         if (auto area = d.placeArea(designDrag_->band))
             d.preview.push_back({area->x, area->y, area->w, std::max(0, area->h + dy)});
     } else if (designDrag_->mode == DesignDrag::Mode::Band) {
@@ -127,7 +141,16 @@ void FormWindow::designRelease(QMouseEvent*) {
     ui::DesignSession& d = *session;
     d.preview.clear();
     const auto names = d.model().selection();
-    if (drag.mode == DesignDrag::Mode::Edge) {
+    UIObject* page = f->page();
+    if (drag.mode == DesignDrag::Mode::Field) {
+        // Dropped on the design: a bound field with its label, into the band or box under the pointer.
+        if (page && drag.now.x() < page->rect.w && drag.now.x() >= 0 && drag.now.y() >= 0) {
+            const ui::DesignSpot spot = d.spotAt(drag.now.x(), drag.now.y());
+            Result<> done;
+            desktop_.deliver(*f, [&] { done = d.addField(drag.field.first, drag.field.second, spot); });
+            if (!done) showInfo(this, "Design", "The field was not added:\n" + done.reason());
+        }
+    } else if (drag.mode == DesignDrag::Mode::Edge) {
         if (drag.dy) desktop_.deliver(*f, [&d, drag] { d.dragBandEdge(drag.band, drag.dy).discard(); });
     } else if (drag.mode == DesignDrag::Mode::Band) {
         QRect band = QRect(drag.start, drag.now).normalized();

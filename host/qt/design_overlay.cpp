@@ -40,7 +40,9 @@ void outline(const Scale& s, QPainter& p, UIObject& o, const ui::DesignSession* 
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
     const bool designed = !d || d->designs(o);
-    if (designed && d && !d->showNames) {
+    const bool selected = d && std::find(d->model().selection().begin(), d->model().selection().end(), o.name()) !=
+                                   d->model().selection().end();
+    if (designed && d && !d->showNames && !selected) {
         p.restore();
         return;
     }
@@ -111,7 +113,25 @@ std::vector<std::pair<std::string, std::string>> panelRows(ui::Form& form) {
 struct PanelLayout {
     QRect panel;
     int x = 0, y0 = 0, w = 0, keyW = 0, rowH = 0, pad = 0, titleH = 0;
+    int fieldsTop = 0;  // where the field list begins, in the panel's lower part
 };
+
+// The field list's rows: a table's label, then its fields (table, field).
+struct FieldRow {
+    std::string table, field;
+    bool heading = false;
+};
+
+std::vector<FieldRow> fieldRows(const ui::Form& form) {
+    std::vector<FieldRow> rows;
+    const ui::DesignSession* d = ui::designOf(form);
+    if (!d) return rows;
+    for (const ui::FieldTable& t : d->fieldList()) {
+        rows.push_back({t.label, "", true});
+        for (auto& [name, type] : t.fields) rows.push_back({t.label, name, false});
+    }
+    return rows;
+}
 
 PanelLayout panelLayout(const Scale& s, UIObject& page, const QFontMetrics& fm) {
     PanelLayout l;
@@ -123,6 +143,10 @@ PanelLayout panelLayout(const Scale& s, UIObject& page, const QFontMetrics& fm) 
     l.y0 = l.panel.top() + l.pad + l.titleH + l.pad;
     l.keyW = l.w / 2;
     l.rowH = fm.height() + 2;
+    // The field list fills the panel from below, taking at most its lower third.
+    const int rows = static_cast<int>(fieldRows(*page.form()).size());
+    l.fieldsTop = std::max(l.panel.top() + l.panel.height() * 2 / 3,
+                           l.panel.bottom() - l.pad - (rows + 1) * l.rowH - l.titleH);
     return l;
 }
 
@@ -153,13 +177,42 @@ void properties(ui::Form& form, const Scale& s, QPainter& p, UIObject& page) {
     QFontMetrics keyMetrics(keyFont, p.device());
     const int gap = l.pad;
     for (auto& [key, value] : panelRows(form)) {
-        if (y + fm.height() > l.panel.bottom()) break;
+        if (y + fm.height() > l.fieldsTop - l.pad) break;
         p.setFont(keyFont);
         p.drawText(QRect(l.x, y, l.keyW - gap, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
                    keyMetrics.elidedText(qs(key), Qt::ElideRight, l.keyW - gap));
         p.setFont(font);
         QString v = fm.elidedText(qs(value), Qt::ElideRight, l.w - l.keyW);
         p.drawText(QRect(l.x + l.keyW, y, l.w - l.keyW, fm.height()), int(Qt::AlignLeft | Qt::AlignVCenter), v);
+        y += l.rowH;
+    }
+}
+
+// The field list: the data model's tables and their fields, to drag onto the
+// design (or pick and press Enter).
+void fieldList(ui::Form& form, const Scale& s, QPainter& p, UIObject& page) {
+    const ui::DesignSession* d = ui::designOf(form);
+    if (!d) return;
+    QFont font = panelFont();
+    QFont bold = toQFont(host::Font{"Arial", 8, true, false});
+    QFontMetrics fm(font, p.device());
+    const PanelLayout l = panelLayout(s, page, fm);
+    p.fillRect(QRect(l.panel.left() + 1, l.fieldsTop, l.panel.width(), 1), palette::shadow);
+    p.setPen(Qt::black);
+    p.setFont(toQFont(host::Font{"Arial", 9, true, false}));
+    p.drawText(QRect(l.x, l.fieldsTop + 2, l.w, l.titleH), int(Qt::AlignLeft | Qt::AlignVCenter), "Fields");
+    int y = l.fieldsTop + 2 + l.titleH;
+    for (const FieldRow& r : fieldRows(form)) {
+        if (y + fm.height() > l.panel.bottom()) break;
+        const bool picked = !r.heading && d->pickedField &&
+                            d->pickedField->first == r.table && d->pickedField->second == r.field;
+        QRect row(l.x, y, l.w, fm.height());
+        if (picked) p.fillRect(row, palette::highlight);
+        p.setPen(picked ? Qt::white : Qt::black);
+        p.setFont(r.heading ? bold : font);
+        const int indent = r.heading ? 0 : l.pad * 2;
+        p.drawText(row.adjusted(indent, 0, 0, 0), int(Qt::AlignLeft | Qt::AlignVCenter),
+                   fm.elidedText(qs(r.heading ? r.table : r.field), Qt::ElideRight, l.w - indent));
         y += l.rowH;
     }
 }
@@ -188,6 +241,21 @@ void paintDesignOverlay(ui::Form& form, const Scale& s, QPainter& p) {
         if (d->tabOrderMode) tabNumbers(s, p, form, *d);
     }
     properties(form, s, p, *page);
+    fieldList(form, s, p, *page);
+}
+
+std::optional<std::pair<std::string, std::string>> fieldAt(ui::Form& form, const Scale& s, QPoint at,
+                                                           const QPaintDevice* device) {
+    UIObject* page = form.page();
+    if (!page || !ui::designOf(form)) return std::nullopt;
+    QFontMetrics fm(panelFont(), const_cast<QPaintDevice*>(device));
+    const PanelLayout l = panelLayout(s, *page, fm);
+    const int y0 = l.fieldsTop + 2 + l.titleH;
+    if (!l.panel.contains(at) || at.y() < y0) return std::nullopt;
+    const auto rows = fieldRows(form);
+    std::size_t i = static_cast<std::size_t>((at.y() - y0) / l.rowH);
+    if (i >= rows.size() || rows[i].heading) return std::nullopt;
+    return std::pair{rows[i].table, rows[i].field};
 }
 
 std::optional<std::string> propertyAt(ui::Form& form, const Scale& s, QPoint at, const QPaintDevice* device) {
@@ -196,6 +264,7 @@ std::optional<std::string> propertyAt(ui::Form& form, const Scale& s, QPoint at,
     QFontMetrics fm(panelFont(), const_cast<QPaintDevice*>(device));
     const PanelLayout l = panelLayout(s, *page, fm);
     if (!l.panel.contains(at) || at.y() < l.y0) return std::nullopt;
+    if (at.y() >= l.fieldsTop - l.pad) return std::nullopt;
     const auto rows = panelRows(form);
     std::size_t i = static_cast<std::size_t>((at.y() - l.y0) / l.rowH);
     if (i >= rows.size()) return std::nullopt;

@@ -142,6 +142,7 @@ TEST_F(DesignerTest, NameTagsLeaveTheTextsAndALongTextStaysInItsBox) {
     ASSERT_TRUE(host::ok(opened));
     host::ui::Form& f = **opened;
     host::ui::DesignSession& d = *host::ui::designOf(f);
+    d.showNames = true;
     QImage named = host::qt::paintForm(f);
     d.showNames = false;
     QImage bare = host::qt::paintForm(f);

@@ -153,7 +153,12 @@ Result<> DesignSession::addAt(const KindOffer& kind, DesignSpot at, std::string*
     return apply([&](design::FormDesign& m) { return m.insert(objs, at.in, band ? bottomOf(objs) : 0); });
 }
 
-std::vector<FieldTable> DesignSession::fieldList() const {
+const std::vector<FieldTable>& DesignSession::fieldList() const {
+    if (!fields_) fields_ = readFieldList();
+    return *fields_;
+}
+
+std::vector<FieldTable> DesignSession::readFieldList() const {
     std::vector<FieldTable> out;
     Runtime* rt = form_.runtime();
     auto read = [rt](FieldTable& t, const std::string& hostName) {
@@ -244,6 +249,21 @@ Result<> DesignSession::addField(const std::string& table, const std::string& fi
     if (pair["w"].get<int>() < labelW + 1500) value["w"] = std::max(0, pair["w"].get<int>() - labelW);
     const std::vector<Json> objs{text, value};
     return apply([&](design::FormDesign& m) { return m.insert(objs, at.in, report ? bottomOf(objs) : 0); });
+}
+
+Result<> DesignSession::addPickedField() {
+    if (!pickedField) return fail("no field is picked in the field list");
+    DesignSpot at{report ? (bands.empty() ? "" : bands.front().path) : "Page", 0, 0};
+    const auto& sel = model_->selection();
+    if (!sel.empty())
+        if (const auto* o = design::findObject(model_->document(), sel.front())) {
+            at.in = model_->placeOf(sel.front());
+            auto num = [o](const char* k) { return o->contains(k) && (*o)[k].is_number_integer() ? (*o)[k].get<int>() : 0; };
+            at.x = num("x");
+            at.y = num("y") + num("h") + gridStep;
+        }
+    const auto [table, field] = *pickedField;
+    return addField(table, field, at);
 }
 
 PopupMenu DesignSession::contextMenu(const DesignSpot&) const {

@@ -62,6 +62,7 @@ Result<std::unique_ptr<Form>> DesignSession::openForm(Runtime& rt, const std::fi
 DesignSession* designOf(const Form& f) { return dynamic_cast<DesignSession*>(f.document.get()); }
 
 Result<> DesignSession::rebuild() {
+    fields_.reset();
     HOST_TRY(rebuild_(form_, model_->text()));
     showSelection();
     return {};
@@ -155,6 +156,10 @@ bool DesignSession::keyPress(const KeyPress& k) {
             return true;
         }
         case VK_F8: tryInRunMode().discard(); return true;
+        case VK_RETURN:
+            if (!pickedField) return false;
+            addPickedField().discard();
+            return true;
         default: break;
     }
     if (!k.ctrl || k.alt) return false;

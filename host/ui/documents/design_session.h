@@ -140,8 +140,13 @@ public:
     Result<> addField(const std::string& table, const std::string& field, DesignSpot at,
                       std::string* command = nullptr);
     // The data model's tables with their fields: a form's tables; a report's
-    // main table and its links.
-    std::vector<FieldTable> fieldList() const;
+    // main table and its links (read once after each change).
+    const std::vector<FieldTable>& fieldList() const;
+    // The field picked in the field list (its table's label and its name):
+    // Enter adds it below the selection, else at the top-left of the page or
+    // the first band.
+    std::optional<std::pair<std::string, std::string>> pickedField;
+    Result<> addPickedField();
     // The design's context menu at a spot. Items of submenus are written
     // "Add/Text", "Add field/customers/City".
     PopupMenu contextMenu(const DesignSpot& at) const;
@@ -154,8 +159,9 @@ public:
     // originals, into the place they came from (else the page or the first
     // band), and selects the copies.
     Result<> paste();
-    // Object names are shown on tags above the objects (View > Names).
-    bool showNames = true;
+    // Every object's name on a tag above it (View > Show names); otherwise
+    // only the selected objects' names show.
+    bool showNames = false;
     // Tab order mode (forms): each click gives the clicked object the next
     // place in the form's `tabOrder`; the window numbers the objects.
     bool tabOrderMode = false;
@@ -184,6 +190,7 @@ public:
 
 private:
     Result<> rebuild();
+    std::vector<FieldTable> readFieldList() const;
     // Marks the model's selection in the form and repaints it.
     void showSelection();
     Result<> moveSelection(int dx, int dy, bool resize);
@@ -194,6 +201,7 @@ private:
     Rebuilder rebuild_;
     UIObject* selected_ = nullptr;
     std::vector<std::string> tabPicked_;  // the clicks of tab order mode so far
+    mutable std::optional<std::vector<FieldTable>> fields_;  // fieldList's, until the next change
 };
 
 // The designs' clipboard: objects copied in one design paste into another.
