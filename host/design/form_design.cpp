@@ -542,7 +542,14 @@ Result<> FormDesign::pasteShifted(const std::string& clipboard, const std::strin
         auto found = objectsOf(doc, parent);
         HOST_TRY(found);
         Json* list = *found;
-        for (Json& o : objs) list->push_back(o);
+        int bottom = 0;
+        for (Json& o : objs) {
+            if (isDesignObject(o)) bottom = std::max(bottom, intAt(o, "y") + intAt(o, "h"));
+            list->push_back(o);
+        }
+        // A report band grows to hold the copies, as it does for an added object.
+        Json* band = parent.find('.') != std::string::npos ? atPath(doc, parent) : nullptr;
+        if (band && band->is_object() && intAt(*band, "h") < bottom) (*band)["h"] = bottom;
         return {};
     }));
     selection_ = std::move(names);

@@ -73,7 +73,8 @@ public:
     // `parent` with names made unique.
     Result<std::string> copy(const std::vector<std::string>& names) const;
     Result<> paste(const std::string& clipboard, const std::string& parent);
-    // Pastes as above, each copy moved by (dx, dy), and selects the copies.
+    // Pastes as above, each copy moved by (dx, dy), and selects the copies;
+    // a report band they stick out of grows to hold them.
     Result<> pasteShifted(const std::string& clipboard, const std::string& parent, int dx, int dy);
     // Adds whole objects (each with its name, kind and place) into `parent`
     // as one step and selects them; a band `parent` whose height is below

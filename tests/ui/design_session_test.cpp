@@ -140,6 +140,7 @@ TEST_F(DesignSessionTest, PastePutsTheCopiesAGridStepAwayAndSelectsThem) {
     EXPECT_EQ(object(d, "N_2")["x"], 60);
     EXPECT_EQ(object(d, "N_2")["y"], 60);
     EXPECT_EQ(d.model().placeOf("N_2"), "bands.detail");
+    EXPECT_EQ((*d.model().at("bands.detail"))["h"], 60 + 300) << "the band grows to hold the copy";
 }
 
 TEST_F(DesignSessionTest, ThePanelListsEveryPropertyOfTheKindWithDefaults) {

@@ -123,9 +123,8 @@ int bottomOf(const std::vector<Json>& objs) {
 }  // namespace
 
 Result<> DesignSession::addAt(const KindOffer& kind, DesignSpot at, std::string* command) {
-    const std::string name = uniqueName(*model_, kind.label.substr(0, kind.label.find('/')) == "Aggregate"
-                                                     ? "aggregate"
-                                                     : kind.label);
+    // Named after the menu's word for it: Text1, PageNumber1, Aggregate1.
+    const std::string name = uniqueName(*model_, kind.label.substr(0, kind.label.find('/')));
     Json o{{"name", name}, {"kind", kind.kind}, {"x", at.x}, {"y", at.y}, {"w", kind.w}, {"h", kind.h}};
     for (auto it = kind.settings.begin(); it != kind.settings.end(); ++it) o[it.key()] = it.value();
     if ((kind.kind == "text" || kind.kind == "button" || kind.kind == "checkbox") && !o.contains("text"))
@@ -144,7 +143,7 @@ Result<> DesignSession::addAt(const KindOffer& kind, DesignSpot at, std::string*
     const bool band = report;
     auto area = placeArea(at.in);
     if (command) *command = "add " + kind.kind + " " + name + " " + spotText(at) + " " + std::to_string(kind.w) + " " +
-                            std::to_string(kind.h);
+                            std::to_string(kind.h);  // as asked, when the place is missing
     if (!area) return fail("the design has no place " + at.in + " to add to");
     placeInside(o, *area, band, gridStep);
     if (command) *command = "add " + kind.kind + " " + name + " " + at.in + " " + o["x"].dump() + " " +

@@ -118,11 +118,19 @@ const KindOffer* kindOffer(bool report, const std::string& labelOrKind) {
 }
 
 std::string uniqueName(const design::FormDesign& model, const std::string& kind) {
+    // The kind's words run together, each capitalised: "Check box" -> "CheckBox".
     std::string base;
-    for (char c : kind)
-        if (std::isalnum(static_cast<unsigned char>(c))) base += c;
+    bool wordStart = true;
+    for (char c : kind) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != '_') {
+            wordStart = true;
+            continue;
+        }
+        base += wordStart ? static_cast<char>(std::toupper(u)) : c;
+        wordStart = false;
+    }
     if (base.empty() || !std::isalpha(static_cast<unsigned char>(base[0]))) base = "Object" + base;
-    base[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(base[0])));
     for (int n = 1;; ++n) {
         std::string name = base + std::to_string(n);
         if (!design::findObject(model.document(), name)) return name;

@@ -29,7 +29,8 @@ const std::vector<KindOffer>& kindsOffered(bool report);
 // The offer with this label (or kind name, in any case); null when none.
 const KindOffer* kindOffer(bool report, const std::string& labelOrKind);
 
-// The design's first free name for a new object of the kind: "Text1", "Field2".
+// The design's first free name for a new object of the kind: "Text1",
+// "Field2", "PageNumber1" (the kind's words run together).
 std::string uniqueName(const design::FormDesign& model, const std::string& kind);
 
 // A value snapped to the grid (a step of 1 or less: no grid).
