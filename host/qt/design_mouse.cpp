@@ -67,7 +67,7 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
     UIObject* o = h.object;
     const bool onObject = o && d.designs(*o);
     if (e->button() == Qt::RightButton) {
-        if (onObject && std::find(d.model().selection().begin(), d.model().selection().end(), o->name()) ==
+        if (onObject && !d.tabOrderMode && std::find(d.model().selection().begin(), d.model().selection().end(), o->name()) ==
                             d.model().selection().end())
             desktop_.deliver(*f, [&d, o] { d.click(*o, false); });
         designMenu(e->globalPosition().toPoint(), at);

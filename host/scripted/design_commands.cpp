@@ -73,7 +73,7 @@ Result<> runDesignCommand(ui::Form& f, const Command& c, const std::function<voi
         auto at = spot(1);
         if (!at) return fail(at.reason() + " (rightclick OBJ or rightclick IN X Y)");
         // An object clicked with the right button joins the selection first, as on the screen.
-        if (argc == 1)
+        if (argc == 1 && !d.tabOrderMode)
             if (ui::UIObject* o = f.object(arg(1).text); o && !std::count(d.model().selection().begin(),
                                                                         d.model().selection().end(), o->name()))
                 d.click(*o, false);
