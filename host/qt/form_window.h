@@ -103,8 +103,10 @@ private:
     };
     std::optional<Drag> drag_;
     struct DesignDrag {
-        enum class Mode { Move, Resize, Band } mode = Mode::Move;
+        enum class Mode { Move, Resize, Band, Edge, Field } mode = Mode::Move;
         QPoint start, now;  // page twips
+        std::string band;   // Edge: the report band whose height is dragged
+        std::pair<std::string, std::string> field;  // Field: the table and field dragged from the field list
         int dx = 0, dy = 0;  // on the grid
     };
     std::optional<DesignDrag> designDrag_;

@@ -8,6 +8,7 @@
 #include "host/core/text.h"
 #include "host/core/whole_file.h"
 #include "host/data/table_access.h"
+#include "host/report/report_file.h"
 #include "host/ui/documents/design_session.h"
 #include "host/script/player.h"
 #include "host/ui/form_file.h"
@@ -166,6 +167,14 @@ Result<> Runtime::tryForm(const std::string& text, const std::string& hostName) 
     (*f)->hostName = hostName;
     (*f)->mode = FormMode::Run;
     return startForm(std::shared_ptr<Form>(std::move(f).value()));
+}
+
+Result<> Runtime::tryReport(const std::string& text, const std::string& hostName, const std::filesystem::path& file) {
+    auto parsed = report::parseReport(text);
+    HOST_TRY(parsed);
+    auto made = ReportDocument::preview(*this, std::move(*parsed), hostName, file);
+    HOST_TRY(made);
+    return startForm(std::shared_ptr<Form>(std::move(*made)));
 }
 
 void Runtime::closeForm(Form& f) {

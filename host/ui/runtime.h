@@ -86,6 +86,8 @@ public:
     bool requestCloseDesign(Form& f);
     // Opens a form's text in run mode, as a design is tried (F8).
     Result<> tryForm(const std::string& text, const std::string& hostName);
+    // Opens the preview of a report's text, as a report's design is tried (F8).
+    Result<> tryReport(const std::string& text, const std::string& hostName, const std::filesystem::path& file);
     // Closes every window, newest first, as the host's own close does (a
     // changed design closes without saving).
     void closeAllWindows();
