@@ -15,7 +15,7 @@
 #include "host/scripted/script_reader.h"
 #include "host/scripted/transcript.h"
 #include "host/ui/key_press.h"
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 #include "host/ui/runtime.h"
 
 namespace host::scripted {
