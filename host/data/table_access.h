@@ -60,6 +60,14 @@ public:
     // Why a field may only be read (a dBASE number wider than the host's
     // numbers); nullopt when it may be written.
     virtual std::optional<std::string> readOnlyReason(int /*field*/) const { return std::nullopt; }
+    // Why the current record's value of a field could not be read ("record
+    // 2: its memo is past the end of t.dbt"): it reads blank, may only be
+    // read, and a write of the record keeps it as stored. nullopt when it
+    // reads (and when there is no current record).
+    virtual std::optional<std::string> unreadableReason(int /*field*/) const { return std::nullopt; }
+    // The same of every record, a line each, as a view says them when it
+    // opens; fails when the table itself can't be read.
+    virtual Result<std::vector<std::string>> unreadableValues() const { return std::vector<std::string>{}; }
     // Whether typed text still fits an alpha field: its width counts
     // characters in the host's tables and bytes of the file's code page in a
     // dBASE file. Typing stops where the next character would not fit.

@@ -75,6 +75,12 @@ Result<std::vector<Record>> Binding::rows(long fromRow, long count) const {
     return out;
 }
 
+std::optional<std::string> Binding::unreadableReason(const std::string& field) const {
+    auto idx = structure().fieldIndex(field);
+    if (!idx || newRow_) return std::nullopt;
+    return cursor_->unreadableReason(*idx);
+}
+
 Result<> Binding::setFieldValue(const std::string& field, const Value& v) {
     if (!structure().fieldIndex(field)) return fail("the table " + hostName_ + " has no field " + field);
     if (!editMode_) return fail("not in edit mode");

@@ -106,7 +106,7 @@ bool InputRouter::isEditable(UIObject& field) {
     if (form_.mode == FormMode::Design || !field.isFieldLike() || field.readOnly) return false;
     if (field.isBound()) {
         Binding* b = form_.binding(field);
-        return b && b->editMode();
+        return b && b->editMode() && !b->unreadableReason(field.boundField);
     }
     return true;
 }
