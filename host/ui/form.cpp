@@ -1,3 +1,5 @@
+// A form's operations as programs call them: values of its objects, moves
+// and edits of its tables' rows, and the lists of its drop-down fields.
 #include "host/ui/form.h"
 
 #include "host/ui/documents/design_session.h"

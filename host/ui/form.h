@@ -213,9 +213,6 @@ public:
     void beginWait() { returned_ = false; }
     bool waitOver() const { return returned_ || !open_; }
     Value endWait();
-    // A script's one run (a file of kind "script"): its code unit attached from `code`, its
-    // Run event delivered; gives the value it returned, blank for none.
-    Result<Value> playUnit(const CodeRegistry& code);
 
 private:
     Value storedValue(UIObject& o);  // the value a field holds, without its typing

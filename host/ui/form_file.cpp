@@ -1,3 +1,5 @@
+// Reads a form file's JSON into a form: its window, data model, page and
+// object tree, refusing what the host cannot show with the reason.
 #include "host/ui/form_file.h"
 
 #include <algorithm>
@@ -88,7 +90,7 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
 
 }  // namespace
 
-Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tolerance tolerance, Kind expected) {
+Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tolerance tolerance) {
     auto parsed = parseJson(text);
     HOST_TRY(parsed);
     json j = std::move(parsed).value();
@@ -97,9 +99,8 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
         auto form = std::make_unique<Form>();
         std::string kind = strOf(j, "kind", "form");
         if (kind != "form" && kind != "script") throw Bad{"unknown kind \"" + kind + "\""};
-        if ((kind == "script") != (expected == Kind::Script))
-            throw Bad{expected == Kind::Script ? "it is a form, not a script" : "it is a script, not a form"};
-        std::string name = strOf(j, "name", kind == "script" ? "script" : "form");
+        if (kind == "script") throw Bad{"it is a script, not a form"};
+        std::string name = strOf(j, "name", "form");
         form->setTree(std::make_unique<UIObject>(ObjectKind::Form, name));
         form->title = strOf(j, "title");
         form->codeUnit = strOf(j, "code");

@@ -99,21 +99,6 @@ void Form::close(data::FilesInUse& inUse) {
     if (!file.empty()) inUse.remove(file);
 }
 
-Result<Value> Form::playUnit(const CodeRegistry& code) {
-    const UnitFactory* factory = code.find(codeUnit);
-    if (!factory) return fail("the code unit " + codeUnit + " is not known");
-    UnitBinder binder(*this);
-    unit_ = (*factory)(*this, binder);
-    if (!binder.errors().empty()) return fail(binder.errors().front());
-    open_ = true;
-    // Played at the top, not from a form's handler: a form the script waits
-    // for is not modal, and no handler scope holds closed forms.
-    Event run(EventKind::Run, root_.get());
-    if (root_->hasHandler(run.kind())) root_->call(run);
-    open_ = false;
-    return endWait();
-}
-
 Value Form::endWait() {
     Value v = returned_ ? returnValue_ : Value();
     returned_ = false;

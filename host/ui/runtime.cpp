@@ -1,3 +1,5 @@
+// The runtime's host operations: opening forms and documents, playing
+// scripts, the file system's operations, and failures reported to the user.
 #include "host/ui/runtime.h"
 
 #include <algorithm>
@@ -241,25 +243,13 @@ Result<> Runtime::ExecuteQBEFile(const std::string& name) {
     return done;
 }
 
-Result<Value> Runtime::playUnit(const std::filesystem::path& file, const std::string& hostName,
-                                const std::string& json) {
-    auto loaded = FormLoader::fromText(json, FormLoader::Tolerance::Run, FormLoader::Kind::Script);
-    if (!loaded) return fail(file.string() + ": " + loaded.reason());
-    std::unique_ptr<Form> script = std::move(loaded).value();
-    if (script->codeUnit.empty()) return fail("the file " + file.string() + " names no compiled code");
-    script->attachTo(*this);
-    script->hostName = hostName;
-    script->file = file;
-    return script->playUnit(code_);
-}
-
 Result<Value> Runtime::playScriptFile(const std::filesystem::path& file, const std::string& hostName) {
     FileText read = readWholeFile(file);
     if (!read) return fail("there is no script " + hostName);
     std::string source = std::move(read.text);
     // A JSON object names a compiled unit (Lua source never starts with "{").
     auto first = source.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && source[first] == '{') return playUnit(file, hostName, source);
+    if (first != std::string::npos && source[first] == '{') return script::playCompiled(compiled_, file, source);
     RuntimeScriptHost host(*this);
     return script::playLua(host, file, hostName, source);
 }

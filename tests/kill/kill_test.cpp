@@ -217,8 +217,12 @@ protected:
         ASSERT_EQ(0, code) << out;
         ASSERT_EQ("", problemsAfterKill(ws, op));
         std::uniform_int_distribution<long> at(0, full.count());
-        int signalled = 0, duringWrite = 0;
-        for (int k = 1; k <= kills(); ++k) {
+        int signalled = 0, duringWrite = 0, k = 0;
+        // The kills go on past their number, up to three times it, until five
+        // of them landed during a write: on a busy machine the writes take a
+        // smaller share of a run.
+        const int wanted = std::min(5, kills());
+        while (++k <= kills() || (duringWrite < wanted && k <= 3 * kills())) {
             if (op.reset) op.reset(ws);
             std::ofstream(dir.path / "input", std::ios::binary | std::ios::trunc) << op.input;
             const bool leftBefore = hasLeftovers(ws);
@@ -244,12 +248,13 @@ protected:
                        << "): " << problems << "\nthe workspace is kept in " << kept;
             }
         }
-        std::cout << kills() << " kills within " << full.count() / 1000 << " ms runs: " << signalled
+        --k;
+        std::cout << k << " kills within " << full.count() / 1000 << " ms runs: " << signalled
                   << " ended by the signal, " << duringWrite << " during a write" << std::endl;
         // A kill test whose kills land after the run or between its writes
         // proves nothing about them.
-        EXPECT_GE(signalled * 4, kills()) << "fewer than a quarter of the kills ended a running program";
-        EXPECT_GE(duringWrite, std::min(5, kills())) << "fewer than five kills landed during a write";
+        EXPECT_GE(signalled * 4, k) << "fewer than a quarter of the kills ended a running program";
+        EXPECT_GE(duringWrite, wanted) << "fewer than five kills landed during a write";
     }
 
     TempDir dir{"kill"};
