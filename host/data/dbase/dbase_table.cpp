@@ -97,7 +97,10 @@ bool DbaseTable::textFits(int field, const std::string& text) const {
 }
 
 std::optional<std::string> DbaseTable::unreadableReason(int field) const {
-    if (field < 0 || !sync() || pos_ < 0) return std::nullopt;
+    // Only a memo lives outside the record's own bytes.
+    if (field < 0 || field >= static_cast<int>(file_.fields().size()) ||
+        file_.fields()[static_cast<std::size_t>(field)].type != 'M' || !sync() || pos_ < 0)
+        return std::nullopt;
     std::string raw;
     if (!file_.readRaw(curFile_, 1, raw)) return std::nullopt;  // the read of the record says why
     auto why = file_.unreadable(raw, static_cast<std::size_t>(field));
