@@ -61,7 +61,7 @@ void accumulate(sqlite3_context* ctx, int, sqlite3_value** argv) {
         slot->made = true;
     }
     const int type = sqlite3_value_type(argv[0]);
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) slot->get()->add(Value(sqlite3_value_double(argv[0])));
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) slot->get()->addNumber(sqlite3_value_double(argv[0]));
 }
 
 void finish(sqlite3_context* ctx, data::AggregateKind kind) {
