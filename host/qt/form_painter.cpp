@@ -240,6 +240,8 @@ private:
         } else {
             shown = form_.displayText(o);
         }
+        // A field is one line: a memo's line breaks show as arrows.
+        shown = oneLineText(shown);
         QColor ink = row && row->highlighted && !edits ? QColor(Qt::white) : toQColor(o.textColor);
         QFont font = toQFont(o.font);
         QFontMetrics fm(font, p_.device());

@@ -30,8 +30,9 @@ void Form::scroll(UIObject& frame, long rows) { input_.scroll(frame, rows); }
 void Form::selectAllText(UIObject& field) { input_.selectAllText(field); }
 
 void Form::requestClose() {
-    // A typed text that does not convert keeps the window open, with its message.
-    if (mode == FormMode::Run && !commitEdit()) return;
+    // A typed text that does not convert keeps the window open, with its
+    // message; a second close drops that text.
+    if (mode == FormMode::Run && !input_.commitForClose()) return;
     if (!runtime_) return;
     if (!runtime_->requestCloseDesign(*this)) return;  // a changed design kept open
     runtime_->closeForm(*this);

@@ -225,7 +225,17 @@ Result<> Runtime::showTableView(const std::string& name, const std::string& titl
     if (auto why = (*table)->readOnlyTable()) reportFailure("tableview " + name + ": " + *why);
     auto view = std::shared_ptr<Form>(buildTableView(name, (*table)->structure(), title));
     view->attachTo(*this);
-    return startForm(view);
+    HOST_TRY(startForm(view));
+    // Records whose values could not all be read show with those blank: the
+    // view says so once, as it opens.
+    if (auto unreadable = (*table)->unreadableValues()) {
+        constexpr std::size_t kSaid = 10;
+        for (std::size_t i = 0; i < unreadable->size() && i < kSaid; ++i) reportFailure((*unreadable)[i]);
+        if (unreadable->size() > kSaid)
+            reportFailure(std::to_string(unreadable->size() - kSaid) + " more records of " + name +
+                          " have values that cannot be read");
+    }
+    return {};
 }
 
 Result<> Runtime::openReport(const std::string& name, FormMode mode) {
