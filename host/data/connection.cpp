@@ -8,13 +8,13 @@
 #include <mutex>
 
 #include "host/core/text.h"
+#include "host/data/busy.h"
 #include "host/data/file_key.h"
 
 namespace host::data {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 2000;
 // The page cache of each connection, in KiB: twice SQLite's default, enough
 // to hold every interior page of a table of a million names (a seek then
 // reads one leaf page), small enough that the handful of connections the
@@ -287,7 +287,7 @@ Transaction::Transaction(Connection& c) : c_(c) {
         const int code = begun_ ? 0 : begun_.failure().code & 0xff;
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
             Failure busy = begun_.failure();
-            busy.reason = "the table is busy (another program is using it): " + busy.reason;
+            busy.reason = std::string(kBusyReason) + ": " + busy.reason;
             begun_ = busy;
         }
     } else {

@@ -17,10 +17,13 @@ Result<> checkUnchanged(const TableAccess& cursor, const Record& readAs) {
     auto read = (*fresh)->readRecord();
     if (!read) return fail(read.reason(), FailureKind::Busy);
     const std::optional<Record>& stored = *read;
-    if (!stored) return fail("the record was deleted by another program", FailureKind::DeletedByOther);
-    if (*stored != readAs) return fail("the record was changed by another program", FailureKind::ChangedByOther);
+    if (!stored) return deletedByOther();
+    if (*stored != readAs) return changedByOther();
     return {};
 }
+
+Failure changedByOther() { return fail("the record was changed by another program", FailureKind::ChangedByOther); }
+Failure deletedByOther() { return fail("the record was deleted by another program", FailureKind::DeletedByOther); }
 
 void noteOutsideChange(const std::filesystem::path& tableFile) { stampCounterFor(tableFile)->fetch_add(1); }
 

@@ -4,6 +4,7 @@
 
 #include "host/core/text.h"
 #include "host/data/dbase/dbase_table.h"
+#include "host/data/record_check.h"
 #include "host/data/sqlite_table.h"
 
 namespace host::data {
@@ -19,6 +20,16 @@ bool TableAccess::textFits(int field, const std::string& text) const {
     if (field < 0 || field >= static_cast<int>(fields.size())) return false;
     const FieldType& t = fields[static_cast<std::size_t>(field)].type;
     return t.code != 'A' || Size(text) <= t.width;
+}
+
+Result<> TableAccess::updateRecordAsRead(const Record& readAs, const Record& r) {
+    Result<> written = transaction([&]() -> Result<> {
+        HOST_TRY(checkUnchanged(*this, readAs));
+        return updateRecord(r);
+    });
+    if (!written && (written.kind() == FailureKind::ChangedByOther || written.kind() == FailureKind::DeletedByOther))
+        noteOutsideChange(path());
+    return written;
 }
 
 Result<std::unique_ptr<TableAccess>> openTable(const fs::path& file) {
