@@ -1,12 +1,19 @@
 // The query engine's view of a dBASE file. A dBASE file has no transactions,
 // so a query's writes are kept here until commit: the rows it reads are the
-// file's records with the query's own changes applied. Commit checks every
-// changed and new record against the file first (widths, code page,
-// read-only fields), then flags the deleted records, rewrites the changed
-// ones in place and appends the new ones, each write made safely as the
-// codec makes it; a query dropped before commit leaves the file untouched.
+// file's records with the query's own changes applied. Commit holds the
+// file's write lock throughout: it checks that every record the query
+// changes or deletes is still stored as the query read it (another
+// program's change in between fails the query, which changes nothing) and
+// every changed and new record against the file (widths, code page,
+// read-only fields), saves the old bytes in the table's rollback file,
+// then flags the deleted records, rewrites the changed ones in place and
+// appends the new ones; a failure puts the old bytes back, and a kill
+// leaves them for the next open to put back. A query dropped before commit
+// leaves the file untouched.
 #include "host/data/connection.h"
 #include "host/data/dbase/dbase_table.h"
+#include "host/data/dbase/rollback_file.h"
+#include "host/data/record_check.h"
 #include "host/query/query_table.h"
 
 namespace host::query {
@@ -32,21 +39,17 @@ public:
 
     Result<> commit() override {
         auto& file = table_->file();
-        for (const auto& r : rows_)
-            if (r.changed) HOST_TRY(file.check(r.values, r.fileNo));
-        file.setSync(false);
-        auto done = apply(file);
-        file.setSync(true);
-        if (wrote_) data::stampCounterFor(file.path())->fetch_add(1);
+        Result<> done = file.withWriteLock([&] { return commitLocked(file); });
+        if (wrote_ || done.kind() == FailureKind::ChangedByOther || done.kind() == FailureKind::DeletedByOther)
+            data::stampCounterFor(file.path())->fetch_add(1);
         HOST_TRY(done);
-        HOST_TRY(file.syncNow());
         loaded_ = false;
         return {};
     }
 
     Result<> remove(std::size_t position) override {
         if (position >= rows_.size()) return fail("no such record");
-        if (rows_[position].fileNo) deleted_.push_back(*rows_[position].fileNo);
+        if (rows_[position].fileNo) deleted_.push_back({*rows_[position].fileNo, rows_[position].readAs});
         rows_.erase(rows_.begin() + static_cast<long>(position));
         return {};
     }
@@ -63,7 +66,7 @@ public:
     Result<> insert(const data::Record& record) override {
         auto rec = table_->prepare(record);
         HOST_TRY(rec);
-        rows_.push_back({std::nullopt, std::move(rec).value(), true});
+        rows_.push_back({std::nullopt, std::move(rec).value(), true, {}});
         return {};
     }
 
@@ -72,6 +75,11 @@ private:
         std::optional<std::uint32_t> fileNo;  // none for a record the query adds
         data::Record values;
         bool changed = false;
+        data::Record readAs;  // the record as the query read it from the file
+    };
+    struct Deleted {
+        std::uint32_t fileNo;
+        data::Record readAs;
     };
 
     Result<> load() {
@@ -83,14 +91,62 @@ private:
         auto records = std::move(read).value();
         const auto& numbers = table_->fileNumbers();
         if (records.size() != numbers.size()) return fail("the table changed while it was read");
-        for (std::size_t i = 0; i < records.size(); ++i) rows_.push_back({numbers[i], std::move(records[i]), false});
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            data::Record readAs = records[i];
+            rows_.push_back({numbers[i], std::move(records[i]), false, std::move(readAs)});
+        }
         loaded_ = true;
         return {};
     }
 
+    // The record `n` is still stored as the query read it.
+    static Result<> stillAsRead(data::dbase::DbfFile& file, std::uint32_t n, const data::Record& readAs) {
+        if (n >= file.recordCount()) return data::deletedByOther();
+        std::string raw;
+        HOST_TRY(file.readRaw(n, 1, raw));
+        if (data::dbase::DbfFile::rawDeleted(raw)) return data::deletedByOther();
+        auto stored = file.decode(raw);
+        HOST_TRY(stored);
+        if (*stored != readAs) return data::changedByOther();
+        return {};
+    }
+
+    Result<> commitLocked(data::dbase::DbfFile& file) {
+        const std::uint64_t head = file.header().headerSize, size = file.header().recordSize;
+        data::dbase::RollbackFile::Ranges ranges;
+        for (const auto& d : deleted_) {
+            HOST_TRY(stillAsRead(file, d.fileNo, d.readAs));
+            ranges.emplace_back(head + d.fileNo * size, size);
+        }
+        bool adds = false;
+        for (const auto& r : rows_) {
+            if (!r.changed) continue;
+            if (r.fileNo) {
+                HOST_TRY(stillAsRead(file, *r.fileNo, r.readAs));
+                ranges.emplace_back(head + *r.fileNo * size, size);
+            }
+            adds = adds || !r.fileNo;
+            HOST_TRY(file.check(r.values, r.fileNo));
+        }
+        if (ranges.empty() && !adds) return {};
+        auto rollback = data::dbase::RollbackFile::save(file.path(), head, head + file.recordCount() * size,
+                                                        std::move(ranges), file.memoPath());
+        HOST_TRY(rollback);
+        file.setSync(false);
+        Result<> applied = apply(file);
+        if (applied) applied = file.syncNow();
+        file.setSync(true);
+        if (!applied) {
+            HOST_TRY(rollback->playBack());
+            HOST_TRY(file.refresh());
+            return applied;
+        }
+        return rollback->remove();
+    }
+
     Result<> apply(data::dbase::DbfFile& file) {
-        for (auto n : deleted_) {
-            HOST_TRY(file.setDeleted(n, true));
+        for (const auto& d : deleted_) {
+            HOST_TRY(file.setDeleted(d.fileNo, true));
             wrote_ = true;
         }
         for (const auto& r : rows_) {
@@ -106,7 +162,7 @@ private:
 
     std::unique_ptr<data::dbase::DbaseTable> table_;
     std::vector<Row> rows_;
-    std::vector<std::uint32_t> deleted_;
+    std::vector<Deleted> deleted_;
     bool loaded_ = false;
     bool wrote_ = false;
 };

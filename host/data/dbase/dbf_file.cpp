@@ -214,7 +214,8 @@ Result<DbfFile> DbfFile::create(const fs::path& file, std::vector<DbfField> fiel
 }
 
 Result<> DbfFile::refresh() {
-    if (inodeOf(path_) != file_.inode()) {
+    // Under the lock the file is the one the lock is on (takeLock saw to it).
+    if (lockDepth_ == 0 && inodeOf(path_) != file_.inode()) {
         auto again = load(path_);
         if (!again) return again.failure();
         const bool sync = sync_;

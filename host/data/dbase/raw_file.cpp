@@ -128,12 +128,12 @@ Result<> RawFile::lock(int timeoutMs) {
     // milliseconds until the limit, as SQLite's busy handler waits.
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto pause = std::chrono::microseconds(200);
+    auto pause = std::chrono::microseconds(100);
     while (!ofdLock(fd_, F_WRLCK)) {
         if (errno != EAGAIN && errno != EACCES) return systemFailure("cannot lock the file");
         if (Clock::now() >= until) return fail(kBusyReason, FailureKind::Busy);
         std::this_thread::sleep_for(pause);
-        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(1));
     }
     return {};
 }
