@@ -13,6 +13,7 @@
 #include <QMessageBox>
 
 #include "app/workspace_lock.h"
+#include "host/data/file_key.h"
 
 namespace app {
 
@@ -22,9 +23,7 @@ const char* const kRaise = "raise\n";
 
 // One name per user and workspace.
 QString serverName(const std::filesystem::path& workspace) {
-    std::error_code ec;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(workspace, ec);
-    QByteArray key = QByteArray::fromStdString((ec ? workspace : canonical).string());
+    QByteArray key = QByteArray::fromStdString(host::data::fileKey(workspace));
     QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
     return QString("zorbel-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }

@@ -1,5 +1,5 @@
 // Registers the launcher's compiled code units (the start-up script, the main
-// window, the dialogs) with a runtime's code registry, in one place for both desktops.
+// window, the dialogs) with a runtime, in one place for both desktops.
 #include "app/units.h"
 
 #include "dialogs/dialogs.h"
@@ -8,10 +8,10 @@
 
 namespace app {
 
-void registerLauncherUnits(host::ui::CodeRegistry& registry) {
-    launcher::registerStartupScript(registry);
-    launcher::registerMainWindow(registry);
-    launcher::registerDialogs(registry);
+void registerLauncherUnits(host::ui::Runtime& rt) {
+    launcher::registerStartupScript(rt);
+    launcher::registerMainWindow(rt.code());
+    launcher::registerDialogs(rt.code());
 }
 
 }  // namespace app

@@ -1,10 +1,10 @@
 // Registers the launcher's compiled code units with a runtime.
 #pragma once
 
-#include "host/ui/code_unit.h"
+#include "host/ui/runtime.h"
 
 namespace app {
 
-void registerLauncherUnits(host::ui::CodeRegistry& registry);
+void registerLauncherUnits(host::ui::Runtime& rt);
 
 }  // namespace app

@@ -12,33 +12,19 @@
 namespace app {
 
 host::Result<WorkspaceLock> WorkspaceLock::acquire(const std::filesystem::path& workspace) {
-    int fd = ::open(fileOf(workspace).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return WorkspaceLock(-1);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
-        ::close(fd);
+    host::FileDescriptor fd(::open(fileOf(workspace).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.valid()) return WorkspaceLock(host::FileDescriptor());
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
         if (err == EWOULDBLOCK) return host::fail(kAlreadyRunning, host::FailureKind::Busy);
-        return WorkspaceLock(-1);  // a file system without locks
+        return WorkspaceLock(host::FileDescriptor());  // a file system without locks
     }
     std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) {
-        ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+    if (::ftruncate(fd.get(), 0) == 0) {
+        ssize_t n = ::pwrite(fd.get(), pid.data(), pid.size(), 0);
         (void)n;  // the id is for people; the lock is what counts
     }
-    return WorkspaceLock(fd);
-}
-
-WorkspaceLock& WorkspaceLock::operator=(WorkspaceLock&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-WorkspaceLock::~WorkspaceLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing ends the lock; the file stays for the next program
+    return WorkspaceLock(std::move(fd));
 }
 
 }  // namespace app

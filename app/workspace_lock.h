@@ -8,7 +8,9 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
 
+#include "host/core/file_descriptor.h"
 #include "host/core/result.h"
 
 namespace app {
@@ -23,18 +25,14 @@ public:
     // locked; the program runs without the lock.
     static host::Result<WorkspaceLock> acquire(const std::filesystem::path& workspace);
 
-    WorkspaceLock(WorkspaceLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    WorkspaceLock& operator=(WorkspaceLock&& o) noexcept;
-    WorkspaceLock(const WorkspaceLock&) = delete;
-    WorkspaceLock& operator=(const WorkspaceLock&) = delete;
-    ~WorkspaceLock();
-
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_.valid(); }
     static std::filesystem::path fileOf(const std::filesystem::path& workspace) { return workspace / "zorbel.lock"; }
 
 private:
-    explicit WorkspaceLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit WorkspaceLock(host::FileDescriptor fd) : fd_(std::move(fd)) {}
+    // Closing it, when the lock object ends, ends the lock; the file stays
+    // for the next program.
+    host::FileDescriptor fd_;
 };
 
 }  // namespace app

@@ -109,7 +109,7 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
     aliases->setBase(workspace);
 
     host::ui::Runtime rt(std::move(*aliases));
-    registerLauncherUnits(rt.code());
+    registerLauncherUnits(rt);
     if (opts->traceLevel) rt.settings["trace-level"] = std::to_string(*opts->traceLevel);
     if (!opts->clock.empty()) rt.clock().fix(*host::Clock::parseTime(opts->clock));
     if (!opts->date.empty()) rt.clock().fixDate(*host::Clock::parseDate(opts->date));

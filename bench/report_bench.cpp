@@ -13,13 +13,13 @@
 #include "bench/fixture.h"
 #include "bench/form_fixture.h"
 #include "bench/ratios.h"
+#include "bench/report/plain_pdf.h"
 #include "host/data/cursor.h"
 #include "host/data/table.h"
 #include "host/qt/report_export.h"
-#include "host/qt/plain_pdf.h"
 #include "host/query/query_table.h"
 #include "host/report/report_file.h"
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 #include "host/ui/runtime.h"
 
 namespace {
@@ -139,7 +139,7 @@ std::unique_ptr<Opened> openPreview() {
 constexpr long kPdfPages = 2000;
 
 void BM_ExportPdf(benchmark::State& st) {
-    host::qt::startOffscreenGui();
+    zorbel_bench::startOffscreenGui();
     auto o = openPreview();
     if (!o || o->doc->pageCount() < kPdfPages) return st.SkipWithError("the report has too few pages");
     fs::path out = zorbel_bench::Workspace::get().root() / "export.pdf";
@@ -152,17 +152,17 @@ void BM_ExportPdf(benchmark::State& st) {
 // The same texts at the same places, drawn by a plain loop over pages made
 // before the clock starts.
 void BM_PlainPdfLoop(benchmark::State& st) {
-    host::qt::startOffscreenGui();
+    zorbel_bench::startOffscreenGui();
     auto o = openPreview();
     if (!o) return st.SkipWithError("no report");
-    std::vector<std::vector<host::qt::PlainPdf::Text>> pages;
+    std::vector<std::vector<zorbel_bench::PlainPdf::Text>> pages;
     for (long p = 1; p <= kPdfPages; ++p) {
-        std::vector<host::qt::PlainPdf::Text> t;
+        std::vector<zorbel_bench::PlainPdf::Text> t;
         for (auto& i : o->doc->makePage(p).items)
             if (i.kind == report::PageItem::Kind::Text) t.push_back({i.rect, i.text});
         pages.push_back(std::move(t));
     }
-    const host::qt::PlainPdf plain(pages);
+    const zorbel_bench::PlainPdf plain(pages);
     fs::path out = zorbel_bench::Workspace::get().root() / "plain.pdf";
     for (auto _ : st) plain.write(out.string());
 }
@@ -188,12 +188,12 @@ void BM_PreviewMemory(benchmark::State& st) {
         pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
-            host::qt::startOffscreenGui();
+            zorbel_bench::startOffscreenGui();
             auto& w = zorbel_bench::Workspace::get();
             ui::Runtime idle(w.aliases());
             long before = rssKb("VmRSS:");
             auto o = openPreview();
-            bool painted = o && host::qt::paintPageOnce(o->doc->page(), o->doc->report().paper);
+            bool painted = o && zorbel_bench::paintPageOnce(o->doc->page(), o->doc->report().paper);
             long peak = rssKb("VmHWM:");
             double above = (peak - before) / 1024.0;
             if (write(fds[1], &above, sizeof above) != sizeof above) _exit(1);

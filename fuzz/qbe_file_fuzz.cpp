@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "host/ui/query_document.h"
+#include "host/ui/documents/query_document.h"
 #include "host/ui/runtime.h"
 #include "tests/support/quiet_desktop.h"
 

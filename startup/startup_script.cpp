@@ -11,24 +11,22 @@
 
 namespace launcher {
 
-using host::ui::Event;
-using host::ui::EventKind;
 using host::ui::FormHandle;
 using host::ui::Runtime;
 using host::ui::TableHandle;
 
 namespace {
 
-class StartupScript : public host::ui::CodeUnit {
+class StartupScript : public host::script::CompiledScript {
 public:
     explicit StartupScript(Runtime& rt) : rt_(rt) {}
 
-    void run(Event&) {
+    host::Value run() override {
         // 1. Without :util: nothing at all is done.
         if (rt_.aliases().getAliasPath(kUtilAlias).empty()) {
             rt_.MsgInfo("Zorbel", std::string("Alias :util: needs to be defined before ") +
                                       "Zorbel can run. See the README file.");
-            return;
+            return {};
         }
         // 2. The alias of the system's own directory, unless the host knows it already.
         if (rt_.aliases().getAliasPath(kOwnAlias).empty())
@@ -64,6 +62,7 @@ public:
         } else {
             rt_.MsgInfo("Zorbel", "Could not open the form '" + kMainWindowForm + "'.");
         }
+        return {};
     }
 
 private:
@@ -82,12 +81,8 @@ private:
 
 }  // namespace
 
-void registerStartupScript(host::ui::CodeRegistry& registry) {
-    registry.add(kStartupUnit, [](host::ui::Form& f, host::ui::UnitBinder& b) {
-        auto unit = std::make_unique<StartupScript>(*f.runtime());
-        b.on("#form", EventKind::Run, unit.get(), &StartupScript::run);
-        return unit;
-    });
+void registerStartupScript(host::ui::Runtime& rt) {
+    rt.compiledScripts().add(kStartupUnit, [&rt] { return std::make_unique<StartupScript>(rt); });
 }
 
 }  // namespace launcher

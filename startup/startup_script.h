@@ -3,10 +3,11 @@
 // for it, and empties the file list table when it has closed.
 #pragma once
 
-#include "host/ui/code_unit.h"
+#include "host/ui/runtime.h"
 
 namespace launcher {
 
-void registerStartupScript(host::ui::CodeRegistry& registry);
+// Registers it as a compiled script of the runtime.
+void registerStartupScript(host::ui::Runtime& rt);
 
 }  // namespace launcher

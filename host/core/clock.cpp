@@ -48,11 +48,7 @@ std::optional<Date> Clock::parseDate(const std::string& text) {
     for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
         if (text[i] < '0' || text[i] > '9') return std::nullopt;
     Date d{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2))};
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1) return std::nullopt;
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    int days = kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
-    if (d.day > days) return std::nullopt;
+    if (!isValidDate(d)) return std::nullopt;
     return d;
 }
 

@@ -12,6 +12,13 @@
 
 namespace host {
 
+bool isValidDate(std::int64_t year, std::int64_t month, std::int64_t day) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 namespace {
 
 // Optional sign, then decimal digits only; nullopt otherwise or when the

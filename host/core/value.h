@@ -20,6 +20,12 @@ struct Date {
     bool operator==(const Date&) const = default;
 };
 
+// A day of the host's calendar: years 1 to 9999, Gregorian months and leap
+// years. Takes wide numbers, so that a script's integer is checked before it
+// is narrowed into a Date.
+bool isValidDate(std::int64_t year, std::int64_t month, std::int64_t day);
+inline bool isValidDate(const Date& d) { return isValidDate(d.year, d.month, d.day); }
+
 struct TimeOfDay {
     int hours = 0;    // 0..23
     int minutes = 0;  // 0..59

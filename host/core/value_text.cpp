@@ -59,13 +59,6 @@ std::optional<double> parseDecimal(const std::string& s, bool decimalComma) {
     return v;
 }
 
-bool validDate(const Date& d) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    return d.day <= days[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
-}
-
 // The text split into runs of digits and runs of letters; everything else
 // separates. `seps` collects the separators between the runs.
 struct Pieces {
@@ -136,7 +129,7 @@ std::optional<Date> parseDate(const std::string& s, const FormatSpec& f, int thi
         auto y = smallNumber(s.substr(0, 4)), m = smallNumber(s.substr(5, 2)), d = smallNumber(s.substr(8, 2));
         if (y && m && d && isDigit(s[5]) && isDigit(s[6]) && isDigit(s[8]) && isDigit(s[9])) {
             Date date{*y, *m, *d};
-            return validDate(date) ? std::optional<Date>(date) : std::nullopt;
+            return isValidDate(date) ? std::optional<Date>(date) : std::nullopt;
         }
     }
     Pieces p = split(s, "./- ");
@@ -159,7 +152,7 @@ std::optional<Date> parseDate(const std::string& s, const FormatSpec& f, int thi
             date.year = windowedYear(*n, run.size(), thisYear);
         }
     }
-    return validDate(date) ? std::optional<Date>(date) : std::nullopt;
+    return isValidDate(date) ? std::optional<Date>(date) : std::nullopt;
 }
 
 bool endsWithFolded(const std::string& s, const std::string& tail) {

@@ -12,6 +12,7 @@
 #include "host/data/connection.h"
 #include "host/data/cursor.h"
 #include "host/data/positions.h"
+#include "host/data/kept_tables.h"
 #include "host/data/table_file.h"
 
 namespace host::data {

@@ -25,6 +25,7 @@
 #include "host/core/text.h"
 #include "host/data/connection.h"
 #include "host/data/filesystem.h"
+#include "host/data/kept_tables.h"
 #include "host/data/pattern.h"
 #include "host/data/positions.h"
 #include "host/data/table_file.h"

@@ -19,14 +19,6 @@ bool isDigits(std::string_view s) {
     return true;
 }
 
-bool validDate(const Date& d) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    int max = days[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
-    return d.day <= max;
-}
-
 bool validTime(const TimeOfDay& t) {
     return t.hours >= 0 && t.hours <= 23 && t.minutes >= 0 && t.minutes <= 59 && t.seconds >= 0 &&
            t.seconds <= 59;
@@ -46,7 +38,7 @@ std::optional<Date> parseDate(std::string_view s) {
     auto y = number(s.substr(0, 4)), m = number(s.substr(5, 2)), d = number(s.substr(8, 2));
     if (!y || !m || !d) return std::nullopt;
     Date date{*y, *m, *d};
-    if (!validDate(date)) return std::nullopt;
+    if (!isValidDate(date)) return std::nullopt;
     return date;
 }
 
@@ -137,7 +129,7 @@ Result<> checkFits(const FieldDef& field, const Value& v) {
                 return fail("the field " + name + " holds a whole number from -2147483648 to 2147483647");
             return {};
         case 'D':
-            if (v.kind() != Value::Kind::Date || !validDate(v.asDate())) return fail("the field " + name + " holds a date");
+            if (v.kind() != Value::Kind::Date || !isValidDate(v.asDate())) return fail("the field " + name + " holds a date");
             return {};
         case 'T':
             if (v.kind() != Value::Kind::Time || !validTime(v.asTime()))

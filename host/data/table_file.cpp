@@ -1,13 +1,13 @@
+// The schema of a table file: its structure table, the record store each
+// layout makes for a structure, and the SQL pieces (Layout) that cursors and
+// queries build their statements from; opening, creating and rekeying a table.
 #include "host/data/table_file.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <list>
-#include <mutex>
 #include <set>
 
 #include "host/core/text.h"
-#include "host/data/file_key.h"
 
 namespace host::data::tablefile {
 
@@ -22,12 +22,6 @@ std::string columnType(const FieldType& t, int format) {
         case 'N': return "REAL";
         default: return "INTEGER";
     }
-}
-
-bool isKeyField(const Structure& s, int field) {
-    for (const auto& k : s.key)
-        if (s.fieldIndex(k) == field) return true;
-    return false;
 }
 
 // CREATE TABLE for a record store of this structure under the name `table`.
@@ -166,67 +160,6 @@ Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file,
     c->setTableFormat(format);
     if (structure) *structure = std::move(s);
     return c;
-}
-
-namespace {
-
-struct Kept {
-    std::string key;  // fileKey of the connection's file
-    std::unique_ptr<Connection> conn;
-    Structure structure;
-    std::int64_t schemaVersion = 0;
-};
-
-constexpr std::size_t kKeptMax = 4;
-std::mutex keptMutex;
-std::list<Kept> kept;  // most recently kept first
-
-
-
-}  // namespace
-
-std::optional<std::int64_t> schemaVersion(Connection& c) {
-    auto q = c.prepare("PRAGMA schema_version");
-    if (!q) return std::nullopt;
-    auto row = q->step();
-    if (!row || !*row) return std::nullopt;
-    return q->integer(0);
-}
-
-Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure) {
-    Kept entry;
-    const std::string key = fileKey(file);
-    {
-        std::lock_guard<std::mutex> lock(keptMutex);
-        for (auto it = kept.begin(); it != kept.end(); ++it) {
-            if (it->key != key) continue;
-            entry = std::move(*it);
-            kept.erase(it);
-            break;
-        }
-    }
-    if (entry.conn) {
-        int moved = 1;
-        sqlite3_file_control(entry.conn->db(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
-        if (!moved && schemaVersion(*entry.conn) == entry.schemaVersion) {
-            // Its cached pages are dropped: what is on disk is read anew, even
-            // when the file was changed behind SQLite's back.
-            sqlite3_db_release_memory(entry.conn->db());
-            if (structure) *structure = std::move(entry.structure);
-            return std::move(entry.conn);
-        }
-    }
-    return openTable(file, structure);
-}
-
-void keepTable(std::unique_ptr<Connection> c, const Structure& structure, std::optional<std::int64_t> readAt) {
-    if (!c) return;
-    auto version = schemaVersion(*c);
-    if (!version || (readAt && *readAt != *version)) return;
-    std::string key = fileKey(c->path());
-    std::lock_guard<std::mutex> lock(keptMutex);
-    kept.push_front(Kept{std::move(key), std::move(c), structure, *version});
-    while (kept.size() > kKeptMax) kept.pop_back();
 }
 
 Result<> writeSchema(Connection& c, const Structure& s) {
@@ -426,143 +359,6 @@ int bindIdentity(Stmt& q, int i, const OrderKey& k, const Layout& l) {
     if (l.keyed) return bindStoredKey(q, i, k);
     bindStored(q, i++, k.size() > 1 ? k[1] : StoredValue());  // the rowid
     return i;
-}
-
-void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn) {
-    if (t.code == 'A' && v.isString() && !v.asString().empty()) return q.bindText(i, v.asString());
-    bindStored(q, i, storedValue(t, v, keyColumn));
-}
-
-StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn) {
-    if (v.isBlank() || (v.isString() && v.asString().empty())) {
-        if (keyColumn && t.code == 'A')
-            return StoredValue::ofText("");
-        return StoredValue();
-    }
-    switch (t.code) {
-        case 'A':
-        case 'M':
-            if (v.isString()) return StoredValue::ofText(v.asString());
-            break;
-        case 'N':
-            if (auto d = numberOf(v)) {
-                StoredValue r;
-                r.type = SQLITE_FLOAT;
-                r.real = *d;
-                return r;
-            }
-            break;
-        case 'S':
-        case 'I':
-            if (auto d = numberOf(v)) return StoredValue::ofInteger(static_cast<std::int64_t>(*d));
-            break;
-        case 'D':
-            if (v.kind() == Value::Kind::Date) {
-                Date d = v.asDate();
-                return StoredValue::ofInteger(std::int64_t(d.year) * 10000 + d.month * 100 + d.day);
-            }
-            break;
-        case 'T':
-            if (v.kind() == Value::Kind::Time) {
-                TimeOfDay tm = v.asTime();
-                return StoredValue::ofInteger(std::int64_t(tm.hours) * 3600 + tm.minutes * 60 + tm.seconds);
-            }
-            break;
-        case 'L':
-            if (v.isLogical()) return StoredValue::ofInteger(v.asLogical() ? 1 : 0);
-            break;
-        default: break;
-    }
-    return StoredValue();
-}
-
-Value readValue(const Stmt& q, int col, const FieldType& t) {
-    int type = q.type(col);
-    if (type == SQLITE_NULL) return Value();
-    bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-    switch (t.code) {
-        case 'A':
-        case 'M': {
-            std::string_view s = q.text(col);
-            if (s.empty()) return Value();
-            return Value(std::string(s));
-        }
-        case 'N':
-            if (numeric) return Value(q.real(col));
-            break;
-        case 'S':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                if (v >= -32768 && v <= 32767) return Value(static_cast<SmallInt>(v));
-            }
-            break;
-        case 'I':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                if (v >= INT32_MIN && v <= INT32_MAX) return Value(static_cast<LongInt>(v));
-            }
-            break;
-        case 'D':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                Date d{static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100), static_cast<int>(v % 100)};
-                if (d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31)
-                    return Value(d);
-            }
-            break;
-        case 'T':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                if (v >= 0 && v < 86400)
-                    return Value(TimeOfDay{static_cast<int>(v / 3600), static_cast<int>(v / 60 % 60),
-                                           static_cast<int>(v % 60)});
-            }
-            break;
-        case 'L':
-            if (type == SQLITE_INTEGER) return Value(q.integer(col) != 0);
-            break;
-        default: break;
-    }
-    return Value();
-}
-
-Record readRecord(const Stmt& q, int col, const Structure& s) {
-    Record r;
-    r.reserve(s.fields.size());
-    for (std::size_t i = 0; i < s.fields.size(); ++i, ++col) {
-        if (s.fields[i].type.code == 'A') {
-            // Text straight from the row: NULL and '' are blank. The value is
-            // made in its place: a ?: between two Values would make a
-            // temporary to move in, and g++ 12 takes every kind the move
-            // could copy for one that may be uninitialized.
-            std::string_view t = q.text(col);
-            if (t.empty())
-                r.emplace_back();
-            else
-                r.emplace_back(std::string(t));
-        } else {
-            r.push_back(readValue(q, col, s.fields[i].type));
-        }
-    }
-    return r;
-}
-
-Result<Record> prepareRecord(const Structure& s, const Record& in) {
-    if (in.size() != s.fields.size())
-        return fail("the record has " + std::to_string(in.size()) + " values; the table has " +
-                    std::to_string(s.fields.size()) + " fields");
-    Record r;
-    r.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const FieldDef& f = s.fields[i];
-        auto v = coerceTo(f, in[i]);
-        if (!v) return fail("the value \"" + plainText(in[i]) + "\" does not fit the field " + f.name);
-        HOST_TRY(checkFits(f, *v));
-        if (v->isBlank() && f.type.code != 'A' && isKeyField(s, static_cast<int>(i)))
-            return fail("the key field " + f.name + " must not be blank");
-        r.push_back(std::move(*v));
-    }
-    return r;
 }
 
 RowInserts::RowInserts(Connection& c, const std::string& head, const std::string& row) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "host/data/connection.h"
+#include "host/data/field_codec.h"
 #include "host/data/stored_value.h"
 #include "host/data/structure.h"
 #include "host/data/table.h"
@@ -49,21 +50,6 @@ Result<> checkStructure(const Structure& s);
 // Opens a table file and reads its structure. A missing file, or one that is
 // not a table, fails with the reason; nothing is written either way.
 Result<std::unique_ptr<Connection>> openTable(const std::filesystem::path& file, Structure* structure);
-
-// Connections to table files kept open between the calls of an operation
-// that works on a table for one call (the listing), so that each call does
-// not pay for opening and checking the file again. A kept connection holds
-// no lock. It is handed out again only for the same file (not moved,
-// replaced or deleted since) with the same schema; otherwise the table is
-// opened anew, as openTable does.
-Result<std::unique_ptr<Connection>> takeTable(const std::filesystem::path& file, Structure* structure);
-// `readAt` is the schema version the structure was read at: a connection
-// whose table was rebuilt since (a new key by another handle) is not kept,
-// since its structure no longer describes the file.
-void keepTable(std::unique_ptr<Connection> c, const Structure& structure,
-               std::optional<std::int64_t> readAt = std::nullopt);
-// The database's schema version (it moves with every change of its tables).
-std::optional<std::int64_t> schemaVersion(Connection& c);
 
 // Makes a new table file with this structure and no records, atomically: it
 // is written under a temporary name in the same folder (`file` +
@@ -121,17 +107,6 @@ OrderKey orderKeyOf(const Structure& s, const Layout& l, const Record& r);
 OrderKey readOrderKey(const Stmt& q, int col, const Layout& l);
 // Binds a key for Layout::identity; gives the next parameter index.
 int bindIdentity(Stmt& q, int i, const OrderKey& k, const Layout& l);
-
-// What bindValue binds for a value.
-StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn);
-void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn);
-Value readValue(const Stmt& q, int col, const FieldType& t);
-// The fields of a record, as Layout::columns lists them, from `col` on.
-Record readRecord(const Stmt& q, int col, const Structure& s);
-
-// Brings a record into the kinds of its fields and checks that it can be
-// stored: one value per field, each fitting, no blank non-alpha key field.
-Result<Record> prepareRecord(const Structure& s, const Record& in);
 
 // The failure of a write statement (as its step gave it), worded for the
 // user (a key violation of the key of `rec` has the kind KeyViolation).

@@ -2,6 +2,7 @@
 #include "host/design/form_design.h"
 
 #include "host/core/json_text.h"
+#include "host/core/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 namespace host::design {
 
@@ -62,14 +61,14 @@ Result<> validName(const std::string& n) {
 }
 
 Result<std::string> readFile(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return fail("the file " + file.string() + " does not exist");
-    if (fs::file_size(file, ec) > kMaxFileSize) return fail("the file " + file.string() + " is too large for a form");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("the file " + file.string() + " cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    FileText read = readWholeFile(file, kMaxFileSize);
+    switch (read.fault) {
+        case FileText::Fault::None: break;
+        case FileText::Fault::Missing: return fail("the file " + file.string() + " does not exist");
+        case FileText::Fault::TooLarge: return fail("the file " + file.string() + " is too large for a form");
+        case FileText::Fault::Unreadable: return fail("the file " + file.string() + " cannot be read");
+    }
+    return std::move(read.text);
 }
 
 bool isIndex(const std::string& part) {

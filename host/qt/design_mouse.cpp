@@ -13,7 +13,7 @@
 #include "host/qt/form_window.h"
 #include "host/qt/message_boxes.h"
 #include "host/qt/qt_desktop.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 
 namespace host::qt {
 
@@ -41,8 +41,9 @@ std::string uniqueName(ui::Form& f, const std::string& kind) {
 
 bool FormWindow::designPress(QMouseEvent* e, bool twice) {
     ui::Form* f = form_;
-    if (!f || !f->design) return false;
-    ui::DesignSession& d = *f->design;
+    ui::DesignSession* session = f ? ui::designOf(*f) : nullptr;
+    if (!session) return false;
+    ui::DesignSession& d = *session;
     const QPoint at = pageTwips(e->position().toPoint());
     UIObject* page = f->page();
     if (!page) return true;
@@ -86,8 +87,9 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
 
 void FormWindow::designMove(QMouseEvent* e) {
     ui::Form* f = form_;
-    if (!f || !f->design || !designDrag_) return;
-    ui::DesignSession& d = *f->design;
+    ui::DesignSession* session = f ? ui::designOf(*f) : nullptr;
+    if (!session || !designDrag_) return;
+    ui::DesignSession& d = *session;
     designDrag_->now = pageTwips(e->position().toPoint());
     const int step = (e->modifiers() & Qt::AltModifier) ? 1 : d.gridStep;
     const int dx = snap(designDrag_->now.x() - designDrag_->start.x(), step);
@@ -115,8 +117,9 @@ void FormWindow::designRelease(QMouseEvent*) {
     if (!designDrag_) return;
     DesignDrag drag = *designDrag_;
     designDrag_.reset();
-    if (!f || !f->design) return;
-    ui::DesignSession& d = *f->design;
+    ui::DesignSession* session = f ? ui::designOf(*f) : nullptr;
+    if (!session) return;
+    ui::DesignSession& d = *session;
     d.preview.clear();
     const auto names = d.model().selection();
     if (drag.mode == DesignDrag::Mode::Band) {
@@ -133,9 +136,10 @@ void FormWindow::designRelease(QMouseEvent*) {
 
 void FormWindow::editProperty(const std::string& property) {
     ui::Form* f = form_;
-    if (!f || !f->design || !f->selected) return;
-    ui::DesignSession& d = *f->design;
-    const std::string object = f->selected->name();
+    ui::DesignSession* session = f ? ui::designOf(*f) : nullptr;
+    if (!session || !session->selected()) return;
+    ui::DesignSession& d = *session;
+    const std::string object = d.selected()->name();
     std::string current;
     for (auto& [k, v] : d.model().properties(object))
         if (k == property) current = v;
@@ -169,8 +173,9 @@ void FormWindow::editProperty(const std::string& property) {
 
 void FormWindow::designMenu(QPoint globalPos, QPoint atTwips) {
     ui::Form* f = form_;
-    if (!f || !f->design) return;
-    ui::DesignSession& d = *f->design;
+    ui::DesignSession* session = f ? ui::designOf(*f) : nullptr;
+    if (!session) return;
+    ui::DesignSession& d = *session;
     QMenu menu(this);
     QMenu* add = menu.addMenu("Add");
     for (const char* kind : kKinds) {

@@ -6,10 +6,9 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
-#include <sstream>
 
 #include "host/qt/form_painter.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 
 namespace host::qt {
 
@@ -20,10 +19,6 @@ using ui::UIObject;
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-std::string colorText(const host::Color& c) {
-    return "RGB(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
 
 void outline(const Scale& s, QPainter& p, UIObject& o) {
     if (o.kind() == ObjectKind::Page) return;
@@ -58,43 +53,18 @@ void selectionMarks(const Scale& s, QPainter& p, UIObject& o) {
     p.restore();
 }
 
-std::vector<std::pair<std::string, std::string>> propertiesOf(UIObject& o) {
-    std::vector<std::pair<std::string, std::string>> out;
-    out.emplace_back("Name", o.name());
-    out.emplace_back("Kind", ui::objectKindName(o.kind()));
-    out.emplace_back("x, y", std::to_string(o.rect.x) + ", " + std::to_string(o.rect.y));
-    out.emplace_back("w, h", std::to_string(o.rect.w) + ", " + std::to_string(o.rect.h));
-    if (o.parent() && o.parent()->kind() != ObjectKind::Form) out.emplace_back("In", o.parent()->name());
-    if (!o.text.empty()) out.emplace_back("Text", "\"" + o.text + "\"");
-    for (size_t i = 0; i < o.lines.size(); ++i)
-        out.emplace_back("Line " + std::to_string(i + 1), "\"" + o.lines[i].text + "\"");
-    if (o.kind() == ObjectKind::Text || o.isFieldLike()) {
-        std::ostringstream f;
-        f << o.font.family << " " << o.font.points << " pt" << (o.font.bold ? " bold" : "")
-          << (o.font.italic ? " italic" : "");
-        out.emplace_back("Font", f.str());
-        out.emplace_back("Align", o.alignment);
-    }
-    out.emplace_back("Fill", o.fill ? colorText(*o.fill) : "none");
-    if (o.frame.style != 0)
-        out.emplace_back("Frame", "style " + std::to_string(o.frame.style) + ", " + colorText(o.frame.color) +
-                                      ", " + std::to_string(o.frame.thickness) + " thick");
-    else
-        out.emplace_back("Frame", "none");
-    if (o.isBound()) out.emplace_back("Field", o.boundField);
-    if (!o.table.empty()) out.emplace_back("Table", o.table);
-    if (o.readOnly) out.emplace_back("Read-only", "yes");
-    if (!o.items.empty()) out.emplace_back("Items", std::to_string(o.items.size()));
-    if (!o.children().empty()) out.emplace_back("Objects", std::to_string(o.children().size()));
-    return out;
+// The object whose properties the panel shows; null when none is selected.
+UIObject* selectedIn(const ui::Form& form) {
+    const ui::DesignSession* d = ui::designOf(form);
+    return d ? d->selected() : nullptr;
 }
 
 // The rows the panel shows: the design model's properties of the selected
-// object (every key of its file entry), else what the tree knows of it.
+// object (every key of its file entry).
 std::vector<std::pair<std::string, std::string>> panelRows(ui::Form& form) {
-    if (!form.selected) return {};
-    if (form.design) return form.design->model().properties(form.selected->name());
-    return propertiesOf(*form.selected);
+    UIObject* selected = selectedIn(form);
+    if (!selected) return {};
+    return ui::designOf(form)->model().properties(selected->name());
 }
 
 struct PanelLayout {
@@ -129,11 +99,11 @@ void properties(ui::Form& form, const Scale& s, QPainter& p, UIObject& page) {
     p.setFont(titleFont);
     p.drawText(QRect(l.x, l.panel.top() + l.pad, l.w, l.titleH), int(Qt::AlignLeft | Qt::AlignVCenter), "Properties");
     int y = l.y0;
-    if (!form.selected) {
+    if (!selectedIn(form)) {
         p.setFont(font);
         p.drawText(QRect(l.x, y, l.w, l.panel.bottom() - y), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
-                   form.design ? "Click an object to see its properties; double-click one to change it."
-                               : "Click an object to see its properties.");
+                   ui::designOf(form) ? "Click an object to see its properties; double-click one to change it."
+                                      : "Click an object to see its properties.");
         return;
     }
     for (auto& [key, value] : panelRows(form)) {
@@ -162,19 +132,17 @@ void paintDesignOverlay(ui::Form& form, const Scale& s, QPainter& p) {
     UIObject* page = form.page();
     if (!page) return;
     page->forEach([&](UIObject& o) { outline(s, p, o); });
-    if (form.design) {
-        for (const std::string& n : form.design->model().selection())
+    if (const ui::DesignSession* d = ui::designOf(form)) {
+        for (const std::string& n : d->model().selection())
             if (UIObject* o = form.object(n)) selectionMarks(s, p, *o);
-        preview(s, p, form.design->preview);
-    } else if (form.selected) {
-        selectionMarks(s, p, *form.selected);
+        preview(s, p, d->preview);
     }
     properties(form, s, p, *page);
 }
 
 std::optional<std::string> propertyAt(ui::Form& form, const Scale& s, QPoint at, const QPaintDevice* device) {
     UIObject* page = form.page();
-    if (!page || !form.selected) return std::nullopt;
+    if (!page || !selectedIn(form)) return std::nullopt;
     QFontMetrics fm(panelFont(), const_cast<QPaintDevice*>(device));
     const PanelLayout l = panelLayout(s, *page, fm);
     if (!l.panel.contains(at) || at.y() < l.y0) return std::nullopt;

@@ -302,7 +302,7 @@ private:
         frame(r, o.frame);
         int b = border(o);
         QRect face = r.adjusted(b, b, -b, -b);
-        bool down = form_.pressed == &o;
+        bool down = form_.input().pressed() == &o;
         bevel(face, down);
         p_.save();
         if (down) p_.translate(1, 1);

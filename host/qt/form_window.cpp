@@ -17,7 +17,8 @@
 #include "host/qt/key_map.h"
 #include "host/qt/list_popup.h"
 #include "host/qt/qt_desktop.h"
-#include "host/ui/table_view.h"
+#include "host/ui/documents/design_session.h"
+#include "host/ui/documents/table_view.h"
 
 namespace host::qt {
 
@@ -259,7 +260,7 @@ void FormWindow::keyPressEvent(QKeyEvent* e) {
 
 void FormWindow::press(QMouseEvent* e, bool twice) {
     if (!form_) return;
-    if (form_->design && designPress(e, twice)) return;
+    if (ui::designOf(*form_) && designPress(e, twice)) return;
     ui::Form* f = form_;
     Hit h = hitTest(*f, pageTwips(e->position().toPoint()));
     if (!h.object) return;

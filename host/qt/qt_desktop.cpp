@@ -193,8 +193,8 @@ std::optional<std::string> QtDesktop::popupMenu(const ui::PopupMenu& menu) {
     std::optional<QPoint> at;
     ui::Form* f = rt_.activeForm();
     FormWindow* w = f ? windowOf(*f) : nullptr;
-    if (w && f->menuAnchor) {
-        ui::UIObject& o = *f->menuAnchor;
+    if (w && f->input().menuAnchor()) {
+        ui::UIObject& o = *f->input().menuAnchor();
         long row = 0;
         if (ui::UIObject* frame = f->frameOf(o))
             if (ui::Binding* b = f->binding(*frame)) row = b->currentRow() - frame->topRow + 1;

@@ -10,7 +10,7 @@ class QPrinter;  // the printer is only passed on here
 #include <string>
 
 #include "host/core/result.h"
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 
 namespace host::qt {
 

@@ -12,7 +12,7 @@
 #include <QWidget>
 
 #include "host/ui/form.h"
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 
 namespace host::qt {
 

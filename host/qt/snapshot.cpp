@@ -7,7 +7,7 @@
 
 #include "host/qt/form_painter.h"
 #include "host/qt/report_painter.h"
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 
 namespace host::qt {
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/core/text.h"
+#include "host/data/file_key.h"
 
 namespace host::query {
 
@@ -21,16 +22,14 @@ void Query::bind(const std::string& name, const Value& v) { vars_[foldCase(name)
 Result<> Query::executeQBE(const data::HostNames& names) {
     outcome_ = {};
     // One table object per file, however many blocks name it.
-    std::map<std::filesystem::path, std::unique_ptr<QueryTable>> open;
+    std::map<std::string, std::unique_ptr<QueryTable>> open;  // by fileKey
     QueryEnvironment env;
     env.variables = vars_;
     env.ignoreCase = ignoreCase_;
     env.table = [&](const std::string& name) -> Result<QueryTable*> {
         auto path = names.resolve(name, data::kTableExt);
         if (!path) return fail("the table " + name + " can't be found (its alias is not defined)");
-        std::error_code ec;
-        auto key = std::filesystem::weakly_canonical(*path, ec);
-        if (ec) key = *path;
+        const std::string key = data::fileKey(*path);
         if (auto it = open.find(key); it != open.end()) return it->second.get();
         auto t = openQueryTable(*path);
         if (!t) return fail("the table " + name + " can't be opened: " + t.reason());

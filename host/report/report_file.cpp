@@ -2,14 +2,13 @@
 // reason for each refusal, and the keys it does not know kept for saving back.
 #include "host/report/report_file.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "host/core/text.h"
 #include "host/core/json_fields.h"
 #include "host/core/json_text.h"
 #include "host/core/object_style.h"
+#include "host/core/whole_file.h"
 
 namespace host::report {
 
@@ -235,13 +234,10 @@ Result<Report> parseReport(const std::string& text) {
 }
 
 Result<Report> loadReport(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return fail("the file " + file.string() + " does not exist");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("the file " + file.string() + " cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto r = parseReport(ss.str());
+    FileText read = readWholeFile(file);
+    if (read.fault == FileText::Fault::Missing) return fail("the file " + file.string() + " does not exist");
+    if (!read) return fail("the file " + file.string() + " cannot be read");
+    auto r = parseReport(read.text);
     if (!r) return fail("the file " + file.string() + " is not a valid report: " + r.reason());
     return r;
 }

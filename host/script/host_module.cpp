@@ -14,8 +14,6 @@
 #include "host/script/play_context.h"
 #include "host/script/tcursor_object.h"
 #include "host/script/value_bridge.h"
-#include "host/ui/runtime.h"
-#include "host/ui/table_ops.h"
 
 namespace host::script {
 
@@ -25,7 +23,7 @@ namespace {
 
 const char* const kFormType = "host.Form";
 
-ui::Runtime& rt(lua_State* L) { return PlayContext::of(L).rt; }
+ScriptHost& hostOf(lua_State* L) { return PlayContext::of(L).host; }
 
 std::string arg(lua_State* L, int i) {
     size_t n = 0;
@@ -33,11 +31,11 @@ std::string arg(lua_State* L, int i) {
     return std::string(s, n);
 }
 
-ui::FormMode modeArg(lua_State* L, int i) {
+OpenMode modeArg(lua_State* L, int i) {
     const char* m = luaL_optstring(L, i, "run");
-    if (std::string_view(m) == "design") return ui::FormMode::Design;
+    if (std::string_view(m) == "design") return OpenMode::Design;
     if (std::string_view(m) != "run") luaL_argerror(L, i, "the mode is \"run\" or \"design\"");
-    return ui::FormMode::Run;
+    return OpenMode::Run;
 }
 
 int pushBool(lua_State* L, bool ok, const std::string& why) {
@@ -54,7 +52,7 @@ int msgInfo(lua_State* L) {
     luaL_checkstring(L, 2);
     return hostCall(L, [&] {
         UserWait wait(L);
-        rt(L).MsgInfo(arg(L, 1), arg(L, 2));
+        hostOf(L).msgInfo(arg(L, 1), arg(L, 2));
         return 0;
     });
 }
@@ -66,7 +64,7 @@ int msgQuestion(lua_State* L) {
         std::string answer;
         {
             UserWait wait(L);
-            answer = rt(L).MsgQuestion(arg(L, 1), arg(L, 2));
+            answer = hostOf(L).msgQuestion(arg(L, 1), arg(L, 2));
         }
         lua_pushstring(L, answer.c_str());
         return 1;
@@ -75,19 +73,19 @@ int msgQuestion(lua_State* L) {
 
 // ---- forms and documents
 
-ui::FormHandle* formArg(lua_State* L) {
-    auto** h = static_cast<ui::FormHandle**>(luaL_checkudata(L, 1, kFormType));
+ScriptForm* formArg(lua_State* L) {
+    auto** h = static_cast<ScriptForm**>(luaL_checkudata(L, 1, kFormType));
     if (!*h) luaL_error(L, "the form handle is closed");
     return *h;
 }
 
 int formWait(lua_State* L) {
-    ui::FormHandle* h = formArg(L);
+    ScriptForm* h = formArg(L);
     return hostCall(L, [&] {
         Value v;
         {
             UserWait wait(L);
-            v = h->Wait();
+            v = h->wait();
         }
         pushValue(L, v);
         return 1;
@@ -95,21 +93,21 @@ int formWait(lua_State* L) {
 }
 
 int formClose(lua_State* L) {
-    ui::FormHandle* h = formArg(L);
+    ScriptForm* h = formArg(L);
     return hostCall(L, [&] {
-        h->Close();
+        h->close();
         return 0;
     });
 }
 
 int formIsOpen(lua_State* L) {
-    ui::FormHandle* h = formArg(L);
-    lua_pushboolean(L, h->form() && h->form()->isOpen());
+    ScriptForm* h = formArg(L);
+    lua_pushboolean(L, h->isOpen());
     return 1;
 }
 
 int formGc(lua_State* L) {
-    auto** h = static_cast<ui::FormHandle**>(luaL_checkudata(L, 1, kFormType));
+    auto** h = static_cast<ScriptForm**>(luaL_checkudata(L, 1, kFormType));
     delete *h;  // the form stays open: the handle only lets go of it
     *h = nullptr;
     return 0;
@@ -117,29 +115,28 @@ int formGc(lua_State* L) {
 
 int openForm(lua_State* L) {
     luaL_checkstring(L, 1);
-    ui::FormMode mode = modeArg(L, 2);
-    auto** slot = static_cast<ui::FormHandle**>(lua_newuserdatauv(L, sizeof(ui::FormHandle*), 0));
+    OpenMode mode = modeArg(L, 2);
+    auto** slot = static_cast<ScriptForm**>(lua_newuserdatauv(L, sizeof(ScriptForm*), 0));
     *slot = nullptr;
     luaL_setmetatable(L, kFormType);
     return hostCall(L, [&] {
-        auto handle = std::make_unique<ui::FormHandle>(rt(L));
-        Result<> opened = fail("the form was not opened");
+        Result<std::unique_ptr<ScriptForm>> opened = fail("the form was not opened");
         {
             UserWait wait(L);  // its open handlers may ask the user
-            opened = mode == ui::FormMode::Run ? handle->Open(arg(L, 1)) : handle->Load(arg(L, 1));
+            opened = hostOf(L).openForm(arg(L, 1), mode);
         }
         if (!opened) return nilAnd(L, opened.reason());
-        *slot = handle.release();
+        *slot = std::move(opened).value().release();
         return 1;
     });
 }
 
 int openReport(lua_State* L) {
     luaL_checkstring(L, 1);
-    ui::FormMode mode = modeArg(L, 2);
+    OpenMode mode = modeArg(L, 2);
     return hostCall(L, [&] {
         UserWait wait(L);
-        auto opened = rt(L).openReport(arg(L, 1), mode);
+        auto opened = hostOf(L).openReport(arg(L, 1), mode);
         return pushResult(L, opened);
     });
 }
@@ -147,7 +144,7 @@ int openReport(lua_State* L) {
 int openTable(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        auto opened = rt(L).openTableView(arg(L, 1));
+        auto opened = hostOf(L).openTableView(arg(L, 1));
         return pushResult(L, opened);
     });
 }
@@ -156,23 +153,21 @@ int openTable(lua_State* L) {
 // emptyTable deletes every record and keeps the structure; packTable removes
 // a dBASE file's deleted records for good (the host's own tables hold none),
 // refused while a form or table view uses the table.
-int tableOperation(lua_State* L, Result<> (ui::TableHandle::*op)()) {
+int tableOperation(lua_State* L, Result<> (ScriptHost::*op)(const std::string&)) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        ui::TableHandle t(rt(L));
-        Result<> done = t.Attach(arg(L, 1));
-        if (done) done = (t.*op)();
+        Result<> done = (hostOf(L).*op)(arg(L, 1));
         return pushResult(L, done);
     });
 }
 
-int emptyTable(lua_State* L) { return tableOperation(L, &ui::TableHandle::Empty); }
-int packTable(lua_State* L) { return tableOperation(L, &ui::TableHandle::Pack); }
+int emptyTable(lua_State* L) { return tableOperation(L, &ScriptHost::emptyTable); }
+int packTable(lua_State* L) { return tableOperation(L, &ScriptHost::packTable); }
 
 int executeQBEFile(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        auto done = rt(L).ExecuteQBEFile(arg(L, 1));
+        auto done = hostOf(L).executeQueryFile(arg(L, 1));
         return pushResult(L, done);
     });
 }
@@ -183,7 +178,7 @@ int play(lua_State* L) {
         Result<Value> r = Value();
         {
             UserWait wait(L);  // the played script keeps its own time
-            r = rt(L).playScript(arg(L, 1));
+            r = hostOf(L).playScript(arg(L, 1));
         }
         if (!r) return failAnd(L, r.reason());
         lua_pushboolean(L, 1);
@@ -208,8 +203,8 @@ int query(lua_State* L) {
                 lua_pop(L, 1);
             }
         }
-        q->setIgnoreCase(rt(L).IsIgnoreCaseInStringCompares());
-        auto done = q->executeQBE(rt(L).names());
+        q->setIgnoreCase(hostOf(L).ignoresCase());
+        auto done = q->executeQBE(hostOf(L).names());
         if (!done) return nilAnd(L, done.reason());
         const auto& rows = q->answer();
         lua_createtable(L, static_cast<int>(rows.size()), 0);
@@ -230,7 +225,7 @@ int query(lua_State* L) {
 int aliasPath(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        std::string p = rt(L).aliases().getAliasPath(arg(L, 1));
+        std::string p = hostOf(L).aliases().getAliasPath(arg(L, 1));
         lua_pushlstring(L, p.data(), p.size());
         return 1;
     });
@@ -243,9 +238,9 @@ int addAlias(lua_State* L) {
         std::string name = arg(L, 1);
         // A script adds aliases for the run; it never repoints one (so :util:
         // stays the launcher's).
-        if (!rt(L).aliases().getAliasPath(name).empty())
+        if (!hostOf(L).aliases().getAliasPath(name).empty())
             return failAnd(L, "the alias " + name + " is defined already");
-        bool ok = rt(L).aliases().addAlias(name, "Standard", arg(L, 2));
+        bool ok = hostOf(L).aliases().addAlias(name, "Standard", arg(L, 2));
         return pushBool(L, ok, "the alias " + name + " cannot be added (empty name or path, or a line break)");
     });
 }
@@ -253,7 +248,7 @@ int addAlias(lua_State* L) {
 int isFile(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        lua_pushboolean(L, data::isFile(rt(L).names(), arg(L, 1)));
+        lua_pushboolean(L, data::isFile(hostOf(L).names(), arg(L, 1)));
         return 1;
     });
 }
@@ -269,7 +264,7 @@ int listFiles(lua_State* L) {
         std::string folderName = cut == std::string::npos ? "" : mask.substr(0, cut + 1);
         std::string pattern = cut == std::string::npos ? mask : mask.substr(cut + 1);
         std::optional<fs::path> folder =
-            folderName.empty() ? std::optional<fs::path>(rt(L).names().workingDirectory()) : rt(L).resolve(folderName);
+            folderName.empty() ? std::optional<fs::path>(hostOf(L).names().workingDirectory()) : hostOf(L).resolve(folderName);
         if (!folder) return nilAnd(L, "the folder " + folderName + " cannot be reached");
         std::vector<std::string> names;
         std::error_code ec;
@@ -293,8 +288,8 @@ int listFiles(lua_State* L) {
 int trace(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        rt(L).tracer().TracerOn();
-        rt(L).tracer().TracerWrite(arg(L, 1));
+        hostOf(L).tracer().TracerOn();
+        hostOf(L).tracer().TracerWrite(arg(L, 1));
         return 0;
     });
 }
@@ -305,7 +300,7 @@ int format(lua_State* L) {
     return hostCall(L, [&] {
         Result<Value> v = toValue(L, 1);
         if (!v) return raise(L, v.reason());
-        auto text = rt(L).formats().format(arg(L, 2), *v);
+        auto text = hostOf(L).formats().format(arg(L, 2), *v);
         if (!text) return nilAnd(L, "the format " + arg(L, 2) + " is unknown or does not fit the value");
         lua_pushlstring(L, text->data(), text->size());
         return 1;
@@ -313,12 +308,12 @@ int format(lua_State* L) {
 }
 
 int today(lua_State* L) {
-    pushValue(L, Value(rt(L).clock().Today()));
+    pushValue(L, Value(hostOf(L).clock().Today()));
     return 1;
 }
 
 int now(lua_State* L) {
-    pushValue(L, Value(rt(L).clock().Time()));
+    pushValue(L, Value(hostOf(L).clock().Time()));
     return 1;
 }
 

@@ -3,12 +3,11 @@
 #include "host/script/library_loader.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "host/core/whole_file.h"
+#include "host/data/file_key.h"
 #include "host/script/host_call.h"
 #include "host/script/play_context.h"
-#include "host/ui/runtime.h"
 
 namespace host::script {
 
@@ -27,11 +26,9 @@ int load(lua_State* L, PlayContext& ctx, const fs::path& file, const std::string
         for (auto it = cycle; it != ctx.loading.end(); ++it) chain += fs::path(*it).filename().string() + " -> ";
         return raise(L, "the libraries load one another in a cycle: " + chain + file.filename().string());
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) return raise(L, "the library " + file.filename().string() + " cannot be read");
-    std::string source = text.str();
+    FileText read = readWholeFile(file);
+    if (!read) return raise(L, "the library " + file.filename().string() + " cannot be read");
+    const std::string& source = read.text;
     std::string chunk = "=" + file.filename().string();
     if (luaL_loadbufferx(L, source.data(), source.size(), chunk.c_str(), "t") != LUA_OK) return kRaiseAsIs;
     ctx.loading.push_back(key);
@@ -61,11 +58,10 @@ int luaLibrary(lua_State* L) {
     return hostCall(L, [&] {
         PlayContext& ctx = PlayContext::of(L);
         std::string name = lua_tostring(L, 1);
-        auto file = ctx.rt.resolve(name, kLibraryExt);
+        auto file = ctx.host.resolve(name, kLibraryExt);
         std::error_code ec;
         if (!file || !fs::is_regular_file(*file, ec)) return raise(L, "there is no library " + name);
-        fs::path canonical = fs::weakly_canonical(*file, ec);
-        std::string key = (ec ? *file : canonical).string();
+        const std::string key = data::fileKey(*file);
         lua_pushlstring(L, key.data(), key.size());
         if (lua_rawget(L, 2) != LUA_TNIL) return 1;  // loaded before in this play
         lua_pop(L, 1);

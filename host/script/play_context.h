@@ -1,4 +1,4 @@
-// What one play of a user's script keeps while it runs: the runtime, the
+// What one play of a user's script keeps while it runs: the host, the
 // script's names, its memory count and cap, its running time (time spent
 // waiting for the user not counted) and the libraries it loads. The Lua
 // state holds a pointer to it in its extra space.
@@ -12,17 +12,15 @@
 #include <string>
 #include <vector>
 
-namespace host::ui {
-class Runtime;
-}
+#include "host/script/script_host.h"
 
 namespace host::script {
 
 class PlayContext {
 public:
-    PlayContext(ui::Runtime& rt, std::filesystem::path file, std::string hostName);
+    PlayContext(ScriptHost& host, std::filesystem::path file, std::string hostName);
 
-    ui::Runtime& rt;
+    ScriptHost& host;
     const std::filesystem::path file;
     const std::string hostName;  // as the script was asked for
     const std::string chunkName;  // the file's name, as reasons give it ("hello.ssl:3: ...")

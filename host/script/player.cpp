@@ -11,7 +11,6 @@
 #include "host/script/play_context.h"
 #include "host/script/sandbox.h"
 #include "host/script/value_bridge.h"
-#include "host/ui/runtime.h"
 
 namespace host::script {
 
@@ -20,11 +19,11 @@ namespace {
 // The hook runs every this many virtual-machine instructions.
 constexpr int kHookEvery = 1000;
 
-long settingOr(const ui::Runtime& rt, const char* key, long fallback) {
-    auto it = rt.settings.find(key);
-    if (it == rt.settings.end()) return fallback;
+long settingOr(const ScriptHost& host, const char* key, long fallback) {
+    auto given = host.setting(key);
+    if (!given) return fallback;
     char* end = nullptr;
-    long v = std::strtol(it->second.c_str(), &end, 10);
+    long v = std::strtol(given->c_str(), &end, 10);
     return end && *end == '\0' && v > 0 ? v : fallback;
 }
 
@@ -60,7 +59,7 @@ void watch(lua_State* L, lua_Debug*) {
         if (c.timeout > 0 && s > c.timeout) {
             c.stopReason = "stopped after running " + std::to_string(static_cast<long>(c.timeout)) +
                            " seconds (--script-timeout)";
-        } else if (c.rt.desktop().scriptBusy(c.chunkName, s)) {
+        } else if (c.host.scriptBusy(c.chunkName, s)) {
             c.stopReason = "stopped by the user";
         }
     }
@@ -88,8 +87,8 @@ int setUp(lua_State* L) {
 
 }  // namespace
 
-PlayContext::PlayContext(ui::Runtime& r, std::filesystem::path f, std::string name)
-    : rt(r), file(std::move(f)), hostName(std::move(name)), chunkName(file.filename().string()),
+PlayContext::PlayContext(ScriptHost& h, std::filesystem::path f, std::string name)
+    : host(h), file(std::move(f)), hostName(std::move(name)), chunkName(file.filename().string()),
       since_(Clock::now()) {}
 
 double PlayContext::runningSeconds() const {
@@ -100,7 +99,7 @@ double PlayContext::runningSeconds() const {
 void PlayContext::pause() {
     if (paused_++ == 0) {
         before_ += std::chrono::duration<double>(Clock::now() - since_).count();
-        rt.desktop().scriptIdle();
+        host.scriptIdle();
     }
 }
 
@@ -111,20 +110,20 @@ void PlayContext::resume() {
 UserWait::UserWait(lua_State* L) : ctx_(PlayContext::of(L)) { ctx_.pause(); }
 UserWait::~UserWait() { ctx_.resume(); }
 
-Result<Value> playLua(ui::Runtime& rt, const std::filesystem::path& file, const std::string& hostName,
+Result<Value> playLua(ScriptHost& host, const std::filesystem::path& file, const std::string& hostName,
                       const std::string& source) {
-    if (rt.scriptDepth >= kMaxPlayDepth)
+    if (host.scriptDepth() >= kMaxPlayDepth)
         return fail(file.filename().string() + ": scripts play one another deeper than " +
                     std::to_string(kMaxPlayDepth));
     struct Depth {
         int& d;
         explicit Depth(int& x) : d(x) { ++d; }
         ~Depth() { --d; }
-    } depth(rt.scriptDepth);
+    } depth(host.scriptDepth());
 
-    PlayContext ctx(rt, file, hostName);
-    ctx.limit = static_cast<size_t>(settingOr(rt, "script-memory", kDefaultMemoryMB)) << 20;
-    ctx.timeout = static_cast<double>(settingOr(rt, "script-timeout", 0));
+    PlayContext ctx(host, file, hostName);
+    ctx.limit = static_cast<size_t>(settingOr(host, "script-memory", kDefaultMemoryMB)) << 20;
+    ctx.timeout = static_cast<double>(settingOr(host, "script-timeout", 0));
     std::unique_ptr<lua_State, StateCloser> state(lua_newstate(allocate, &ctx));
     lua_State* L = state.get();
     if (!L) return fail(ctx.chunkName + ": not enough memory to start the script");
@@ -141,7 +140,7 @@ Result<Value> playLua(ui::Runtime& rt, const std::filesystem::path& file, const 
         status = lua_pcall(L, 0, 1, 0);
         lua_sethook(L, nullptr, 0, 0);
     }
-    rt.desktop().scriptIdle();
+    host.scriptIdle();
     if (status != LUA_OK) return fail(errorText(L, status, ctx));
     // A returned value without a host value (a table, a function) gives blank.
     Result<Value> v = toValue(L, -1);

@@ -11,10 +11,7 @@
 
 #include "host/core/result.h"
 #include "host/core/value.h"
-
-namespace host::ui {
-class Runtime;
-}
+#include "host/script/script_host.h"
 
 namespace host::script {
 
@@ -26,7 +23,7 @@ constexpr long kDefaultMemoryMB = 256;
 // script returned (its first one, blank when none or when it has no host
 // value), or the failure with the file and line ("hello.ssl:3: attempt to
 // index a nil value").
-Result<Value> playLua(ui::Runtime& rt, const std::filesystem::path& file, const std::string& hostName,
+Result<Value> playLua(ScriptHost& host, const std::filesystem::path& file, const std::string& hostName,
                       const std::string& source);
 
 }  // namespace host::script

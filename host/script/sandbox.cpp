@@ -9,7 +9,6 @@
 #include "host/core/clock.h"
 #include "host/script/play_context.h"
 #include "host/script/value_bridge.h"
-#include "host/ui/runtime.h"
 
 namespace host::script {
 
@@ -84,7 +83,7 @@ int hostPrint(lua_State* L) {
         luaL_addvalue(&b);
     }
     luaL_pushresult(&b);
-    PlayContext::of(L).rt.desktop().printLine(lua_tostring(L, -1));
+    PlayContext::of(L).host.printLine(lua_tostring(L, -1));
     return 0;
 }
 
@@ -182,7 +181,7 @@ int osDate(lua_State* L) {
 int osClock(lua_State* L) {
     PlayContext& c = PlayContext::of(L);
     // A run on a fixed clock is repeatable: no time passes.
-    lua_pushnumber(L, c.rt.clock().timeFixed() ? 0.0 : c.runningSeconds());
+    lua_pushnumber(L, c.host.clock().timeFixed() ? 0.0 : c.runningSeconds());
     return 1;
 }
 
@@ -202,7 +201,7 @@ void removeField(lua_State* L, const char* table, const char* key) {
 }  // namespace
 
 long long hostEpochSeconds(lua_State* L) {
-    const Clock& clock = PlayContext::of(L).rt.clock();
+    const Clock& clock = PlayContext::of(L).host.clock();
     Date d = clock.Today();
     TimeOfDay t = clock.Time();
     return daysFromCivil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) * 86400 +

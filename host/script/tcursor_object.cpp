@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "host/data/cursor.h"
+#include "host/data/tcursor.h"
 #include "host/script/host_call.h"
 #include "host/script/play_context.h"
 #include "host/script/value_bridge.h"
-#include "host/ui/runtime.h"
 
 namespace host::script {
 
@@ -86,7 +86,7 @@ int postResult(lua_State* L, const Result<>& r) {
 void closeBox(lua_State* L, CursorBox* b) {
     if (!b->tc.isOpen()) return;
     if (Result<> closed = b->tc.close(); !closed)
-        PlayContext::of(L).rt.reportFailure("the cursor on " + b->name + " was closed and its record dropped: " +
+        PlayContext::of(L).host.reportFailure("the cursor on " + b->name + " was closed and its record dropped: " +
                                             closed.reason());
 }
 
@@ -327,9 +327,9 @@ int luaOpenTCursor(lua_State* L) {
     luaL_setmetatable(L, kFieldsType);
     lua_setiuservalue(L, -2, 1);
     return hostCall(L, [&] {
-        ui::Runtime& rt = PlayContext::of(L).rt;
+        ScriptHost& host = PlayContext::of(L).host;
         b->name = text(L, 1);
-        auto file = rt.resolve(b->name, data::kTableExt);
+        auto file = host.resolve(b->name, data::kTableExt);
         if (!file) return nilAnd(L, "the table " + b->name + " cannot be reached (unknown alias or empty name)");
         std::error_code ec;
         if (!std::filesystem::is_regular_file(*file, ec)) return nilAnd(L, "there is no table " + b->name);

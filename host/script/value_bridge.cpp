@@ -17,13 +17,6 @@ namespace {
 const char* const kDateType = "host.Date";
 const char* const kTimeType = "host.Time";
 
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-bool validDate(lua_Integer y, lua_Integer m, lua_Integer d) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    return d <= kDays[m - 1] + (m == 2 && leapYear(static_cast<int>(y)) ? 1 : 0);
-}
 
 template <class T>
 T* checkOf(lua_State* L, int index, const char* type) {
@@ -184,7 +177,7 @@ Result<Value> toValue(lua_State* L, int index) {
 
 int luaMakeDate(lua_State* L) {
     lua_Integer y = luaL_checkinteger(L, 1), m = luaL_checkinteger(L, 2), d = luaL_checkinteger(L, 3);
-    if (!validDate(y, m, d)) return luaL_error(L, "there is no date %d-%d-%d", (int)y, (int)m, (int)d);
+    if (!isValidDate(y, m, d)) return luaL_error(L, "there is no date %d-%d-%d", (int)y, (int)m, (int)d);
     pushValue(L, Value(Date{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)}));
     return 1;
 }

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/form.h"
 
 namespace host::scripted {
@@ -35,8 +35,9 @@ bool isDesignCommand(const std::string& cmd) {
 
 Result<> runDesignCommand(ui::Form& f, const Command& c, const std::function<void(const std::string&)>& print) {
     const std::string& cmd = c.tokens[0].text;
-    if (!f.design) return fail(cmd + " works in a design window, and " + quote(f.title) + " is not one");
-    ui::DesignSession& d = *f.design;
+    ui::DesignSession* session = ui::designOf(f);
+    if (!session) return fail(cmd + " works in a design window, and " + quote(f.title) + " is not one");
+    ui::DesignSession& d = *session;
     const std::size_t argc = c.tokens.size() - 1;
     auto arg = [&](std::size_t i) -> const Token& { return c.tokens[i]; };
     auto names = [&](std::size_t from) {

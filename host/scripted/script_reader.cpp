@@ -1,3 +1,5 @@
+// Splits an input script's lines into commands and their tokens, undoing
+// the escapes of quoted texts, so the interpreter reads words, not bytes.
 #include "host/scripted/script_reader.h"
 
 #include <cstdio>

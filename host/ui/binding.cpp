@@ -1,3 +1,5 @@
+// A form's binding to one table: moving and counting its rows, the new row
+// of edit mode, and reading and changing the current row's field values.
 #include "host/ui/binding.h"
 
 namespace host::ui {

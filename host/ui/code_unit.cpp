@@ -1,3 +1,5 @@
+// Attaching a compiled unit's handlers to a form's objects by name (a name
+// the form lacks is an error that fails the open), and finding units by name.
 #include "host/ui/code_unit.h"
 
 #include "host/core/text.h"

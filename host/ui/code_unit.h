@@ -1,4 +1,5 @@
-// Compiled code units. A form or script file may name one; when the form
+// Compiled code units of forms. A form file may name one (a script file
+// names a compiled script instead: host/script/compiled_script.h); when the form
 // opens, the host makes an instance of the unit for that form (its
 // window-wide variables live in it) and the unit attaches its handlers to
 // the form's objects by name.

@@ -1,3 +1,5 @@
+// The names of event kinds and of the host's key codes, as traces and a
+// handler's VChar give them.
 #include "host/ui/event.h"
 
 namespace host::ui {

@@ -1,3 +1,5 @@
+// The edit buffer of the field being typed into: its text as typed, the
+// caret and the selection, and the keys that change them.
 #include "host/ui/field_editor.h"
 
 #include <algorithm>

@@ -1,6 +1,8 @@
+// A form's operations as programs call them: values of its objects, moves
+// and edits of its tables' rows, and the lists of its drop-down fields.
 #include "host/ui/form.h"
 
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 
 #include <algorithm>
 #include <sstream>
@@ -44,6 +46,18 @@ std::optional<DataAction> dataActionFromName(const std::string& name) {
 Form::Form() : root_(std::make_unique<UIObject>(ObjectKind::Form, "form")) { root_->attachToForm(this); }
 Form::~Form() = default;
 
+void Form::setTree(std::unique_ptr<UIObject> root) {
+    root_ = std::move(root);
+    root_->attachToForm(this);
+    input_.forgetObjects();
+}
+
+std::vector<Binding*> Form::bindings() {
+    std::vector<Binding*> out;
+    for (auto& [name, b] : bindings_) out.push_back(b.get());
+    return out;
+}
+
 UIObject* Form::page() {
     for (auto& c : root_->children())
         if (c->kind() == ObjectKind::Page) return c.get();
@@ -53,7 +67,7 @@ UIObject* Form::page() {
 bool Form::fire(UIObject& o, Event& e) {
     if (mode == FormMode::Design || !o.hasHandler(e.kind())) return false;
     std::optional<Runtime::HandlerScope> scope;
-    if (runtime_ && !isScript) scope.emplace(*runtime_);
+    if (runtime_) scope.emplace(*runtime_);
     o.call(e);
     return true;
 }
@@ -186,8 +200,8 @@ std::string Form::valueText(const Value& v, const data::FieldType& type) const {
 Value Form::value(UIObject& o) {
     // A bound field being typed into gives what is typed, converted when it
     // converts (handlers see the buffer), else the text itself.
-    if (editor_.typed(o) && o.isBound()) {
-        const std::string& typed = editor_.buffer();
+    if (input_.editor().typed(o) && o.isBound()) {
+        const std::string& typed = input_.editor().buffer();
         if (trim(typed).empty()) return Value();
         if (Binding* b = binding(o)) {
             if (auto idx = b->structure().fieldIndex(o.boundField)) {
@@ -203,7 +217,7 @@ Value Form::value(UIObject& o) {
 }
 
 std::string Form::displayText(UIObject& o) {
-    if (editor_.typed(o)) return editor_.buffer();
+    if (input_.editor().typed(o)) return input_.editor().buffer();
     return storedText(o);
 }
 
@@ -233,10 +247,9 @@ Result<> Form::setValue(UIObject& o, const Value& v) {
                 o.unboundValue = v;
             }
             // A program's assignment replaces what the user was typing.
-            if (editor_.field() == &o) editor_.revert(storedText(o));
+            input_.valueSet(o);
             o.caret = Size(displayText(o));
             o.selLength = 0;
-            if (editedUnbound_ == &o) editedUnbound_ = nullptr;
             deliverNewValue(o, ValueReason::EditValue);
             return {};
         }

@@ -1,9 +1,10 @@
-// A form: its window, its page with the object tree, its data model, and the
-// state while it is open (focus, the field being typed into, the return
+// A form: its window, its page with the object tree, its data model, the
+// document it shows (if any), and its life (open, waited for, the return
 // value). Input from a desktop arrives here as key presses and clicks; the
-// form's InputRouter routes it to the objects' handlers, then to the host's
-// default handling; its RowControl leaves, posts and moves the rows of its
-// tables. The runtime orchestrates its life (form_life.cpp).
+// form's InputRouter keeps the focus and the typing and routes the input to
+// the objects' handlers, then to the host's default handling; its RowControl
+// leaves, posts and moves the rows of its tables. The runtime orchestrates
+// its life (form_life.cpp).
 #pragma once
 
 #include <filesystem>
@@ -18,7 +19,7 @@
 #include "host/data/filesystem.h"
 #include "host/data/tcursor.h"
 #include "host/ui/binding.h"
-#include "host/ui/document.h"
+#include "host/ui/documents/document.h"
 #include "host/ui/event.h"
 #include "host/ui/field_editor.h"
 #include "host/ui/input_router.h"
@@ -30,7 +31,6 @@ namespace host::ui {
 class Runtime;
 class CodeUnit;
 class CodeRegistry;
-class DesignSession;
 
 enum class FormMode { Run, Design };
 
@@ -66,9 +66,9 @@ public:
     std::vector<DataModelTable> dataModel;
     std::string codeUnit;  // the compiled code unit that holds its handlers, "" for none
     std::vector<std::string> tabOrderNames;  // the file's `tabOrder`; empty: by the objects' places
-    bool isDocument = false;  // a table view or another host document, not a form file
-    bool isScript = false;    // a script being played: one object, no window
-    // The document the window shows (a report), owned by its form; null for forms.
+    // The document the window shows (a table view, a report's preview, a
+    // design), owned by its form and holding that document's own state; null
+    // for a form file run as it is.
     std::unique_ptr<Document> document;
     long openedAs = 0;        // its place in the order in which windows opened
 
@@ -101,7 +101,13 @@ public:
     // frame that is or holds `frameOrField` shows a record or the new row.
     bool rowShown(const UIObject& frameOrField, long row);
     // The object that has the focus (a field, button or check box).
-    UIObject* focus() const { return focus_; }
+    UIObject* focus() const { return input_.focus(); }
+    // The bindings of the data model's tables, one per table.
+    std::vector<Binding*> bindings();
+    // The table frames that show this binding's rows.
+    std::vector<UIObject*> framesOn(Binding& b);
+    // The objects that take the focus with Tab, in order.
+    std::vector<UIObject*> tabOrder();
 
     // ---- operations a program calls (each fails, with its reason, when it
     // can't be done)
@@ -115,7 +121,7 @@ public:
     // its century from it.
     int thisYear() const;
     // The edit buffer of the field being typed into.
-    const FieldEditor& editor() const { return editor_; }
+    const FieldEditor& editor() const { return input_.editor(); }
     // Converts the text typed into the edited field to the field's type and
     // stores it in the record; false, with a message to the user and nothing
     // written, when it does not convert (the user stays in the field).
@@ -127,9 +133,13 @@ public:
     // shows the status line below its page. Table views have it on the page;
     // the launcher's forms never show one.
     bool wantsStatusLine() const {
-        return mode == FormMode::Run && !isDocument && !isScript && codeUnit.empty() && !bindings_.empty();
+        return mode == FormMode::Run && !document && codeUnit.empty() && !bindings_.empty();
     }
     Result<> setValue(UIObject& o, const Value& v);
+    // The text a field's stored value shows, without its typing.
+    std::string storedText(UIObject& o);
+    // The field's NewValue event (a program's assignment, typing committed).
+    void deliverNewValue(UIObject& field, ValueReason r);
     Result<> action(UIObject& o, DataAction a);
     Result<> moveTo(UIObject& o);
     Result<> moveToRecord(UIObject& o, const data::TCursor& tc);
@@ -162,15 +172,17 @@ public:
     // The window's close, as a window manager's close button asks for it.
     void requestClose();
 
-    // Objects the desktop paints pressed (a button held down).
-    UIObject* pressed = nullptr;
-    // The object selected in design mode (its properties are shown).
-    UIObject* selected = nullptr;
-    // In design mode: the file's design model and its editing.
-    std::unique_ptr<DesignSession> design;
-    // While a context menu opened from the keyboard runs: the object (at its
-    // current row) where the desktop shows it, instead of at the pointer.
-    UIObject* menuAnchor = nullptr;
+    // The routing of the form's input and the state it keeps while it runs
+    // (the button held down, a context menu's anchor).
+    InputRouter& input() { return input_; }
+    const InputRouter& input() const { return input_; }
+    // The leaving, posting and moving of its tables' rows.
+    RowControl& rows() { return rows_; }
+
+    // The object tree: replaced as a whole (a design built anew from its
+    // file), with nothing of the old tree kept by the input router.
+    void setTree(std::unique_ptr<UIObject> root);
+    std::unique_ptr<UIObject> takeTree() { return std::move(root_); }
 
     // Delivers an event to an object's own handler, as the host does (never
     // in design mode). False when the object has no handler for it.
@@ -201,44 +213,16 @@ public:
     void beginWait() { returned_ = false; }
     bool waitOver() const { return returned_ || !open_; }
     Value endWait();
-    // A script's one run (isScript): its code unit attached from `code`, its
-    // Run event delivered; gives the value it returned, blank for none.
-    Result<Value> playUnit(const CodeRegistry& code);
 
 private:
-    friend class FormLoader;
-    friend class RowControl;
-    friend class InputRouter;
-
-    Value storedValue(UIObject& o);      // the value a field holds, without its typing
-    std::string storedText(UIObject& o);  // that value as the field shows it
-    void enterField(UIObject& field);   // the field (again) takes the typing: all its text selected
-    bool typesText(UIObject& field);    // a field typed into with the edit buffer (not a drop-down)
-    void afterTyping(UIObject& field);  // an unbound field keeps its text as typed
-    void undoTyping();                  // Escape's first level
-    void toggleLogical(UIObject& field);
-    void clipboard(UIObject& field, int vk);  // Ctrl+C, Ctrl+X, Ctrl+V
-    void deliverNewValue(UIObject& field, ValueReason r);
-    Result<> setFocus(UIObject* target);
-    void moveFocusByTab(bool backwards);
-    UIObject* focusTargetOf(UIObject& o);
-    bool typeInto(UIObject& field, const std::string& ch);
-    bool editText(UIObject& field, int vk);
-    std::vector<UIObject*> tabOrder();
-    std::vector<UIObject*> framesOn(Binding& b);
-    bool isEditable(UIObject& field);
-    void commitField(UIObject* field);
+    Value storedValue(UIObject& o);  // the value a field holds, without its typing
 
     std::unique_ptr<UIObject> root_;
     Runtime* runtime_ = nullptr;
     std::unique_ptr<CodeUnit> unit_;
     std::map<std::string, std::unique_ptr<Binding>> bindings_;  // by folded table name
-    UIObject* focus_ = nullptr;
-    UIObject* editedUnbound_ = nullptr;  // an unbound field typed into since it got the focus
-    FieldEditor editor_;
     RowControl rows_{*this};
     InputRouter input_{*this};
-    Value unboundAtEntry_;               // an unbound field's value when it was entered (for Escape)
     bool open_ = false;
     bool returned_ = false;
     Value returnValue_;

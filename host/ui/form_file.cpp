@@ -1,13 +1,14 @@
+// Reads a form file's JSON into a form: its window, data model, page and
+// object tree, refusing what the host cannot show with the reason.
 #include "host/ui/form_file.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "host/core/json_fields.h"
 #include "host/core/json_text.h"
 #include "host/core/object_style.h"
+#include "host/core/whole_file.h"
 
 #include "host/ui/tab_order.h"
 
@@ -98,9 +99,9 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
         auto form = std::make_unique<Form>();
         std::string kind = strOf(j, "kind", "form");
         if (kind != "form" && kind != "script") throw Bad{"unknown kind \"" + kind + "\""};
-        std::string name = strOf(j, "name", kind == "script" ? "script" : "form");
-        form->root_ = std::make_unique<UIObject>(ObjectKind::Form, name);
-        form->isScript = kind == "script";
+        if (kind == "script") throw Bad{"it is a script, not a form"};
+        std::string name = strOf(j, "name", "form");
+        form->setTree(std::make_unique<UIObject>(ObjectKind::Form, name));
         form->title = strOf(j, "title");
         form->codeUnit = strOf(j, "code");
         if (j.contains("window")) {
@@ -150,9 +151,8 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
                 for (const json& oj : pj["objects"])
                     page->add(objectOf(oj, "the page", tolerance == Tolerance::Design, 1, budget));
             }
-            form->root_->add(std::move(page));
+            FormLoader::adopt(*form, form->root(), std::move(page));
         }
-        form->root_->attachToForm(form.get());
         if (auto fits = checkTabOrder(*form, form->tabOrderNames); !fits) throw Bad{fits.reason()};
         return form;
     } catch (const Bad& b) {
@@ -163,25 +163,21 @@ Result<std::unique_ptr<Form>> FormLoader::fromText(const std::string& text, Tole
 }
 
 Result<std::unique_ptr<Form>> FormLoader::fromFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return fail("the file " + file.string() + " does not exist");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("the file " + file.string() + " cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto form = fromText(ss.str());
+    FileText read = readWholeFile(file);
+    if (read.fault == FileText::Fault::Missing) return fail("the file " + file.string() + " does not exist");
+    if (!read) return fail("the file " + file.string() + " cannot be read");
+    auto form = fromText(read.text);
     if (!form) return fail("the file " + file.string() + " is not a valid form: " + form.reason());
     return form;
 }
 
 std::unique_ptr<Form> FormLoader::empty(const std::string& name, const std::string& title) {
     auto form = std::make_unique<Form>();
-    form->root_ = std::make_unique<UIObject>(ObjectKind::Form, name);
-    form->root_->attachToForm(form.get());
+    form->setTree(std::make_unique<UIObject>(ObjectKind::Form, name));
     form->title = title;
     auto page = std::make_unique<UIObject>(ObjectKind::Page, "Page");
     page->fill = Color{192, 192, 192};
-    form->root_->add(std::move(page));
+    FormLoader::adopt(*form, form->root(), std::move(page));
     return form;
 }
 
@@ -193,18 +189,12 @@ Result<> FormLoader::reload(Form& f, const std::string& text) {
 }
 
 void FormLoader::adoptTree(Form& f, std::unique_ptr<Form> fresh) {
-    f.root_ = std::move(fresh->root_);
-    f.root_->attachToForm(&f);
+    f.setTree(fresh->takeTree());
     f.title = fresh->title;
     f.window = fresh->window;
     f.dataModel = fresh->dataModel;
     f.codeUnit = fresh->codeUnit;
     f.tabOrderNames = fresh->tabOrderNames;
-    f.selected = nullptr;
-    f.pressed = nullptr;
-    f.menuAnchor = nullptr;
-    f.focus_ = nullptr;
-    f.editedUnbound_ = nullptr;
 }
 
 void FormLoader::adopt(Form& f, UIObject& parent, std::unique_ptr<UIObject> child) {

@@ -28,6 +28,7 @@ public:
     // allowed: it stands in the tree as an outlined box (its file keeps it as
     // it is); run mode refuses such a form.
     enum class Tolerance { Run, Design };
+    // A script file (kind "script", played by host/script) is not a form.
     static Result<std::unique_ptr<Form>> fromText(const std::string& json, Tolerance tolerance = Tolerance::Run);
     // Builds a form's tree anew from its file's text (a design being edited);
     // the form stays open, its selection and focus are cleared.

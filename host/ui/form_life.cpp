@@ -85,9 +85,9 @@ void Form::runOpenSequence() {
         if (!open_) return;
         if (o->isFieldLike()) deliverNewValue(*o, ValueReason::StartupValue);
     }
-    if (open_ && !focus_) {
+    if (open_ && !input_.focus()) {
         auto order = tabOrder();
-        if (!order.empty()) setFocus(order.front()).discard();
+        if (!order.empty()) input_.setFocus(order.front()).discard();
     }
 }
 
@@ -97,19 +97,6 @@ void Form::close(data::FilesInUse& inUse) {
     open_ = false;
     for (auto& [name, b] : bindings_) inUse.remove(b->file());
     if (!file.empty()) inUse.remove(file);
-}
-
-Result<Value> Form::playUnit(const CodeRegistry& code) {
-    const UnitFactory* factory = code.find(codeUnit);
-    if (!factory) return fail("the code unit " + codeUnit + " is not known");
-    UnitBinder binder(*this);
-    unit_ = (*factory)(*this, binder);
-    if (!binder.errors().empty()) return fail(binder.errors().front());
-    open_ = true;
-    Event run(EventKind::Run, root_.get());
-    fire(*root_, run);
-    open_ = false;
-    return endWait();
 }
 
 Value Form::endWait() {

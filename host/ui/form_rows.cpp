@@ -17,7 +17,7 @@ long Form::recNo(UIObject& o) {
 }
 
 std::string Form::statusText() {
-    Binding* b = focus_ ? binding(*focus_) : nullptr;
+    Binding* b = focus() ? binding(*focus()) : nullptr;
     if (!b && bindings_.size() == 1) b = bindings_.begin()->second.get();
     if (!b) return "";
     return "Record " + std::to_string(b->currentRow()) + " of " + std::to_string(b->rowCount()) + " (" +

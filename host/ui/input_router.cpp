@@ -7,49 +7,49 @@
 #include <algorithm>
 
 #include "host/core/text.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/form.h"
 #include "host/ui/runtime.h"
 
 namespace host::ui {
 
 bool InputRouter::askDeleteRecord() {
-    if (!form_.runtime_) return true;
-    return form_.runtime_->MsgQuestion("Delete", "Delete this record?") == "ja";
+    if (!form_.runtime()) return true;
+    return form_.runtime()->MsgQuestion("Delete", "Delete this record?") == "ja";
 }
 
 // ---------------------------------------------------------------- keys
 
 void InputRouter::keyPress(const KeyPress& k) {
-    if (!form_.open_) return;
+    if (!form_.isOpen()) return;
     if (form_.document && form_.document->keyPress(k)) return;
     if (form_.mode == FormMode::Design) {
+        // A design's keys are its session's (taken above); Alt+F4 closes it.
         if (k.alt && k.vk == VK_F4) form_.requestClose();
-        else if (form_.design) form_.design->keyPress(k);
         return;
     }
-    Event e(EventKind::KeyPhysical, form_.focus_ ? form_.focus_ : form_.root_.get());
+    Event e(EventKind::KeyPhysical, focus_ ? focus_ : &form_.root());
     e.setKey(k);
     // The form sees every key first, marked as its prefilter pass.
     e.setPreFilter(true);
-    form_.fire(*form_.root_, e);
+    form_.fire(form_.root(), e);
     e.setPreFilter(false);
-    if (!form_.open_) return;
-    if (form_.focus_) form_.fire(*form_.focus_, e);
-    if (!form_.open_) return;
-    if (e.defaultEnabled() && form_.focus_) {
-        e.setTarget(form_.root_.get());
-        form_.fire(*form_.root_, e);  // the form's own pass
-        if (!form_.open_) return;
+    if (!form_.isOpen()) return;
+    if (focus_) form_.fire(*focus_, e);
+    if (!form_.isOpen()) return;
+    if (e.defaultEnabled() && focus_) {
+        e.setTarget(&form_.root());
+        form_.fire(form_.root(), e);  // the form's own pass
+        if (!form_.isOpen()) return;
     }
     if (!e.defaultEnabled()) return;
     defaultPhysical(e);
-    if (!form_.open_ || e.key().character.empty() || !form_.focus_) return;
-    Event c(EventKind::KeyChar, form_.focus_);
+    if (!form_.isOpen() || e.key().character.empty() || !focus_) return;
+    Event c(EventKind::KeyChar, focus_);
     KeyPress ck = e.key();
     c.setKey(ck);
-    form_.fire(*form_.focus_, c);
-    if (!form_.open_ || !c.defaultEnabled()) return;
+    form_.fire(*focus_, c);
+    if (!form_.isOpen() || !c.defaultEnabled()) return;
     defaultChar(c);
 }
 
@@ -60,45 +60,45 @@ void InputRouter::defaultPhysical(Event& e) {
         form_.requestClose();
         return;
     }
-    if (!form_.focus_) return;
+    if (!focus_) return;
     // Alt+Down opens the list of a drop-down field (and moves on as Down does).
-    if (k.alt && vk == VK_DOWN && form_.focus_->kind() == ObjectKind::DropDown) showList(*form_.focus_);
-    if (!form_.open_ || !form_.focus_) return;
+    if (k.alt && vk == VK_DOWN && focus_->kind() == ObjectKind::DropDown) showList(*focus_);
+    if (!form_.isOpen() || !focus_) return;
     if (navigationKey(k)) return;
-    Binding* b = form_.binding(*form_.focus_);
+    Binding* b = form_.binding(*focus_);
     switch (vk) {
         case VK_F9:
             if (b) {
                 if (b->editMode()) {
-                    if (form_.rows_.leaveRow(*b)) b->endEdit().discard();
+                    if (form_.rows().leaveRow(*b)) b->endEdit().discard();
                 } else {
                     b->beginEdit();
                 }
-                form_.rows_.ensureVisible(*b);
+                form_.rows().ensureVisible(*b);
             }
             return;
         case VK_INSERT:
-            if (b && b->editMode() && !k.ctrl && !k.shift && form_.action(*form_.focus_, DataAction::EditInsertLine)) {
+            if (b && b->editMode() && !k.ctrl && !k.shift && form_.action(*focus_, DataAction::EditInsertLine)) {
                 // A new record starts in its first field.
-                if (UIObject* frame = form_.frameOf(*form_.focus_))
-                    if (UIObject* first = form_.focusTargetOf(*frame)) form_.setFocus(first).discard();
+                if (UIObject* frame = form_.frameOf(*focus_))
+                    if (UIObject* first = focusTargetOf(*frame)) setFocus(first).discard();
             }
             return;
         case VK_DELETE:
             if (k.ctrl && b && b->editMode()) {
-                form_.undoTyping();
+                undoTyping();
                 if (!askDeleteRecord()) return;
-                if (auto gone = form_.deleteRecord(*form_.focus_); !gone && form_.runtime_)
-                    form_.runtime_->reportFailure("delete a record of " + b->hostName() + ": " + gone.reason());
+                if (auto gone = form_.deleteRecord(*focus_); !gone && form_.runtime())
+                    form_.runtime()->reportFailure("delete a record of " + b->hostName() + ": " + gone.reason());
             }
             return;
         case VK_ESCAPE:
             // The first Escape undoes the field's typing, the next the record.
-            if (form_.editor_.typed(*form_.focus_)) {
-                form_.undoTyping();
+            if (editor_.typed(*focus_)) {
+                undoTyping();
             } else if (b) {
                 b->undo();
-                form_.enterField(*form_.focus_);
+                enterField(*focus_);
             }
             return;
         case VK_UP:
@@ -107,17 +107,17 @@ void InputRouter::defaultPhysical(Event& e) {
         case VK_NEXT: {
             if (!b || b->rowCount() == 0) return;
             if (k.ctrl && (vk == VK_PRIOR || vk == VK_NEXT)) {
-                form_.action(*form_.focus_, vk == VK_PRIOR ? DataAction::DataBegin : DataAction::DataEnd).discard();
+                form_.action(*focus_, vk == VK_PRIOR ? DataAction::DataBegin : DataAction::DataEnd).discard();
                 return;
             }
-            long step = (vk == VK_UP || vk == VK_DOWN) ? 1 : form_.rowsShown(*form_.focus_);
+            long step = (vk == VK_UP || vk == VK_DOWN) ? 1 : form_.rowsShown(*focus_);
             long cur = b->currentRow();
             if (vk == VK_UP || vk == VK_PRIOR) {
-                form_.rows_.moveRow(*form_.focus_, std::max<long>(1, cur - step)).discard();
+                form_.rows().moveRow(*focus_, std::max<long>(1, cur - step)).discard();
             } else if (cur == b->rowCount()) {
-                if (vk == VK_DOWN && b->editMode()) form_.action(*form_.focus_, DataAction::DataNextRecord).discard();
+                if (vk == VK_DOWN && b->editMode()) form_.action(*focus_, DataAction::DataNextRecord).discard();
             } else {
-                form_.rows_.moveRow(*form_.focus_, std::min(b->rowCount(), cur + step)).discard();
+                form_.rows().moveRow(*focus_, std::min(b->rowCount(), cur + step)).discard();
             }
             return;
         }
@@ -125,25 +125,25 @@ void InputRouter::defaultPhysical(Event& e) {
         case VK_END:
         case VK_LEFT:
         case VK_RIGHT:
-            if (form_.focus_->isFieldLike()) {
-                if (k.shift && form_.typesText(*form_.focus_)) {
-                    if (form_.editor_.field() != form_.focus_) form_.enterField(*form_.focus_);
-                    form_.editor_.move(form_.storedText(*form_.focus_), vk, true);
+            if (focus_->isFieldLike()) {
+                if (k.shift && typesText(*focus_)) {
+                    if (editor_.field() != focus_) enterField(*focus_);
+                    editor_.move(form_.storedText(*focus_), vk, true);
                 } else {
-                    form_.editText(*form_.focus_, vk);
+                    editText(*focus_, vk);
                 }
             }
             return;
         case 'A':
-            if (k.ctrl && form_.focus_->isFieldLike() && form_.typesText(*form_.focus_)) {
-                if (form_.editor_.field() != form_.focus_) form_.enterField(*form_.focus_);
-                form_.editor_.selectAll(form_.storedText(*form_.focus_));
+            if (k.ctrl && focus_->isFieldLike() && typesText(*focus_)) {
+                if (editor_.field() != focus_) enterField(*focus_);
+                editor_.selectAll(form_.storedText(*focus_));
             }
             return;
         case 'C':
         case 'X':
         case 'V':
-            if (k.ctrl && form_.focus_->isFieldLike()) form_.clipboard(*form_.focus_, vk);
+            if (k.ctrl && focus_->isFieldLike()) clipboard(*focus_, vk);
             return;
         default: return;
     }
@@ -151,17 +151,17 @@ void InputRouter::defaultPhysical(Event& e) {
 
 void InputRouter::pushButton(UIObject& button) {
     Event e(EventKind::PushButton, &button);
-    form_.pressed = &button;
+    pressed_ = &button;
     form_.fire(button, e);
-    if (form_.pressed == &button) form_.pressed = nullptr;
+    if (pressed_ == &button) pressed_ = nullptr;
 }
 
 void InputRouter::defaultChar(Event& e) {
     const std::string& ch = e.Char();
-    UIObject* f = form_.focus_;
+    UIObject* f = focus_;
     if (!f) return;
     if (ch == "\t") {
-        form_.moveFocusByTab(e.IsShiftKeyDown());
+        moveFocusByTab(e.IsShiftKeyDown());
         return;
     }
     if (f->kind() == ObjectKind::Button && (ch == "\r" || ch == " ")) {
@@ -172,12 +172,12 @@ void InputRouter::defaultChar(Event& e) {
         form_.setValue(*f, Value(!isTrue(f->unboundValue))).discard();
         return;
     }
-    if (ch == " " && f->isBound() && form_.typesText(*f) && form_.isEditable(*f)) {
+    if (ch == " " && f->isBound() && typesText(*f) && isEditable(*f)) {
         // Space toggles a Logical field.
         if (Binding* b = form_.binding(*f)) {
             auto idx = b->structure().fieldIndex(f->boundField);
             if (idx && b->structure().fields[*idx].type.code == 'L') {
-                form_.toggleLogical(*f);
+                toggleLogical(*f);
                 return;
             }
         }
@@ -192,23 +192,23 @@ void InputRouter::defaultChar(Event& e) {
             if (last == f) {
                 // The next record starts in its first field.
                 if (form_.action(*f, DataAction::DataNextRecord))
-                    if (UIObject* first = form_.focusTargetOf(*frame)) form_.setFocus(first).discard();
+                    if (UIObject* first = focusTargetOf(*frame)) setFocus(first).discard();
                 return;
             }
         }
-        form_.moveFocusByTab(false);
+        moveFocusByTab(false);
         return;
     }
     if (ch == "\b") {
-        if (f->isFieldLike()) form_.editText(*f, VK_BACK);
+        if (f->isFieldLike()) editText(*f, VK_BACK);
         return;
     }
     if (ch == "\x7f") {
-        if (f->isFieldLike()) form_.editText(*f, VK_DELETE);
+        if (f->isFieldLike()) editText(*f, VK_DELETE);
         return;
     }
     if (static_cast<unsigned char>(ch[0]) < 0x20) return;
-    if (f->isFieldLike()) form_.typeInto(*f, ch);
+    if (f->isFieldLike()) typeInto(*f, ch);
 }
 
 // ---------------------------------------------------------------- mouse
@@ -226,26 +226,23 @@ Result<> InputRouter::focusRow(UIObject& target, long row) {
         long wanted = (frame ? frame->topRow : 1) + row - 1;
         if (!form_.rowShown(target, row)) return fail("row " + std::to_string(row) + " is not shown");
         // Leave the focused object first, then make the row current, then focus it.
-        if (form_.focus_ && form_.focus_ != &target) {
-            form_.commitField(form_.focus_);
-            Binding* ob = form_.binding(*form_.focus_);
-            if (ob && ob != tb) HOST_TRY(form_.rows_.leaveRow(*ob));
+        if (focus_ && focus_ != &target) {
+            commitField(focus_);
+            Binding* ob = form_.binding(*focus_);
+            if (ob && ob != tb) HOST_TRY(form_.rows().leaveRow(*ob));
         }
-        HOST_TRY(form_.rows_.moveRow(target, wanted));
+        HOST_TRY(form_.rows().moveRow(target, wanted));
     }
-    return form_.setFocus(&target);
+    return setFocus(&target);
 }
 
 Result<> InputRouter::click(UIObject& o, long row) {
-    if (!form_.open_) return fail("the form is closed");
+    if (!form_.isOpen()) return fail("the form is closed");
     if (form_.mode == FormMode::Design) {
-        if (form_.design)
-            form_.design->click(o, false);
-        else
-            form_.selected = &o;
+        if (DesignSession* d = designOf(form_)) d->click(o, false);
         return {};
     }
-    UIObject* target = form_.focusTargetOf(o);
+    UIObject* target = focusTargetOf(o);
     if (!target) return {};  // a click on a text or a box does nothing
     HOST_TRY(focusRow(*target, row));
     if (target->kind() == ObjectKind::Button) {
@@ -253,29 +250,29 @@ Result<> InputRouter::click(UIObject& o, long row) {
     } else if (target->kind() == ObjectKind::CheckBox) {
         form_.setValue(*target, Value(!isTrue(target->unboundValue))).discard();
     } else if (o.kind() == ObjectKind::List && o.parent() && o.parent()->kind() == ObjectKind::DropDown &&
-               form_.focus_ == o.parent()) {
+               focus_ == o.parent()) {
         // The drop-down button: the field has the focus, its list opens.
-        showList(*form_.focus_);
+        showList(*focus_);
     }
     return {};
 }
 
 void InputRouter::showList(UIObject& dropDown) {
-    if (form_.runtime_ && form_.runtime_->hasDesktop()) form_.runtime_->desktop().showList(form_, dropDown);
+    if (form_.runtime() && form_.runtime()->hasDesktop()) form_.runtime()->desktop().showList(form_, dropDown);
 }
 
 Result<> InputRouter::doubleClick(UIObject& o, long row) {
     HOST_TRY(click(o, row));
-    if (!form_.open_) return {};
-    UIObject* target = form_.focusTargetOf(o);
+    if (!form_.isOpen()) return {};
+    UIObject* target = focusTargetOf(o);
     if (target && form_.mode == FormMode::Run) dispatchMouse(*target, EventKind::MouseDouble);
     return {};
 }
 
 Result<> InputRouter::rightClick(UIObject& o, long row) {
-    if (!form_.open_) return fail("the form is closed");
+    if (!form_.isOpen()) return fail("the form is closed");
     if (form_.mode == FormMode::Design) return {};
-    UIObject* target = form_.focusTargetOf(o);
+    UIObject* target = focusTargetOf(o);
     if (!target) return {};
     if (target->isFieldLike()) HOST_TRY(focusRow(*target, row));
     dispatchMouse(*target, EventKind::MouseRightDown);
@@ -289,7 +286,7 @@ Result<> InputRouter::pick(UIObject& o, const std::string& itemText) {
     auto it = std::find(h->items.begin(), h->items.end(), itemText);
     if (it == h->items.end()) return fail("the list of " + dd->name() + " has no item \"" + itemText + "\"");
     if (form_.mode == FormMode::Design) return {};
-    HOST_TRY(form_.setFocus(dd));
+    HOST_TRY(setFocus(dd));
     h->selection = static_cast<long>(it - h->items.begin()) + 1;
     dd->unboundValue = Value(itemText);
     dd->caret = Size(itemText);
@@ -312,17 +309,17 @@ bool InputRouter::navigationKey(const KeyPress& k) {
     if ((vk == VK_F10 && k.shift && !k.ctrl && !k.alt) || (vk == VK_APPS && !k.ctrl && !k.alt)) {
         // The same right-button event a click on the focused object gives, at the current row.
         // (A form closed meanwhile is freed only after this input, so resetting is safe.)
-        form_.menuAnchor = form_.focus_;
-        dispatchMouse(*form_.focus_, EventKind::MouseRightDown);
-        form_.menuAnchor = nullptr;
+        menuAnchor_ = focus_;
+        dispatchMouse(*focus_, EventKind::MouseRightDown);
+        menuAnchor_ = nullptr;
         return true;
     }
     if ((vk != VK_HOME && vk != VK_END) || k.alt || k.shift) return false;
-    Binding* b = form_.binding(*form_.focus_);
+    Binding* b = form_.binding(*focus_);
     if (!b) return false;
-    bool toRecord = k.ctrl || (form_.frameOf(*form_.focus_) && !b->editMode());
+    bool toRecord = k.ctrl || (form_.frameOf(*focus_) && !b->editMode());
     if (!toRecord) return false;  // the caret's keys
-    if (b->rowCount() > 0) (void)form_.rows_.moveRow(*form_.focus_, vk == VK_HOME ? 1 : b->rowCount());
+    if (b->rowCount() > 0) (void)form_.rows().moveRow(*focus_, vk == VK_HOME ? 1 : b->rowCount());
     return true;
 }
 

@@ -3,13 +3,17 @@
 // focused object, then the form's own pass), then, unless a handler disabled
 // it, to the host's default for that key or click (moving the focus and the
 // rows, editing the field's text, pressing buttons, showing a drop-down's
-// list). A form owns one; desktops reach it through the form.
+// list). It keeps the state of that input: the focus, the edit buffer of the
+// field typed into, the button held down. A form owns one; desktops reach it
+// through the form, and it reaches the form through the form's interface.
 #pragma once
 
 #include <string>
 
 #include "host/core/result.h"
+#include "host/core/value.h"
 #include "host/ui/event.h"
+#include "host/ui/field_editor.h"
 
 namespace host::ui {
 
@@ -30,7 +34,50 @@ public:
     Result<> pick(UIObject& dropDown, const std::string& itemText);
     void scroll(UIObject& frame, long rows);  // wheel: moves the shown rows, not the current row
 
+    // The button held down while its PushButton runs, which a desktop paints
+    // pressed; null when none is.
+    UIObject* pressed() const { return pressed_; }
+    void setPressed(UIObject* button) { pressed_ = button; }
+    // While a context menu opened from the keyboard runs: the object (at its
+    // current row) where the desktop shows it, instead of at the pointer.
+    UIObject* menuAnchor() const { return menuAnchor_; }
+    // ---- the focus and the typing
+    // The object that has the focus (a field, button or check box).
+    UIObject* focus() const { return focus_; }
+    // The edit buffer of the field being typed into.
+    FieldEditor& editor() { return editor_; }
+    const FieldEditor& editor() const { return editor_; }
+    // The object a click on `o` focuses: a table frame's first field, a
+    // list's drop-down field, a button's own; null for texts and boxes.
+    UIObject* focusTargetOf(UIObject& o);
+    // Moves the focus: the typed text is stored first (a text that does not
+    // convert keeps the focus where it is), a row left posts.
+    Result<> setFocus(UIObject* target);
+    Result<> moveTo(UIObject& o);
+    // Converts the text typed into the edited field to the field's type and
+    // stores it in the record (see Form::commitEdit).
+    Result<> commitEdit();
+    // An unbound field typed into gets its NewValue when it is left.
+    void commitField(UIObject* field);
+    // The field (again) takes the typing: all its text selected.
+    void enterField(UIObject& field);
+    // Escape's first level: the typing is undone.
+    void undoTyping();
+    // A program set the field's value: what was typed into it is dropped.
+    void valueSet(UIObject& field);
+    // The form's tree was built anew: no object of the old one is held.
+    void forgetObjects() { pressed_ = menuAnchor_ = focus_ = editedUnbound_ = nullptr; }
+
 private:
+    bool typesText(UIObject& field);    // a field typed into with the edit buffer (not a drop-down)
+    void afterTyping(UIObject& field);  // an unbound field keeps its text as typed
+    void toggleLogical(UIObject& field);
+    void clipboard(UIObject& field, int vk);  // Ctrl+C, Ctrl+X, Ctrl+V
+    void moveFocusByTab(bool backwards);
+    bool typeInto(UIObject& field, const std::string& ch);
+    bool editText(UIObject& field, int vk);
+    bool isEditable(UIObject& field);
+
     void defaultPhysical(Event& e);
     void defaultChar(Event& e);
     // Keys that reach the form's functions without a mouse: Shift+F10 and
@@ -48,6 +95,12 @@ private:
     bool askDeleteRecord();
 
     Form& form_;
+    UIObject* pressed_ = nullptr;
+    UIObject* menuAnchor_ = nullptr;
+    UIObject* focus_ = nullptr;
+    UIObject* editedUnbound_ = nullptr;  // an unbound field typed into since it got the focus
+    FieldEditor editor_;
+    Value unboundAtEntry_;  // an unbound field's value when it was entered (for Escape)
 };
 
 }  // namespace host::ui

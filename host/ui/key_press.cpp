@@ -1,3 +1,5 @@
+// Turns what a desktop read from the keyboard into the host's key press,
+// once for every desktop, so both give handlers the same key codes.
 #include "host/ui/key_press.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// Programs' references to the objects of open forms, found by dotted name;
+// a name that reaches nothing is reported once and every use of it fails.
 #include "host/ui/obj.h"
 
 #include "host/ui/runtime.h"

@@ -1,3 +1,5 @@
+// The objects of a form's tree: adding children, calling their handlers, their
+// places on the page, and finding objects by name or kind.
 #include "host/ui/object.h"
 
 #include <exception>

@@ -115,7 +115,6 @@ public:
     bool inNewValue = false;
 
 private:
-    friend class Form;
     ObjectKind kind_;
     std::string name_;
     Form* form_ = nullptr;

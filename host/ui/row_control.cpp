@@ -32,9 +32,9 @@ void RowControl::runCanDepart(Binding& b) {
 }
 
 void RowControl::postRowsOnClose() {
-    if (!form_.commitEdit()) form_.editor_.revert("");  // its message said what it could not take
-    form_.commitField(form_.focus_);
-    for (auto& [name, b] : form_.bindings_) {
+    if (!form_.commitEdit()) form_.input().editor().revert("");  // its message said what it could not take
+    form_.input().commitField(form_.focus());
+    for (Binding* b : form_.bindings()) {
         runCanDepart(*b);
         if (!postRow(*b, false)) b->undo();
     }
@@ -53,7 +53,7 @@ Result<> RowControl::postRow(Binding& b, bool report) {
         // Another program changed or deleted the record since it was read:
         // the user chooses, nothing is overwritten silently.
         const bool deleted = r.kind() == FailureKind::DeletedByOther;
-        std::string answer = form_.runtime_ ? form_.runtime_->MsgQuestion(kChangedTitle, kChangedText) : "nein";
+        std::string answer = form_.runtime() ? form_.runtime()->MsgQuestion(kChangedTitle, kChangedText) : "nein";
         if (answer == "ja") r = b.postOver(deleted);
         else b.undo();
         // Every handle of this program reads the table anew: rows it read
@@ -62,17 +62,17 @@ Result<> RowControl::postRow(Binding& b, bool report) {
         if (answer != "ja") return {};
     }
     if (r) return {};
-    if (form_.runtime_ && report) {
+    if (form_.runtime() && report) {
         if (b.fileReplaced())
-            form_.runtime_->MsgInfo(kReplacedTitle, "The table " + b.hostName() +
+            form_.runtime()->MsgInfo(kReplacedTitle, "The table " + b.hostName() +
                                                   " was deleted or replaced by another program.\n"
                                                   "Your changes stay in the window; copy them from there.");
         else if (r.keyViolation())
-            form_.runtime_->MsgInfo(kKeyViolationTitle, kKeyViolationText);
-        else if (form_.runtime_->isKnownUnwritable(b.file()))
-            form_.runtime_->reportFailure("post " + b.hostName() + ": " + r.reason());  // the user knows the cause
+            form_.runtime()->MsgInfo(kKeyViolationTitle, kKeyViolationText);
+        else if (form_.runtime()->isKnownUnwritable(b.file()))
+            form_.runtime()->reportFailure("post " + b.hostName() + ": " + r.reason());  // the user knows the cause
         else
-            form_.runtime_->MsgInfo("Error", "The record could not be posted: " + r.reason());
+            form_.runtime()->MsgInfo("Error", "The record could not be posted: " + r.reason());
     }
     return r;
 }
@@ -94,9 +94,9 @@ void RowControl::deliverArrive(UIObject& field) {
 }
 
 void RowControl::arriveIfFocused(Binding& b) {
-    if (!form_.focus_ || form_.binding(*form_.focus_) != &b) return;
-    if (form_.focus_->isFieldLike()) form_.enterField(*form_.focus_);  // another row: its text is selected anew
-    if (b.rowCount() > 0) deliverArrive(*form_.focus_);
+    if (!form_.focus() || form_.binding(*form_.focus()) != &b) return;
+    if (form_.focus()->isFieldLike()) form_.input().enterField(*form_.focus());  // another row: its text is selected anew
+    if (b.rowCount() > 0) deliverArrive(*form_.focus());
 }
 
 Result<> RowControl::moveRow(UIObject& o, long row) {
@@ -188,7 +188,7 @@ Result<> RowControl::deleteRecord(UIObject& o) {
     Binding* b = form_.binding(o);
     if (!b) return fail("the object " + o.name() + " shows no table");
     if (!b->editMode()) return fail("not in edit mode");
-    if (form_.editor_.field() && form_.binding(*form_.editor_.field()) == b) form_.undoTyping();
+    if (form_.input().editor().field() && form_.binding(*form_.input().editor().field()) == b) form_.input().undoTyping();
     HOST_TRY(b->deleteRow());
     ensureVisible(*b);
     arriveIfFocused(*b);

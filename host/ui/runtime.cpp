@@ -1,18 +1,20 @@
+// The runtime's host operations: opening forms and documents, playing
+// scripts, the file system's operations, and failures reported to the user.
 #include "host/ui/runtime.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "host/core/text.h"
+#include "host/core/whole_file.h"
 #include "host/data/table_access.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/script/player.h"
 #include "host/ui/form_file.h"
-#include "host/ui/query_document.h"
-#include "host/ui/report_document.h"
-#include "host/ui/table_view.h"
+#include "host/ui/script_port.h"
+#include "host/ui/documents/query_document.h"
+#include "host/ui/documents/report_document.h"
+#include "host/ui/documents/table_view.h"
 
 namespace host::ui {
 
@@ -88,32 +90,9 @@ void Runtime::activate(Form& f) {
 Result<std::shared_ptr<Form>> Runtime::makeForm(const std::string& name, FormMode mode) {
     auto file = resolve(name, data::kFormExt);
     if (!file) return fail("the form " + name + " cannot be reached (unknown alias or empty name)");
-    Result<std::unique_ptr<Form>> loaded = fail("the form " + name + " was not read");
-    std::unique_ptr<design::FormDesign> model;
-    if (mode == FormMode::Design) {
-        // Designed from the file's own text, so that nothing of it is lost.
-        auto opened = design::FormDesign::open(*file, designValidator());
-        HOST_TRY(opened);
-        model = std::move(opened).value();
-        loaded = FormLoader::fromText(model->text(), FormLoader::Tolerance::Design);
-    } else {
-        loaded = FormLoader::fromFile(*file);
-    }
+    auto loaded = mode == FormMode::Design ? DesignSession::openForm(*this, *file) : FormLoader::fromFile(*file);
     HOST_TRY(loaded);
     std::unique_ptr<Form> f = std::move(loaded).value();
-    if (model) {
-        f->design = std::make_unique<DesignSession>(*f, std::move(model));
-        // Which objects the form's code names: its unit bound to a copy.
-        if (const UnitFactory* factory = f->codeUnit.empty() ? nullptr : code_.find(f->codeUnit)) {
-            if (auto scratch = FormLoader::fromText(f->design->model().text(), FormLoader::Tolerance::Design)) {
-                (*scratch)->attachTo(*this);
-                UnitBinder binder(**scratch);
-                auto unit = (*factory)(**scratch, binder);
-                f->design->codeNames = binder.named();
-            }
-        }
-    }
-    if (f->isScript) return fail("the file " + file->string() + " is a script, not a form");
     f->hostName = name;
     f->file = *file;
     f->mode = mode;
@@ -168,11 +147,12 @@ Value Runtime::waitFor(Form& f) {
 }
 
 bool Runtime::requestCloseDesign(Form& f) {
-    if (!f.design || !f.design->model().changed()) return true;
+    DesignSession* d = designOf(f);
+    if (!d || !d->model().changed()) return true;
     std::string answer = MsgQuestion3("Save changes", "Save changes to " + f.hostName + "?");
     if (answer == "abbrechen") return false;
-    if (answer == "ja") return f.design->save().ok();
-    f.design->dropChanges = true;
+    if (answer == "ja") return d->save().ok();
+    d->dropChanges = true;
     return true;
 }
 
@@ -191,7 +171,7 @@ Result<> Runtime::tryForm(const std::string& text, const std::string& hostName) 
 void Runtime::closeForm(Form& f) {
     if (!f.isOpen()) return;
     // A design closed with changes nobody was asked about (the host's end).
-    if (f.design && f.design->model().changed() && !f.design->dropChanges) desktop_->designDiscarded(f);
+    if (DesignSession* d = designOf(f); d && d->model().changed() && !d->dropChanges) desktop_->designDiscarded(f);
     f.close(inUse_);
     auto keep = std::find_if(windows_.begin(), windows_.end(), [&](auto& p) { return p.get() == &f; });
     std::shared_ptr<Form> hold;
@@ -253,30 +233,15 @@ Result<> Runtime::ExecuteQBEFile(const std::string& name) {
     return done;
 }
 
-Result<Value> Runtime::playUnit(const std::filesystem::path& file, const std::string& hostName,
-                                const std::string& json) {
-    auto loaded = FormLoader::fromText(json);
-    if (!loaded) return fail(file.string() + ": " + loaded.reason());
-    std::unique_ptr<Form> script = std::move(loaded).value();
-    if (!script->isScript) return fail("the file " + file.string() + " is not a script");
-    if (script->codeUnit.empty()) return fail("the file " + file.string() + " names no compiled code");
-    script->attachTo(*this);
-    script->hostName = hostName;
-    script->file = file;
-    return script->playUnit(code_);
-}
-
 Result<Value> Runtime::playScriptFile(const std::filesystem::path& file, const std::string& hostName) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::error_code ec;
-    if (!in || !std::filesystem::is_regular_file(file, ec)) return fail("there is no script " + hostName);
-    std::string source = text.str();
+    FileText read = readWholeFile(file);
+    if (!read) return fail("there is no script " + hostName);
+    std::string source = std::move(read.text);
     // A JSON object names a compiled unit (Lua source never starts with "{").
     auto first = source.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && source[first] == '{') return playUnit(file, hostName, source);
-    return script::playLua(*this, file, hostName, source);
+    if (first != std::string::npos && source[first] == '{') return script::playCompiled(compiled_, file, source);
+    RuntimeScriptHost host(*this);
+    return script::playLua(host, file, hostName, source);
 }
 
 Result<Value> Runtime::playFile(const std::filesystem::path& file, const std::string& hostName) {

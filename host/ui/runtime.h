@@ -18,6 +18,7 @@
 #include "host/data/aliases.h"
 #include "host/data/filesystem.h"
 #include "host/data/host_names.h"
+#include "host/script/compiled_script.h"
 #include "host/ui/code_unit.h"
 #include "host/ui/desktop.h"
 #include "host/ui/form.h"
@@ -38,6 +39,8 @@ public:
     Tracer& tracer() { return tracer_; }
     data::FilesInUse& filesInUse() { return inUse_; }
     CodeRegistry& code() { return code_; }
+    // The scripts compiled into the program, which script files name.
+    script::CompiledScripts& compiledScripts() { return compiled_; }
 
     void setDesktop(Desktop* d);
     Desktop& desktop() { return *desktop_; }
@@ -158,10 +161,8 @@ public:
     int scriptDepth = 0;
 
 private:
-    friend class Form;
     Result<std::shared_ptr<Form>> makeForm(const std::string& name, FormMode mode);
     Result<> startForm(const std::shared_ptr<Form>& f);
-    Result<Value> playUnit(const std::filesystem::path& file, const std::string& hostName, const std::string& json);
     Result<Value> playScriptFile(const std::filesystem::path& file, const std::string& hostName);
 
     data::Aliases aliases_;
@@ -171,6 +172,7 @@ private:
     Tracer tracer_;
     data::FilesInUse inUse_;
     CodeRegistry code_;
+    script::CompiledScripts compiled_;
     Desktop* desktop_ = nullptr;
     bool ignoreCase_ = false;
     int handlerDepth_ = 0;

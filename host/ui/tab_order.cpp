@@ -1,3 +1,5 @@
+// The order in which Tab walks a form's objects, from the file's tabOrder or
+// from the objects' places, and the check that a tabOrder names real objects.
 #include "host/ui/tab_order.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The table operations programs call by host name: attach, key, empty and
+// pack through a table handle, and creating a table of either kind.
 #include "host/ui/table_ops.h"
 
 #include "host/ui/runtime.h"

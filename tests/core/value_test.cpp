@@ -83,5 +83,23 @@ TEST(Value, PlainText) {
     EXPECT_EQ(plainText(Value::undefined()), "");
 }
 
+// The one calendar rule that text, table files, dBASE files, scripts and the
+// command line's --date all check dates by.
+TEST(Value, DatesOfTheCalendar) {
+    struct Case {
+        std::int64_t y, m, d;
+        bool valid;
+    };
+    const Case cases[] = {
+        {2024, 2, 29, true},  {2023, 2, 29, false}, {1900, 2, 29, false}, {2000, 2, 29, true},
+        {2024, 4, 30, true},  {2024, 4, 31, false}, {2024, 12, 31, true}, {2024, 13, 1, false},
+        {2024, 0, 1, false},  {2024, 1, 0, false},  {1, 1, 1, true},      {0, 12, 31, false},
+        {9999, 12, 31, true}, {10000, 1, 1, false}, {-4, 2, 29, false},
+        // A script's integers are checked before they are narrowed into a Date.
+        {std::int64_t(1) << 32 | 2024, 1, 1, false}, {2024, std::int64_t(1) << 32 | 1, 1, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isValidDate(c.y, c.m, c.d), c.valid) << c.y << "-" << c.m << "-" << c.d;
+}
+
 }  // namespace
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -21,17 +22,6 @@ namespace host::data {
 namespace {
 
 namespace fs = std::filesystem;
-
-
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 std::vector<std::string> names(const Cursor& c, int field = 0) {
     std::vector<std::string> out;

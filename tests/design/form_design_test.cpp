@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/ui/form_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace host::design {
@@ -34,13 +35,6 @@ Validator formValidator() {
         HOST_TRY(ui::FormLoader::fromText(text));
         return {};
     };
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 struct Designed {
@@ -125,7 +119,7 @@ TEST(FormDesign, SavingKeepsUnknownKeysOrderAndRefusesAFileChangedOnDisk) {
     ASSERT_TRUE(t.d->set("Greeting", "text", "Good day"));
     ASSERT_TRUE(t.d->save());
     EXPECT_FALSE(t.d->changed());
-    const std::string saved = readAll(t.file);
+    const std::string saved = readBytes(t.file);
     EXPECT_EQ(saved, t.d->text());
     EXPECT_NE(saved.find("\"futureKey\": {\n    \"kept\": ["), std::string::npos) << saved;  // two-space indent
     EXPECT_NE(saved.find("\"glow\": 7"), std::string::npos);
@@ -139,9 +133,9 @@ TEST(FormDesign, SavingKeepsUnknownKeysOrderAndRefusesAFileChangedOnDisk) {
     auto refused = t.d->save();
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.reason().find("changed since it was opened"), std::string::npos);
-    EXPECT_EQ(readAll(t.file), saved + " ");
+    EXPECT_EQ(readBytes(t.file), saved + " ");
     ASSERT_TRUE(t.d->save(true));
-    EXPECT_EQ(readAll(t.file), t.d->text());
+    EXPECT_EQ(readBytes(t.file), t.d->text());
 }
 
 TEST(FormDesign, ASaveThatCannotBeWrittenLeavesTheFileAsItWas) {

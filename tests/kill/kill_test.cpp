@@ -26,6 +26,7 @@
 #include "app/workspace.h"
 #include "host/data/cursor.h"
 #include "host/data/table.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -34,13 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Starts a program with stdin from `input` and stdout to `output`.
 pid_t spawn(const std::vector<std::string>& args, const fs::path& input, const fs::path& output) {
@@ -192,7 +186,7 @@ protected:
                           dir.path / "output");
         if (pid < 0) return {-1, "cannot start " + std::string(ZORBEL_EXE)};
         int code = finish(pid);
-        return {code, readFile(dir.path / "output")};
+        return {code, readBytes(dir.path / "output")};
     }
 
     // What is wrong with the workspace after a kill: the next start, the
@@ -205,7 +199,7 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(ws))
             if (e.is_regular_file() && e.path().extension() == ".db") args.push_back(e.path().string());
         pid_t pid = spawn(args, "/dev/null", dir.path / "check");
-        if (pid < 0 || finish(pid) != 0) return "a table is not sound:\n" + readFile(dir.path / "check");
+        if (pid < 0 || finish(pid) != 0) return "a table is not sound:\n" + readBytes(dir.path / "check");
         return op.check ? op.check(ws) : "";
     }
 
@@ -223,8 +217,12 @@ protected:
         ASSERT_EQ(0, code) << out;
         ASSERT_EQ("", problemsAfterKill(ws, op));
         std::uniform_int_distribution<long> at(0, full.count());
-        int signalled = 0, duringWrite = 0;
-        for (int k = 1; k <= kills(); ++k) {
+        int signalled = 0, duringWrite = 0, k = 0;
+        // The kills go on past their number, up to three times it, until five
+        // of them landed during a write: on a busy machine the writes take a
+        // smaller share of a run.
+        const int wanted = std::min(5, kills());
+        while (++k <= kills() || (duringWrite < wanted && k <= 3 * kills())) {
             if (op.reset) op.reset(ws);
             std::ofstream(dir.path / "input", std::ios::binary | std::ios::trunc) << op.input;
             const bool leftBefore = hasLeftovers(ws);
@@ -250,12 +248,13 @@ protected:
                        << "): " << problems << "\nthe workspace is kept in " << kept;
             }
         }
-        std::cout << kills() << " kills within " << full.count() / 1000 << " ms runs: " << signalled
+        --k;
+        std::cout << k << " kills within " << full.count() / 1000 << " ms runs: " << signalled
                   << " ended by the signal, " << duringWrite << " during a write" << std::endl;
         // A kill test whose kills land after the run or between its writes
         // proves nothing about them.
-        EXPECT_GE(signalled * 4, kills()) << "fewer than a quarter of the kills ended a running program";
-        EXPECT_GE(duringWrite, std::min(5, kills())) << "fewer than five kills landed during a write";
+        EXPECT_GE(signalled * 4, k) << "fewer than a quarter of the kills ended a running program";
+        EXPECT_GE(duringWrite, wanted) << "fewer than five kills landed during a write";
     }
 
     TempDir dir{"kill"};

@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(ok(aliases));
         aliases->setBase(dir_);
         rt_ = std::make_unique<host::ui::Runtime>(std::move(*aliases));
-        app::registerLauncherUnits(rt_->code());
+        app::registerLauncherUnits(*rt_);
         rt_->setFailureSink([this](const std::string& line) { failures_.push_back(line); });
         // The tables as the start-up script leaves them on a first start.
         makeConfig("A40");

@@ -216,17 +216,9 @@ TEST(Layering, ATableThatCannotBeReadIsSaidSo) {
     }
 }
 
-// Includes that break the table today and are being removed: the script layer
-// still includes the runtime of ui/ (it is to talk to an interface that ui
-// implements). Take each line out once its include is gone; the test says when.
-const std::set<Allowed> kBeingRemoved = {
-    {"host/script/host_module.cpp", "host/ui/runtime.h"},
-    {"host/script/host_module.cpp", "host/ui/table_ops.h"},
-    {"host/script/tcursor_object.cpp", "host/ui/runtime.h"},
-    {"host/script/player.cpp", "host/ui/runtime.h"},
-    {"host/script/sandbox.cpp", "host/ui/runtime.h"},
-    {"host/script/library_loader.cpp", "host/ui/runtime.h"},
-};
+// Includes that break the table today and are being removed. Take each line
+// out once its include is gone; the test says when.
+const std::set<Allowed> kBeingRemoved = {};
 
 TEST(Layering, EveryIncludeOfTheHostKeepsTheTableOfItsReadme) {
     const fs::path top = ZORBEL_SOURCE_DIR;

@@ -13,7 +13,7 @@
 #include "host/design/form_design.h"
 #include "host/qt/design_overlay.h"
 #include "host/qt/qt_desktop.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "tests/qt/qt_support.h"
 
 namespace {
@@ -38,7 +38,7 @@ protected:
     }
     void run(Driver& d) { runForm(d, ":form:plain", true); }
     FormWindow* window() { return qttest::windowTitled("Plain [Design]"); }
-    host::design::FormDesign& model() { return form_->design->model(); }
+    host::design::FormDesign& model() { return host::ui::designOf(*form_)->model(); }
     int prop(const std::string& object, const char* key) {
         return (*host::design::findObject(const_cast<host::design::Json&>(model().document()), object))[key].get<int>();
     }
@@ -74,7 +74,7 @@ TEST_F(DesignerTest, TheMouseSelectsMovesResizesAndThePanelChangesAProperty) {
         // A press on the empty page selects nothing, the panel included.
         QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, w->widgetPoint(100, 2000));
         EXPECT_TRUE(model().selection().empty());
-        EXPECT_EQ(form_->selected, nullptr) << "the panel still showed the object selected before";
+        EXPECT_EQ(host::ui::designOf(*form_)->selected(), nullptr) << "the panel still showed the object selected before";
         QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, w->widgetPoint(100, 2000));
         // A rubber band over the empty page selects what lies inside it.
         drag(w, w->widgetPoint(100, 2000), w->widgetPoint(2000, 2700));

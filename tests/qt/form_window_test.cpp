@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "host/ui/documents/design_session.h"
 #include "host/qt/form_layout.h"
 #include "host/qt/qt_desktop.h"
 #include "tests/qt/sample_form.h"
@@ -293,9 +294,9 @@ TEST_F(WindowTest, DesignModeSelectsTheClickedObject) {
         FormWindow* w = qttest::windowTitled("Sample [Design]");
         EXPECT_GT(w->width(), w->scale().px(5000)) << "room for the properties panel";
         qttest::click(w, "RedBox");
-        EXPECT_EQ(form_->selected, &obj("RedBox"));
+        EXPECT_EQ(host::ui::designOf(*form_)->selected(), &obj("RedBox"));
         qttest::click(w, "AgreeLabel");
-        EXPECT_EQ(form_->selected, &obj("AgreeLabel"));
+        EXPECT_EQ(host::ui::designOf(*form_)->selected(), &obj("AgreeLabel"));
         qttest::type(w, "x");
         EXPECT_EQ(form_->displayText(obj("Entry")), "") << "nothing is typed in design mode";
         qttest::key(w, Qt::Key_F4, Qt::AltModifier);

@@ -165,7 +165,7 @@ TEST_F(LauncherQtTest, TheAboutDialogHasNoTitleBarAndF4ClosesIt) {
               [&] {
                   FormWindow* dlg = qttest::windowTitled("About Zorbel");
                   EXPECT_TRUE(dlg->windowFlags().testFlag(Qt::FramelessWindowHint));
-                  EXPECT_EQ(main()->form()->pressed, main()->form()->object("AboutButton"))
+                  EXPECT_EQ(main()->form()->input().pressed(), main()->form()->object("AboutButton"))
                       << "the button is painted pressed while its dialog is up";
                   QImage img = dlg->image();
                   EXPECT_TRUE(qttest::inkIn(img, {900, 500, 1600, 300}, kGrey, dlg->scale().factor)) << "*Zorbel";

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/qt_start.h"
+#include "host/ui/documents/design_session.h"
 #include "host/qt/form_layout.h"
 #include "host/qt/form_painter.h"
 #include "tests/qt/sample_form.h"
@@ -120,7 +121,7 @@ TEST_F(PainterTest, StateIsShown) {
     ASSERT_TRUE(form_->setValue(obj("Entry"), host::Value("Hello")));
     ASSERT_TRUE(form_->setValue(obj("Agree"), host::Value(true)));
     ASSERT_TRUE(form_->click(obj("Item"), 2));
-    form_->pressed = &obj("Go");
+    form_->input().setPressed(&obj("Go"));
     QImage img = paint();
     EXPECT_TRUE(inkIn(img, {300, 960, 600, 180}, kWhite)) << "the field's value";
     EXPECT_TRUE(inkIn(img, {330, 1445, 105, 105}, kWhite)) << "the tick";
@@ -129,7 +130,7 @@ TEST_F(PainterTest, StateIsShown) {
         {"the row left", 2210, 2320, kWhite},
         {"a pressed button is sunken", 155, 3605, kBlack},
     });
-    form_->pressed = nullptr;
+    form_->input().setPressed(nullptr);
 
     // Scrolled to the end, the thumb sits at the foot of the track.
     form_->scroll(obj("Grid"), 10);
@@ -155,7 +156,7 @@ TEST_F(PainterTest, DesignModeShowsOutlinesNamesAndTheSelectedObjectsProperties)
         {"the panel", 5000 + 1650, 3900, QColor(255, 255, 240)},
     });
     ASSERT_TRUE(form_->click(obj("RedBox")));
-    EXPECT_EQ(form_->selected, &obj("RedBox"));
+    EXPECT_EQ(host::ui::designOf(*form_)->selected(), &obj("RedBox"));
     QImage selected = paint();
     expectColors(selected, {{"a handle at the corner", 130, 380, QColor(220, 0, 0)}});
     QRect panel(334, 0, 219, 280);

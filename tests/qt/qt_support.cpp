@@ -79,7 +79,7 @@ Workspace::Workspace(bool demo) {
     host::data::Aliases aliases = loaded ? std::move(loaded).value() : host::data::Aliases();
     aliases.setBase(dir_);
     rt_ = std::make_unique<host::ui::Runtime>(std::move(aliases));
-    app::registerLauncherUnits(rt_->code());
+    app::registerLauncherUnits(*rt_);
     rt_->setFailureSink([](const std::string&) {});
 }
 

@@ -18,7 +18,7 @@
 #include "host/qt/report_painter.h"
 #include "host/qt/report_window.h"
 #include "host/qt/snapshot.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "tests/qt/qt_support.h"
 #include "tests/support/result_check.h"
 
@@ -184,15 +184,15 @@ TEST_F(ReportWindowTest, TheDesignViewShowsTheBandsByName) {
 TEST_F(ReportWindowTest, AClickOnABandStripSelectsNothing) {
     ASSERT_TRUE(ok(ws_.rt().openReport(":form:sales", host::ui::FormMode::Design)));
     host::ui::Form& f = *ws_.rt().windows().back();
-    ASSERT_TRUE(f.design);
-    host::ui::DesignSession& d = *f.design;
+    ASSERT_TRUE(host::ui::designOf(f));
+    host::ui::DesignSession& d = *host::ui::designOf(f);
     EXPECT_TRUE(d.designs(*f.object("Title")));
     EXPECT_FALSE(d.designs(*f.object("Group Header: Customer")));
     d.click(*f.object("Title"), false);
     EXPECT_EQ(d.model().selection(), std::vector<std::string>{"Title"});
     d.click(*f.object("Group Header: Customer"), false);
     EXPECT_TRUE(d.model().selection().empty());
-    EXPECT_EQ(f.selected, nullptr);
+    EXPECT_EQ(d.selected(), nullptr);
 }
 
 }  // namespace

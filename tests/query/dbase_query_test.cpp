@@ -10,6 +10,7 @@
 #include "host/data/aliases.h"
 #include "host/data/dbase/dbf_file.h"
 #include "host/query/query.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace host::query {
@@ -18,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using data::Record;
 using data::dbase::DbfFile;
-
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct DbaseQueryTest : ::testing::Test {
     TempDir dir{"dbase-query"};

@@ -74,13 +74,55 @@ TEST_F(ScriptPlayTest, TimeWaitingForTheUserDoesNotCountAgainstTheLimit) {
     EXPECT_NE(std::string::npos, busy.reason().find("stopped after running 1 seconds")) << busy.reason();
 }
 
+// A compiled script plays its unit's run handler once, with no form and no
+// window, and gives the value it returns; Play gives blank for it.
+class Probe : public script::CompiledScript {
+public:
+    Probe(Runtime& rt, int& runs, bool& windowless) : rt_(rt), runs_(runs), windowless_(windowless) {}
+    Value run() override {
+        ++runs_;
+        windowless_ = rt_.windows().empty();
+        return Value(7.0);
+    }
+
+private:
+    Runtime& rt_;
+    int& runs_;
+    bool& windowless_;
+};
+
 TEST_F(ScriptPlayTest, AJsonScriptNamesItsCompiledUnit) {
-    write("unit.ssl", R"({"kind": "script", "name": "unit", "code": "no_such_unit"})");
-    auto r = rt_->playScript(":util:unit");
-    ASSERT_FALSE(r);
-    EXPECT_EQ("the code unit no_such_unit is not known", r.reason());
-    write("nocode.ssl", R"(  {"kind": "script", "name": "nocode"})");
-    EXPECT_FALSE(rt_->playScript(":util:nocode"));
+    int runs = 0;
+    bool windowless = false;
+    rt_->compiledScripts().add("probe", [&] { return std::make_unique<Probe>(*rt_, runs, windowless); });
+    write("probe.ssl", R"({"kind": "script", "name": "probe", "code": "probe"})");
+    auto played = rt_->playScript(":util:probe");
+    ASSERT_TRUE(played) << played.reason();
+    EXPECT_EQ(7.0, played->asNumber());
+    EXPECT_TRUE(rt_->Play(":util:probe").isBlank());
+    EXPECT_EQ(2, runs);
+    EXPECT_TRUE(windowless);
+
+    const struct {
+        const char* file;
+        const char* text;
+        const char* reason;  // after the file's path, or alone
+    } refused[] = {
+        {"unit.ssl", R"({"kind": "script", "name": "unit", "code": "no_such_unit"})",
+         "the code unit no_such_unit is not known"},
+        {"nocode.ssl", R"(  {"kind": "script", "name": "nocode"})", "names no compiled code"},
+        {"form.ssl", R"({"kind": "form", "code": "probe"})", "form.ssl: it is a form, not a script"},
+        {"odd.ssl", R"({"kind": "gadget"})", "odd.ssl: unknown kind \"gadget\""},
+        {"badcode.ssl", R"({"kind": "script", "code": 3})", "badcode.ssl: \"code\" must be a text"},
+        {"broken.ssl", R"({"kind": "script", )", "broken.ssl: the file is not valid JSON at line 1"},
+    };
+    for (const auto& c : refused) {
+        write(c.file, c.text);
+        auto r = rt_->playScript(std::string(":util:") + c.file);
+        ASSERT_FALSE(r) << c.file;
+        EXPECT_NE(std::string::npos, r.reason().find(c.reason)) << r.reason();
+    }
+    EXPECT_EQ(2, runs);
     EXPECT_TRUE(rt_->Play(":util:nothing").isUndefined());
 }
 

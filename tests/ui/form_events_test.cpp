@@ -8,7 +8,7 @@
 
 #include "host/data/cursor.h"
 #include "host/data/table.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/form.h"
 #include "host/ui/obj.h"
 #include "host/ui/runtime.h"
@@ -36,6 +36,7 @@ public:
         if (!done() && onRun) onRun();
     }
     void traceLine(const std::string& l) override { log.push_back("trace " + l); }
+    void notice(const std::string& n) override { log.push_back("notice " + n); }
     void operationDone(const std::string&, const std::string&, const std::string&, const std::string&) override {}
 };
 
@@ -314,12 +315,29 @@ TEST_F(FormTest, DesignClicksSelectWithoutReplacingTheObjects) {
     a->topRow = 7;  // state of the live object that no file holds
     for (UIObject* o : {a, box, a}) {
         ASSERT_TRUE(ok(f.doubleClick(*o, 1)));
-        EXPECT_EQ(o, f.selected);
+        EXPECT_EQ(o, designOf(f)->selected());
     }
     ASSERT_TRUE(ok(f.click(*box, 1)));
     EXPECT_EQ(a, f.object("A"));
     EXPECT_EQ(7, f.object("A")->topRow);
-    EXPECT_EQ((std::vector<std::string>{"Box"}), f.design->model().selection());
+    EXPECT_EQ((std::vector<std::string>{"Box"}), designOf(f)->model().selection());
+}
+
+// F8 in a design tries the form as it is now; a form that cannot run says
+// why, on standard error and as a notice, and opens no window.
+TEST_F(FormTest, TryingADesignThatCannotRunSaysWhy) {
+    writeForm("g.fsl", R"({"kind": "form", "name": "G", "title": "T", "page": {"name": "Page", "w": 3000, "h": 2000,
+      "objects": [{"name": "Gadget", "kind": "sparkline", "x": 0, "y": 0, "w": 900, "h": 300}]}})");
+    std::vector<std::string> failures;
+    rt->setFailureSink([&](const std::string& line) { failures.push_back(line); });
+    auto form = rt->openForm(":t:g", FormMode::Design);
+    ASSERT_TRUE(ok(form));
+    desktop.log.clear();
+    (*form)->keyPress({VK_F8, ""});
+    const std::string line = "try form :t:g: the object Gadget has an unknown kind \"sparkline\"";
+    EXPECT_EQ((std::vector<std::string>{line}), failures);
+    EXPECT_EQ((std::vector<std::string>{"notice " + line}), desktop.log);
+    EXPECT_EQ(1u, rt->windows().size());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "host/ui/report_document.h"
+#include "host/ui/documents/report_document.h"
 #include "host/ui/runtime.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -40,13 +40,6 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-bool validDate(int y, int m, int d) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
 std::optional<double> parseNumber(std::string_view t) {
     if (t.empty()) return std::nullopt;
     std::string_view body = t;
@@ -236,7 +229,7 @@ Value decodeField(const DbfField& f, CodePage cp, std::string_view bytes) {
                 y = (t[0] - '0') * 1000 + (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
                 m = (t[4] - '0') * 10 + (t[5] - '0');
                 d = (t[6] - '0') * 10 + (t[7] - '0');
-                if (validDate(y, m, d)) return Value(Date{y, m, d});
+                if (isValidDate(y, m, d)) return Value(Date{y, m, d});
             }
             return Value(decode(cp, t));
         }
@@ -298,7 +291,7 @@ Result<std::string> encodeField(const DbfField& f, CodePage cp, const Value& v) 
         case 'D': {
             if (v.kind() != Value::Kind::Date) return wrongKind("a date");
             const Date d = v.asDate();
-            if (!validDate(d.year, d.month, d.day)) return wrongKind("a date");
+            if (!isValidDate(d)) return wrongKind("a date");
             char buf[3 * 11 + 1];  // room for any three ints; a valid date gives 8 digits
             std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
             std::memcpy(out.data(), buf, 8);

@@ -23,48 +23,32 @@ Failure systemFailure(const std::string& what) { return fail(what + ": " + std::
 }  // namespace
 
 Result<RawFile> RawFile::open(const std::filesystem::path& file, Access access) {
-    const int fd = ::open(file.c_str(), (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return systemFailure("cannot open " + file.filename().string());
+    FileDescriptor fd(::open(file.c_str(), (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    if (!fd.valid()) return systemFailure("cannot open " + file.filename().string());
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(file.filename().string() + " is not a file");
-    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(file.filename().string() + " is not a file");
     RawFile f;
-    f.fd_ = fd;
+    f.fd_ = std::move(fd);
     return f;
 }
 
 Result<RawFile> RawFile::create(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return systemFailure("cannot create " + file.filename().string());
+    FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) return systemFailure("cannot create " + file.filename().string());
     RawFile f;
-    f.fd_ = fd;
+    f.fd_ = std::move(fd);
     return f;
-}
-
-RawFile& RawFile::operator=(RawFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-RawFile::~RawFile() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 Result<std::uint64_t> RawFile::size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return systemFailure("cannot read the file's size");
+    if (::fstat(fd_.get(), &st) != 0) return systemFailure("cannot read the file's size");
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::uint64_t RawFile::inode() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return 0;
+    if (::fstat(fd_.get(), &st) != 0) return 0;
     return static_cast<std::uint64_t>(st.st_ino);
 }
 
@@ -78,7 +62,7 @@ Result<> RawFile::readInto(std::uint64_t offset, std::size_t count, std::string&
     out.resize(count);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pread(fd_.get(), out.data() + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return systemFailure("cannot read the file");
@@ -93,7 +77,7 @@ Result<> RawFile::readInto(std::uint64_t offset, std::size_t count, std::string&
 Result<> RawFile::write(std::uint64_t offset, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return systemFailure("cannot write the file");
@@ -104,7 +88,7 @@ Result<> RawFile::write(std::uint64_t offset, std::string_view bytes) {
 }
 
 Result<> RawFile::truncate(std::uint64_t size) {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return systemFailure("cannot shorten the file");
+    if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return systemFailure("cannot shorten the file");
     return {};
 }
 
@@ -124,12 +108,12 @@ bool ofdLock(int fd, short type) {
 }  // namespace
 
 Result<> RawFile::lock(int timeoutMs) {
-    // F_OFD_SETLKW has no time limit: the wait is a try every few
-    // milliseconds until the limit, as SQLite's busy handler waits.
+    // F_OFD_SETLKW has no time limit: the wait is a try every millisecond
+    // or less until the limit, as the busy handler of the host's own tables waits.
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     auto pause = std::chrono::microseconds(100);
-    while (!ofdLock(fd_, F_WRLCK)) {
+    while (!ofdLock(fd_.get(), F_WRLCK)) {
         if (errno != EAGAIN && errno != EACCES) return systemFailure("cannot lock the file");
         if (Clock::now() >= until) return fail(kBusyReason, FailureKind::Busy);
         std::this_thread::sleep_for(pause);
@@ -139,11 +123,11 @@ Result<> RawFile::lock(int timeoutMs) {
 }
 
 void RawFile::unlock() {
-    if (fd_ >= 0) ofdLock(fd_, F_UNLCK);
+    if (fd_.valid()) ofdLock(fd_.get(), F_UNLCK);
 }
 
 Result<> RawFile::sync() {
-    if (::fdatasync(fd_) != 0) return systemFailure("cannot write the file to the disk");
+    if (::fdatasync(fd_.get()) != 0) return systemFailure("cannot write the file to the disk");
     return {};
 }
 

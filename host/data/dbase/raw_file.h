@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/file_descriptor.h"
 #include "host/core/result.h"
 
 namespace host::data::dbase {
@@ -21,13 +22,7 @@ public:
     // Creates (or truncates) a file for writing.
     static Result<RawFile> create(const std::filesystem::path& file);
 
-    RawFile(RawFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    RawFile& operator=(RawFile&& o) noexcept;
-    RawFile(const RawFile&) = delete;
-    RawFile& operator=(const RawFile&) = delete;
-    ~RawFile();
-
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
 
     Result<std::uint64_t> size() const;
     // Reads up to `count` bytes at `offset`; fewer only at the end of the file.
@@ -51,7 +46,7 @@ public:
     void unlock();
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 }  // namespace host::data::dbase

@@ -8,22 +8,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace host::data::dbase {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 std::vector<DbfField> priceFields() {
     return {{"NAME", 'C', 12, 0}, {"PRICE", 'N', 8, 2}, {"QTY", 'N', 4, 0},  {"OK", 'L', 1, 0},

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace host::data::dbase {
@@ -31,11 +32,6 @@ std::string run(const std::string& command) {
 }
 
 bool havePeer() { return run(std::string(kPython) + " -c 'import dbf; print(1)' 2>/dev/null") == "1\n"; }
-
-void writeText(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
 
 // The peer's script: `write FILE CODEPAGE` makes the sample table; `read
 // FILE` prints every record (deleted ones too) as JSON.
@@ -80,7 +76,7 @@ struct DbasePeerTest : ::testing::TestWithParam<const char*> {
     fs::path script = dir.path / "peer.py";
     void SetUp() override {
         if (!havePeer()) GTEST_SKIP() << "python3-dbf is not installed (scripts/install-deps.sh installs it)";
-        writeText(script, kPeerScript);
+        writeBytes(script, kPeerScript);
     }
     std::string peer(const std::string& args) { return run(std::string(kPython) + " " + script.string() + " " + args); }
 };

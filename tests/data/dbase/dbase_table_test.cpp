@@ -12,6 +12,7 @@
 #include "host/data/filesystem.h"
 #include "host/data/tcursor.h"
 #include "tests/support/result_check.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace host::data {
@@ -21,11 +22,6 @@ namespace fs = std::filesystem;
 using dbase::CodePage;
 using dbase::DbfField;
 using dbase::DbfFile;
-
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A price list: four records, the third deleted.
 struct DbaseTableTest : ::testing::Test {

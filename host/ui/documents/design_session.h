@@ -12,6 +12,7 @@
 // saves; F8 tries the form in run mode as it is now.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,19 +20,27 @@
 
 #include "host/core/result.h"
 #include "host/design/form_design.h"
+#include "host/ui/documents/document.h"
 #include "host/ui/event.h"
 #include "host/core/geometry.h"
 
 namespace host::ui {
 
 class Form;
+class Runtime;
 class UIObject;
 
 inline constexpr int kPixelTwips = 15;
 inline constexpr int kDefaultGridStep = 60;
 
-class DesignSession {
+class DesignSession : public Document {
 public:
+    // Opens a form file for design: its tree built from the file's own text
+    // (objects of unknown kinds stand as outlined boxes, and the file keeps
+    // them), the session its document, and the names its compiled code uses
+    // noted. The form is not open yet.
+    static Result<std::unique_ptr<Form>> openForm(Runtime& rt, const std::filesystem::path& file);
+
     // Builds the form's tree anew from the edited file's text (a form file
     // by default; a report's design view builds its bands).
     using Rebuilder = std::function<Result<>(Form&, const std::string& text)>;
@@ -66,10 +75,15 @@ public:
     // Selects nothing (a press on the empty page).
     void selectNone();
     // A key in design mode; true when it was a designer's key.
-    bool keyPress(const KeyPress& k);
+    bool keyPress(const KeyPress& k) override;
+    // The object of the selection whose properties are shown (the first one);
+    // null when nothing is selected.
+    UIObject* selected() const { return selected_; }
 
     Result<> save();
-    // Tries the form in run mode on its unsaved state (forms without code).
+    // Tries the form in run mode on its unsaved state (forms without code);
+    // a form that cannot run (an object of a kind only a design allows) is
+    // reported with its reason.
     Result<> tryInRunMode();
 
 private:
@@ -82,7 +96,11 @@ private:
     Form& form_;
     std::unique_ptr<design::FormDesign> model_;
     Rebuilder rebuild_;
+    UIObject* selected_ = nullptr;
 };
+
+// The design session a window shows; null for other windows.
+DesignSession* designOf(const Form& f);
 
 // The loader's check of a form file's text in design mode (objects of kinds
 // this version does not know are allowed there).

@@ -11,7 +11,7 @@
 #include "host/report/report_layout.h"
 #include "host/core/geometry.h"
 
-namespace host::qt {
+namespace zorbel_bench {
 
 // Starts the GUI application on the offscreen platform, once per process.
 void startOffscreenGui();
@@ -34,6 +34,6 @@ private:
 };
 
 // Paints one report page as the preview does; false when nothing was painted.
-bool paintPageOnce(const report::Page& page, const report::Paper& paper);
+bool paintPageOnce(const host::report::Page& page, const host::report::Paper& paper);
 
-}  // namespace host::qt
+}  // namespace zorbel_bench

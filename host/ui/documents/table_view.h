@@ -7,11 +7,16 @@
 #include <string>
 
 #include "host/data/structure.h"
+#include "host/ui/documents/document.h"
 #include "host/ui/form.h"
 
 namespace host::ui {
 
 inline constexpr int kTableViewRows = 12;
+
+// The view's document: the table frame on its page holds the rows, so the
+// view keeps nothing of its own beyond what marks it as a table view.
+class TableView : public Document {};
 
 // The window is titled `title`, or with the host name when none is given.
 std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::Structure& structure,

@@ -1,6 +1,7 @@
-// A plain QPdfWriter loop with nothing of the report painter: the baseline the
-// report's PDF export is measured against, and an offscreen Qt for the benchmarks.
-#include "host/qt/plain_pdf.h"
+// The report benchmark's baseline: a plain QPdfWriter loop that draws texts at
+// fixed places, and what the benchmark needs of Qt to paint offscreen. Built
+// into the report benchmark only.
+#include "bench/report/plain_pdf.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -8,7 +9,7 @@
 
 #include "host/qt/report_painter.h"
 
-namespace host::qt {
+namespace zorbel_bench {
 
 void startOffscreenGui() {
     static int argc = 3;
@@ -51,8 +52,8 @@ void PlainPdf::write(const std::string& file) const {
     p.end();
 }
 
-bool paintPageOnce(const report::Page& page, const report::Paper& paper) {
-    return !reportPageImage(page, paper, 1.0 / 15).isNull();
+bool paintPageOnce(const host::report::Page& page, const host::report::Paper& paper) {
+    return !host::qt::reportPageImage(page, paper, 1.0 / 15).isNull();
 }
 
-}  // namespace host::qt
+}  // namespace zorbel_bench

@@ -1,8 +1,10 @@
-// Editing a form in design mode (see design_session.h).
-#include "host/ui/design_session.h"
+// A form or report open in design mode: its file's design model, the selection,
+// and the keys and clicks that edit it (see design_session.h).
+#include "host/ui/documents/design_session.h"
 
 #include <algorithm>
 
+#include "host/ui/code_unit.h"
 #include "host/ui/form.h"
 #include "host/ui/form_file.h"
 #include "host/ui/runtime.h"
@@ -35,6 +37,30 @@ DesignSession::DesignSession(Form& form, std::unique_ptr<design::FormDesign> mod
     if (!rebuild_) rebuild_ = [](Form& f, const std::string& text) { return FormLoader::reload(f, text); };
 }
 
+Result<std::unique_ptr<Form>> DesignSession::openForm(Runtime& rt, const std::filesystem::path& file) {
+    // Designed from the file's own text, so that nothing of it is lost.
+    auto opened = design::FormDesign::open(file, designValidator());
+    HOST_TRY(opened);
+    std::unique_ptr<design::FormDesign> model = std::move(opened).value();
+    auto loaded = FormLoader::fromText(model->text(), FormLoader::Tolerance::Design);
+    HOST_TRY(loaded);
+    std::unique_ptr<Form> f = std::move(loaded).value();
+    auto session = std::make_unique<DesignSession>(*f, std::move(model));
+    // Which objects the form's code names: its unit bound to a copy.
+    if (const UnitFactory* factory = f->codeUnit.empty() ? nullptr : rt.code().find(f->codeUnit)) {
+        if (auto scratch = FormLoader::fromText(session->model().text(), FormLoader::Tolerance::Design)) {
+            (*scratch)->attachTo(rt);
+            UnitBinder binder(**scratch);
+            auto unit = (*factory)(**scratch, binder);
+            session->codeNames = binder.named();
+        }
+    }
+    f->document = std::move(session);
+    return f;
+}
+
+DesignSession* designOf(const Form& f) { return dynamic_cast<DesignSession*>(f.document.get()); }
+
 Result<> DesignSession::rebuild() {
     HOST_TRY(rebuild_(form_, model_->text()));
     showSelection();
@@ -43,7 +69,7 @@ Result<> DesignSession::rebuild() {
 
 void DesignSession::showSelection() {
     const auto& sel = model_->selection();
-    form_.selected = sel.empty() ? nullptr : form_.object(sel.front());
+    selected_ = sel.empty() ? nullptr : form_.object(sel.front());
     if (Runtime* rt = form_.runtime()) rt->desktop().repaint(form_);
 }
 
@@ -195,7 +221,9 @@ Result<> DesignSession::tryInRunMode() {
                                "real tables.");
         return fail("the form has compiled code");
     }
-    return rt->tryForm(model_->text(), form_.hostName);
+    auto tried = rt->tryForm(model_->text(), form_.hostName);
+    if (!tried) rt->reportFailure("try form " + form_.hostName + ": " + tried.reason());
+    return tried;
 }
 
 }  // namespace host::ui

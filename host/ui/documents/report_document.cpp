@@ -1,10 +1,12 @@
-#include "host/ui/report_document.h"
+// A report opened by the host: read, bound to its tables and laid out into
+// pages in run mode, shown one page at a time in its preview's window.
+#include "host/ui/documents/report_document.h"
 
 #include "host/data/host_names.h"
 #include "host/report/report_file.h"
-#include "host/ui/design_session.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/form_file.h"
-#include "host/ui/report_design.h"
+#include "host/ui/documents/report_design.h"
 #include "host/ui/runtime.h"
 
 namespace host::ui {
@@ -15,7 +17,6 @@ namespace {
 // Preview, that the desktop paints the current page into.
 std::unique_ptr<Form> previewForm(const report::Report& r, const std::string& hostName) {
     auto form = FormLoader::empty("Report", r.title);
-    form->isDocument = true;
     form->hostName = hostName;
     UIObject* page = form->page();
     page->rect = {0, 0, r.paper.pageWidth(), r.paper.pageHeight()};
@@ -54,7 +55,10 @@ Result<std::unique_ptr<Form>> ReportDocument::open(Runtime& rt, const std::strin
         };
         auto model = design::FormDesign::open(*file, validate);
         if (!model) return model.failure();
-        form->design = std::make_unique<DesignSession>(
+        // The design's session is the window's document: no preview is laid out.
+        form->file = *file;
+        form->mode = mode;
+        form->document = std::make_unique<DesignSession>(
             *form, std::move(model).value(), [name](Form& f, const std::string& text) -> Result<> {
                 auto parsed = report::parseReport(text);
                 if (!parsed) return parsed.failure();
@@ -62,31 +66,31 @@ Result<std::unique_ptr<Form>> ReportDocument::open(Runtime& rt, const std::strin
                 FormLoader::adoptTree(f, std::move(fresh));
                 return {};
             });
-    } else {
-        doc->run_ = {rt.clock().Today(), rt.clock().Time()};
-        // Reading counts for the first half of the work, paging for the second.
-        Desktop& desk = rt.desktop();
-        const std::string what = "Laying out " + r.title;
-        auto half = [&desk, &what](int part) {
-            return [&desk, &what, part](long done, long total) {
-                long whole = std::max<long>(total, 1);
-                return desk.progress(what, part * whole + done, 2 * whole);
-            };
-        };
-        auto resolve = [&rt](const std::string& table) { return rt.resolve(table, data::kTableExt); };
-        auto data = report::ReportData::open(r, resolve, half(0));
-        if (!data) {
-            desk.progressDone();
-            return data.failure();
-        }
-        doc->data_ = std::make_unique<report::ReportData>(std::move(*data));
-        auto layout = report::ReportLayout::make(r, *doc->data_, half(1));
-        desk.progressDone();
-        if (!layout) return layout.failure();
-        doc->layout_ = std::make_unique<report::ReportLayout>(std::move(*layout));
-        for (auto& n : doc->layout_->notices()) rt.reportFailure("report " + name + ": " + n);
-        form = previewForm(r, name);
+        return form;
     }
+    doc->run_ = {rt.clock().Today(), rt.clock().Time()};
+    // Reading counts for the first half of the work, paging for the second.
+    Desktop& desk = rt.desktop();
+    const std::string what = "Laying out " + r.title;
+    auto half = [&desk, &what](int part) {
+        return [&desk, &what, part](long done, long total) {
+            long whole = std::max<long>(total, 1);
+            return desk.progress(what, part * whole + done, 2 * whole);
+        };
+    };
+    auto resolve = [&rt](const std::string& table) { return rt.resolve(table, data::kTableExt); };
+    auto data = report::ReportData::open(r, resolve, half(0));
+    if (!data) {
+        desk.progressDone();
+        return data.failure();
+    }
+    doc->data_ = std::make_unique<report::ReportData>(std::move(*data));
+    auto layout = report::ReportLayout::make(r, *doc->data_, half(1));
+    desk.progressDone();
+    if (!layout) return layout.failure();
+    doc->layout_ = std::make_unique<report::ReportLayout>(std::move(*layout));
+    for (auto& n : doc->layout_->notices()) rt.reportFailure("report " + name + ": " + n);
+    form = previewForm(r, name);
     form->file = *file;
     form->mode = mode;
     doc->form_ = form.get();

@@ -1,4 +1,6 @@
-#include "host/ui/report_design.h"
+// A report's design view: its bands as strips on one page, each with the
+// report's objects placed as the report gives them.
+#include "host/ui/documents/report_design.h"
 
 #include "host/ui/form_file.h"
 
@@ -46,7 +48,6 @@ std::unique_ptr<UIObject> designObject(const ReportObject& o, int left) {
 
 std::unique_ptr<Form> buildReportDesign(const report::Report& r, const std::string& hostName) {
     auto form = FormLoader::empty("Report", r.title);
-    form->isDocument = true;
     form->hostName = hostName;
     UIObject* page = form->page();
     const int width = r.paper.pageWidth();

@@ -1,11 +1,12 @@
-// Executing a saved query file (see query_document.h).
-#include "host/ui/query_document.h"
+// Executing a saved query file: the answer written to :work:answer and shown
+// in the table view titled "Answer" (see query_document.h).
+#include "host/ui/documents/query_document.h"
 
-#include <fstream>
-#include <sstream>
 
+#include "host/core/whole_file.h"
 #include "host/data/host_names.h"
 #include "host/query/query.h"
+#include "host/ui/documents/table_view.h"
 #include "host/ui/runtime.h"
 
 namespace host::ui {
@@ -18,15 +19,14 @@ constexpr std::uintmax_t kMaxQueryFileSize = 1 << 20;
 Result<std::string> readQueryFile(const Runtime& rt, const std::string& name) {
     auto file = rt.resolve(name, kQueryExt);
     if (!file) return fail("the query " + name + " cannot be reached (unknown alias or empty name)");
-    std::error_code ec;
-    auto size = std::filesystem::file_size(*file, ec);
-    if (ec) return fail("there is no query file " + file->string());
-    if (size > kMaxQueryFileSize) return fail("the query file " + file->string() + " is too large for a query");
-    std::ifstream in(*file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) return fail("the query file " + file->string() + " could not be read");
-    return text.str();
+    FileText read = readWholeFile(*file, kMaxQueryFileSize);
+    switch (read.fault) {
+        case FileText::Fault::None: break;
+        case FileText::Fault::Missing: return fail("there is no query file " + file->string());
+        case FileText::Fault::TooLarge: return fail("the query file " + file->string() + " is too large for a query");
+        case FileText::Fault::Unreadable: return fail("the query file " + file->string() + " could not be read");
+    }
+    return std::move(read.text);
 }
 
 std::string counted(long n, const char* what) {
@@ -63,7 +63,7 @@ Result<> executeQueryFile(Runtime& rt, const std::string& name) {
     if (!answerFile) return fail("the working folder :work: is not defined, so the answer has no place");
     // The open Answer view goes first: its table is about to be replaced.
     for (const auto& w : std::vector(rt.windows()))
-        if (w->isDocument && w->hostName == kAnswerTable) rt.closeForm(*w);
+        if (isTableView(*w) && w->hostName == kAnswerTable) rt.closeForm(*w);
     HOST_TRY(query::writeAnswerTable(*answerFile, out.answerStructure, out.answer));
     return rt.showTableView(kAnswerTable, kAnswerTitle);
 }

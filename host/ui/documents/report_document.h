@@ -1,7 +1,8 @@
 // A report opened by the host: run mode lays it out into pages and shows one
 // page at a time in a preview window (PageUp/PageDown, Home/End move through
-// the pages); design mode shows its bands and objects. The window is a form
-// the document builds; the document lives as long as that form.
+// the pages); design mode shows its bands and objects, edited by a design
+// session (design_session.h). The window is a form the document builds; the
+// document lives as long as that form.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,7 @@
 #include "host/report/report.h"
 #include "host/report/report_data.h"
 #include "host/report/report_layout.h"
-#include "host/ui/document.h"
+#include "host/ui/documents/document.h"
 #include "host/ui/form.h"
 
 namespace host::ui {
@@ -26,7 +27,8 @@ public:
     // Reads the report file `name` (".rsl" added when it has none) and, in run
     // mode, binds it to its tables and lays it out (with progress, which the
     // user may cancel: the failure is then "cancelled"). Gives the window's
-    // form, not yet open, owning the document.
+    // form, not yet open, owning the document: the preview in run mode, the
+    // design session in design mode.
     static Result<std::unique_ptr<Form>> open(Runtime& rt, const std::string& name, FormMode mode);
 
     const report::Report& report() const { return *report_; }

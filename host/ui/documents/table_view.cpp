@@ -1,4 +1,6 @@
-#include "host/ui/table_view.h"
+// The host's table view: a window built for one table, with a column per
+// field, laid out anew for the window's size.
+#include "host/ui/documents/table_view.h"
 
 #include <algorithm>
 
@@ -33,7 +35,7 @@ int columnWidth(const data::FieldDef& f) {
 std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::Structure& structure,
                                      const std::string& title) {
     auto form = FormLoader::empty("TableView", title.empty() ? hostName : title);
-    form->isDocument = true;
+    form->document = std::make_unique<TableView>();
     form->hostName = hostName;
     DataModelTable dm;
     dm.table = hostName;
@@ -91,7 +93,7 @@ std::unique_ptr<Form> buildTableView(const std::string& hostName, const data::St
     return form;
 }
 
-bool isTableView(Form& form) { return form.isDocument && form.name() == "TableView" && form.object("Grid"); }
+bool isTableView(Form& form) { return dynamic_cast<TableView*>(form.document.get()) && form.name() == "TableView" && form.object("Grid"); }
 
 void fitTableView(Form& view, int widthTwips, int heightTwips) {
     UIObject* grid = view.object("Grid");
