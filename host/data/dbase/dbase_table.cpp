@@ -298,7 +298,14 @@ Result<Record> DbaseTable::prepare(const Record& in) const {
 }
 
 Result<> DbaseTable::update(const Record& r, const Record* readAs) {
+    const bool had = pos_ >= 0;
+    const std::uint32_t was = curFile_;
     HOST_TRY(sync());
+    if (readAs && had && (pos_ < 0 || curFile_ != was)) {
+        // Another program deleted it (or packed the file) since it was read.
+        noteOutsideChange(path());
+        return deletedByOther();
+    }
     if (pos_ < 0) return fail("there is no current record");
     auto rec = prepare(r);
     if (!rec) return rec.failure();
