@@ -75,7 +75,10 @@ Result<> EditBuffer::write(TableAccess& c, bool checked) {
         HOST_TRY(c.insertRecord(values_));
         isNew_ = dirty_ = false;
     } else if (dirty_) {
-        HOST_TRY(checked && readTaken_ ? c.updateRecordAsRead(readAs_, values_) : c.updateRecord(values_));
+        // This program's own handles wrote the table since the change began
+        // (its change stamp moved): their change is not another program's.
+        const bool check = checked && readTaken_ && c.changeStamp() == readStamp_;
+        HOST_TRY(check ? c.updateRecordAsRead(readAs_, values_) : c.updateRecord(values_));
         dirty_ = false;
     }
     readTaken_ = false;

@@ -45,8 +45,9 @@ public:
     // Writes what is pending: a new record is inserted where the cursor
     // stands, changed values update its current record while it is still
     // stored as read (a failure of kind ChangedByOther or DeletedByOther
-    // otherwise, see TableAccess::updateRecordAsRead). On success nothing
-    // is pending any more; a failure keeps the edit.
+    // otherwise, see TableAccess::updateRecordAsRead); after a write of
+    // this program's own to the table since the read, over what it holds.
+    // On success nothing is pending any more; a failure keeps the edit.
     Result<> post(TableAccess& c);
     // The same, writing changed values over whatever the record holds now.
     Result<> postOver(TableAccess& c);

@@ -89,10 +89,7 @@ Result<> Binding::post() {
     // A new row goes in after the record it follows; a keyed table puts it
     // in key order. It only ever follows no record when the view is empty.
     if (newRow_ && *newRow_ > 0) cursor_->moveToRecNo(*newRow_);
-    // This program's own handles wrote the table since the change began:
-    // their change is not another program's.
-    const bool ownWriteSince = !newRow_ && cursor_->changeStamp() != edit_.readStamp();
-    HOST_TRY(ownWriteSince ? edit_.postOver(*cursor_) : edit_.post(*cursor_));
+    HOST_TRY(edit_.post(*cursor_));
     newRow_.reset();
     stamp_ = cursor_->changeStamp();
     return {};
