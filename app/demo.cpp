@@ -10,7 +10,7 @@
 #include "host/data/cursor.h"
 #include "host/data/dbase/dbf_file.h"
 #include "host/data/table.h"
-#include "host/query/query_table.h"
+#include "host/query/answer_file.h"
 
 namespace app {
 

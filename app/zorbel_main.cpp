@@ -15,6 +15,7 @@
 #include "app/workspace_lock.h"
 #include "host/core/clock.h"
 #include "host/data/aliases.h"
+#include "host/data/server/server_path.h"
 #include "host/scripted/scripted_desktop.h"
 #include "host/ui/runtime.h"
 #include "startup/launcher_names.h"
@@ -106,6 +107,15 @@ int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostre
         return 2;
     }
     for (const auto& warning : aliases->warnings()) err << "zorbel: " << warning << "\n";
+    // The launcher's own folder and the working directory hold files of every
+    // kind (forms, scripts, the query answer): a server holds tables only.
+    for (const char* folder : {"util", "work"}) {
+        if (host::data::server::isServerUri(aliases->getAliasPath(folder))) {
+            err << "zorbel: the alias :" << folder << ": names a server, but it must be a folder: a server holds "
+                << "tables only, and :" << folder << ": holds files of every kind\n";
+            return 2;
+        }
+    }
     aliases->setBase(workspace);
 
     host::ui::Runtime rt(std::move(*aliases));

@@ -1,148 +1,307 @@
-// Saved queries against hand-written SQLite: a one-table query with a
-// criterion and check marks over 100,000 records (half of them answer), and
-// a join of 100,000 orders with 10,000 customers on a keyed field; the answer
-// written to a new table in both. The baselines run prepared SQL with the
-// same indexes on the same files and insert their rows with one prepared
-// INSERT in one transaction.
+// Saved queries against the best the same program can do without them, at
+// 100,000 and 1,000,000 orders (1,000 customers, 1,000 groups):
+// - on the host's own tables, each query (a criterion, a join, a sum per
+//   customer, a total sum, its answer file written and put in place) against
+//   one hand-written statement over the attached files that writes the same
+//   answer file: the same rows and columns, the structure table, DISTINCT
+//   and ORDER BY as the query needs, the same journal and sync settings, the
+//   same write beside the old file and rename;
+// - on a .dbf, a total sum against a plain loop reading the file's bytes
+//   and parsing the field; a join of the .dbf with the customers' .db
+//   against the same join run by the host's evaluator on the two .db files.
+// After the ratios it prints each 1M query's peak memory above the
+// program's size before it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bench/fixture.h"
 #include "bench/ratios.h"
 #include "host/data/connection.h"
+#include "host/data/dbase/dbase_table.h"
+#include "host/data/dbase/dbf_file.h"
 #include "host/data/host_names.h"
 #include "host/data/table.h"
+#include "host/data/table_file.h"
+#include "host/query/answer_file.h"
 #include "host/query/query.h"
-#include "host/query/query_table.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using host::Value;
 using host::data::Connection;
-using host::data::Stmt;
 
-const int kOrders = 100000;
-const int kCustomers = 10000;
+const int kCustomers = 1000;
 
-struct QueryFixture {
+host::data::Record order(int i) {
+    return {Value(host::LongInt(i + 1)), Value(host::SmallInt(i * 7919 % kCustomers + 1)),
+            Value((i * 37 % 100000) / 100.0), Value(i % 2 == 0)};
+}
+
+// orders<n>.db, orders<n>.dbf and customers.db, made once per size.
+struct Tables {
     fs::path dir;
-    QueryFixture() {
-        auto& w = zorbel_bench::Workspace::get();
-        dir = w.root();
-        make(dir / "orders.db",
-             {{"No", {'I', 0}}, {"Customer", {'S', 0}}, {"Amount", {'N', 0}}, {"Paid", {'L', 0}}}, "No", kOrders,
-             [](int i) -> host::data::Record {
-                 return {Value(host::LongInt(i + 1)), Value(host::SmallInt(i * 7919 % kCustomers + 1)),
-                         Value((i * 37 % 100000) / 100.0), Value(i % 2 == 0)};
-             });
-        make(dir / "customers.db", {{"Id", {'S', 0}}, {"Name", {'A', 30}}}, "Id", kCustomers,
-             [](int i) -> host::data::Record {
-                 return {Value(host::SmallInt(i + 1)), Value("Customer " + std::to_string(i * 31 % kCustomers))};
-             });
+    explicit Tables(int n) {
+        dir = zorbel_bench::Workspace::get().root();
+        const std::string stem = "orders" + std::to_string(n);
+        host::data::Structure o;
+        o.fields = {{"No", {'I', 0}}, {"Customer", {'S', 0}}, {"Amount", {'N', 0}}, {"Paid", {'L', 0}}};
+        make(dir / (stem + ".db"), o, "No", n, order);
+        if (!fs::exists(dir / "customers.db")) {
+            host::data::Structure c;
+            c.fields = {{"Id", {'S', 0}}, {"Name", {'A', 30}}};
+            make(dir / "customers.db", c, "Id", kCustomers, [](int i) -> host::data::Record {
+                return {Value(host::SmallInt(i + 1)), Value("Customer " + std::to_string(i * 31 % kCustomers))};
+            });
+        }
+        auto fields = host::data::dbase::DbaseTable::fieldsFor(o.fields);
+        auto f = host::data::dbase::DbfFile::create(dir / (stem + ".dbf"), fields.value());
+        if (!f) std::abort();
+        f->setSync(false);
+        auto t = host::data::dbase::DbaseTable::open(dir / (stem + ".dbf"));
+        for (int i = 0; i < n; ++i)
+            if (!f->append((*t)->prepare(order(i)).value())) std::abort();
     }
     template <class F>
-    static void make(const fs::path& file, const std::vector<host::data::FieldDef>& fields, const std::string& key,
-                     int n, F row) {
-        host::data::Structure s;
-        s.fields = fields;
+    static void make(const fs::path& file, const host::data::Structure& s, const std::string& key, int n, F row) {
         std::vector<host::data::Record> records;
+        records.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) records.push_back(row(i));
         if (!host::query::writeAnswerTable(file, s, records)) std::abort();
         auto t = host::data::Table::open(file);
         if (!t || !t->index({key})) std::abort();
     }
-    static QueryFixture& get() {
-        static QueryFixture f;
-        return f;
+    static Tables& of(int n) {
+        static std::map<int, std::unique_ptr<Tables>> made;
+        auto& t = made[n];
+        if (!t) t = std::make_unique<Tables>(n);
+        return *t;
     }
 };
 
-void runQuery(benchmark::State& state, const char* text, bool write = true) {
-    auto& f = QueryFixture::get();
-    host::data::HostNames names(zorbel_bench::Workspace::get().aliases());
-    const fs::path answer = f.dir / "answer.db";
+std::string withSize(std::string text, int n) {
+    for (std::size_t at = 0; (at = text.find("orders", at)) != std::string::npos; at += 6)
+        text.insert(at + 6, std::to_string(n));
+    return text;
+}
+
+bool runQueryOnce(const std::string& text, bool inHost) {
+    auto& root = zorbel_bench::Workspace::get();
+    host::data::HostNames names(root.aliases());
+    auto q = host::query::Query::parse(text);
+    if (!q) return false;
+    q->runInHost(inHost);
+    q->answerTo(root.root() / "answer.db");
+    return q->executeQBE(names).ok();
+}
+
+void query(benchmark::State& state, std::string text, int n, bool inHost) {
+    Tables::of(n);
+    text = withSize(std::move(text), n);
+    for (auto _ : state)
+        if (!runQueryOnce(text, inHost)) return state.SkipWithError("the query failed");
+}
+
+// The hand-written statement: `select` gives a0, a1, ...; `order` orders them.
+void statement(benchmark::State& state, const std::vector<host::data::FieldDef>& answer, std::string select,
+               std::string order, int n) {
+    auto& t = Tables::of(n);
+    select = withSize(std::move(select), n);
+    const fs::path target = t.dir / "answer_sql.db";
     for (auto _ : state) {
-        auto q = host::query::Query::parse(text);
-        if (!q || !q->executeQBE(names)) state.SkipWithError("the query failed");
-        if (write && !host::query::writeAnswerTable(answer, q->outcome().answerStructure, q->outcome().answer))
-            state.SkipWithError("the answer was not written");
-        benchmark::DoNotOptimize(q->answer().size());
+        host::query::AnswerFile file(target);
+        host::data::Structure s;
+        s.fields = answer;
+        if (!file.create(s)) return state.SkipWithError("the answer cannot be made");
+        auto c = Connection::open(":memory:", Connection::Mode::CreateIfMissing).valueOr(nullptr);
+        if (!c) return state.SkipWithError("no connection");
+        std::string columns, outputs;
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            columns += (i ? ", c" : "c") + std::to_string(i);
+            outputs += "a" + std::to_string(i) + ", ";
+        }
+        host::Result<> done;
+        for (const std::string& sql :
+             {"ATTACH '" + (t.dir / ("orders" + std::to_string(n) + ".db")).string() + "' AS o",
+              "ATTACH '" + (t.dir / "customers.db").string() + "' AS c", "ATTACH '" + file.aside().string() + "' AS ans",
+              std::string("PRAGMA ans.journal_mode=OFF"), std::string("PRAGMA ans.synchronous=OFF"), std::string("BEGIN"),
+              "INSERT INTO ans.records(" + columns + ", seq) SELECT " + outputs + "row_number() OVER (ORDER BY " + order +
+                  ") * 1048576 FROM (" + select + ")",
+              std::string("COMMIT"), std::string("DETACH ans")})
+            if (done) done = c->exec(sql);
+        if (done) done = file.finish();
+        if (done) done = file.place();
+        if (!done) return state.SkipWithError(("the statement failed: " + done.reason()).c_str());
     }
 }
 
-void runSql(benchmark::State& state, const std::string& select, int columns, bool attach) {
-    auto& f = QueryFixture::get();
-    const fs::path answer = f.dir / "answer_sql.db";
-    auto orders = Connection::open(f.dir / "orders.db", Connection::Mode::Existing).valueOr(nullptr);
-    if (!orders) return state.SkipWithError("the orders table cannot be opened");
-    if (attach) orders->exec("ATTACH '" + (f.dir / "customers.db").string() + "' AS cust").discard();
+// A plain loop over the .dbf's bytes: the Amount field of every record not
+// deleted parsed and summed.
+void dbaseLoop(benchmark::State& state, int n) {
+    auto& t = Tables::of(n);
+    const fs::path file = t.dir / ("orders" + std::to_string(n) + ".dbf");
+    auto f = host::data::dbase::DbfFile::open(file);
+    if (!f) return state.SkipWithError("the .dbf cannot be opened");
+    const auto& h = f->header();
+    const auto& amount = h.fields[2];
     for (auto _ : state) {
-        fs::remove(answer);
-        auto out = Connection::open(answer, Connection::Mode::CreateIfMissing).valueOr(nullptr);
-        if (!out) return state.SkipWithError("the answer cannot be made");
-        std::string cols, params;
-        for (int i = 0; i < columns; ++i) {
-            cols += (i ? ", a" : "a") + std::to_string(i);
-            params += i ? ", ?" : "?";
-        }
-        out->exec("CREATE TABLE answer(" + cols + ")").discard();
-        out->exec("BEGIN").discard();
-        Stmt ins = out->prepare("INSERT INTO answer VALUES(" + params + ")").value();
-        Stmt q = orders->prepare(select).value();
-        long n = 0;
-        while (q.step().value()) {
-            for (int i = 0; i < columns; ++i) {
-                switch (q.type(i)) {
-                    case SQLITE_INTEGER: ins.bindInt(i + 1, q.integer(i)); break;
-                    case SQLITE_FLOAT: ins.bindDouble(i + 1, q.real(i)); break;
-                    case SQLITE_TEXT: ins.bindText(i + 1, q.text(i)); break;
-                    default: ins.bindNull(i + 1);
-                }
+        int fd = ::open(file.c_str(), O_RDONLY);
+        std::vector<char> buf(std::size_t(h.recordSize) * 4096);
+        double sum = 0;
+        std::uint32_t left = h.recordCount;
+        ::lseek(fd, h.headerSize, SEEK_SET);
+        while (left > 0) {
+            const std::uint32_t take = std::min<std::uint32_t>(left, 4096);
+            const ssize_t got = ::read(fd, buf.data(), std::size_t(take) * h.recordSize);
+            if (got <= 0) break;
+            for (std::uint32_t r = 0; r < take; ++r) {
+                const char* rec = buf.data() + std::size_t(r) * h.recordSize;
+                if (rec[0] == '*') continue;
+                char text[32] = {};
+                std::memcpy(text, rec + 1 + amount.offset, std::min<std::size_t>(amount.length, 31));
+                sum += std::strtod(text, nullptr);
             }
-            ins.step().discard();
-            ins.reset();
-            ++n;
+            left -= take;
         }
-        ins = Stmt();
-        out->exec("COMMIT").discard();
-        benchmark::DoNotOptimize(n);
+        ::close(fd);
+        benchmark::DoNotOptimize(sum);
     }
 }
 
-void BM_QueryCriterion(benchmark::State& state) {
-    runQuery(state, ":bench:orders | No | Amount | Paid\n | check | check | True");
-}
-// The query alone, its answer not written: where the time goes.
-void BM_QueryCriterionUnwritten(benchmark::State& state) {
-    runQuery(state, ":bench:orders | No | Amount | Paid\n | check | check | True", false);
-}
-void BM_SqlCriterion(benchmark::State& state) {
-    runSql(state, "SELECT c0, c2 FROM records WHERE c3 = 1 ORDER BY c0, c2", 2, false);
-}
-void BM_QueryJoin(benchmark::State& state) {
-    runQuery(state,
-             ":bench:orders | No | Customer | Amount\n | check | _c | check\n"
-             ":bench:customers | Id | Name\n | _c | check");
-}
-void BM_SqlJoin(benchmark::State& state) {
-    runSql(state,
-           "SELECT DISTINCT o.c0, o.c2, c.c1 FROM records o JOIN cust.records c ON c.c0 = o.c1 "
-           "ORDER BY o.c0, o.c2, c.c1",
-           3, true);
+const char* kCriterion = ":bench:orders | No | Amount | Paid\n | check | check | True";
+const char* kJoin = ":bench:orders | No | Customer | Amount\n | check | _c | check\n:bench:customers | Id | Name\n | _c | check";
+const char* kGroupSum = ":bench:orders | Customer | Amount\n | check | calc sum";
+const char* kTotalSum = ":bench:orders | Amount\n | calc sum";
+
+void registerAll(std::vector<zorbel_bench::Target>& targets) {
+    using host::data::FieldDef;
+    const std::vector<FieldDef> criterion = {{"No", {'I', 0}}, {"Amount", {'N', 0}}};
+    const std::vector<FieldDef> join = {{"No", {'I', 0}}, {"Amount", {'N', 0}}, {"Name", {'A', 30}}};
+    const std::vector<FieldDef> group = {{"Customer", {'S', 0}}, {"Sum of Amount", {'N', 0}}};
+    const std::vector<FieldDef> total = {{"Sum of Amount", {'N', 0}}};
+    struct Kind {
+        const char* name;
+        const char* text;
+        std::vector<FieldDef> answer;
+        const char* select;
+        const char* order;
+    };
+    const Kind kinds[] = {
+        {"Criterion", kCriterion, criterion,
+         "SELECT DISTINCT c0 AS a0, c2 AS a1 FROM o.records WHERE c3 = 1", "a0, a1"},
+        {"Join", kJoin, join,
+         "SELECT DISTINCT r.c0 AS a0, r.c2 AS a1, NULLIF(k.c1, '') AS a2 FROM o.records r JOIN c.records k ON k.c0 = r.c1",
+         "a0, a1, a2 COLLATE host"},
+        {"GroupSum", kGroupSum, group, "SELECT c1 AS a0, SUM(c2) AS a1 FROM o.records GROUP BY c1", "a0, a1"},
+        {"TotalSum", kTotalSum, total, "SELECT TOTAL(c2) AS a0 FROM o.records", "a0"},
+    };
+    for (int n : {100000, 1000000}) {
+        const std::string size = n == 100000 ? "100k" : "1M";
+        for (const Kind& k : kinds) {
+            const std::string q = std::string("BM_Query") + k.name + "_" + size;
+            const std::string s = std::string("BM_Statement") + k.name + "_" + size;
+            benchmark::RegisterBenchmark(q.c_str(), query, std::string(k.text), n, false)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(s.c_str(), statement, k.answer, std::string(k.select), std::string(k.order), n)
+                ->Unit(benchmark::kMillisecond);
+            targets.push_back({q, s, 1.3});
+        }
+    }
+    const int n = 1000000;
+    benchmark::RegisterBenchmark("BM_DbaseSum_1M", query, std::string(":bench:orders.dbf | Amount\n | calc sum"), n, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_DbaseLoop_1M", dbaseLoop, n)->Unit(benchmark::kMillisecond);
+    targets.push_back({"BM_DbaseSum_1M", "BM_DbaseLoop_1M", 4});
+    benchmark::RegisterBenchmark("BM_DbaseJoin_1M", query,
+                                 std::string(":bench:orders.dbf | No | Customer | Amount\n | check | _c | check\n"
+                                             ":bench:customers | Id | Name\n | _c | check"),
+                                 n, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_HostJoin_1M", query, std::string(kJoin), n, true)->Unit(benchmark::kMillisecond);
+    targets.push_back({"BM_DbaseJoin_1M", "BM_HostJoin_1M", 2});
+    for (const Kind& k : kinds)
+        targets.push_back({std::string("BM_Query") + k.name + "_1M", std::string("BM_Query") + k.name + "_100k", 11});
 }
 
-BENCHMARK(BM_QueryCriterion)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryCriterionUnwritten)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqlCriterion)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryJoin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqlJoin)->Unit(benchmark::kMillisecond);
+long statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+struct PeakRun {
+    const char* name;
+    std::string text;
+};
+const PeakRun kPeakRuns[] = {{"criterion", kCriterion},
+                             {"join", kJoin},
+                             {"group sum", kGroupSum},
+                             {"total sum", kTotalSum},
+                             {"sum over a .dbf", ":bench:orders.dbf | Amount\n | calc sum"},
+                             {"join of a .dbf with a .db", ":bench:orders.dbf | No | Customer | Amount\n | check | _c | check\n"
+                                                           ":bench:customers | Id | Name\n | _c | check"}};
+
+// In a program of its own (this one, started again): query `which` once on
+// the tables in `dir`, printing its peak resident size above the size
+// before it, in KiB.
+int peakChild(int which, const std::string& dir) {
+    host::data::Aliases aliases;
+    aliases.setBase(dir);
+    aliases.addAlias("bench", "Standard", dir);
+    host::data::HostNames names(aliases);
+    auto q = host::query::Query::parse(withSize(kPeakRuns[which].text, 1000000));
+    if (!q) return 1;
+    q->answerTo(fs::path(dir) / "answer.db");
+    const long idle = statusKiB("VmRSS:");
+    if (!q->executeQBE(names)) return 1;
+    std::printf("%ld\n", statusKiB("VmHWM:") - idle);
+    return 0;
+}
+
+// Each 1M query once more, each in a fresh program, for its peak memory.
+void printPeakMemory(const char* self) {
+    auto& t = Tables::of(1000000);
+    std::printf("\n%-32s %14s %10s\n", "1M-record query", "peak above idle", "target");
+    for (std::size_t i = 0; i < std::size(kPeakRuns); ++i) {
+        const std::string command = std::string(self) + " --peak " + std::to_string(i) + " " + t.dir.string();
+        long kib = -1;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            if (std::fscanf(p, "%ld", &kib) != 1) kib = -1;
+            ::pclose(p);
+        }
+        const double mb = kib / 1024.0;
+        std::printf("%-32s %11.1f MB %7d MB  %s\n", kPeakRuns[i].name, mb, 64, kib < 0 ? "FAILED" : mb <= 64 ? "ok" : "MISSED");
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return zorbel_bench::runWithRatios(argc, argv,
-                                       {{"BM_QueryCriterion", "BM_SqlCriterion", 1.5}, {"BM_QueryJoin", "BM_SqlJoin", 1.5}});
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return peakChild(std::atoi(argv[2]), argv[3]);
+    // --no-memory leaves out the peak memory runs.
+    bool memory = true;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-memory") == 0)
+            memory = false;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    std::vector<zorbel_bench::Target> targets;
+    registerAll(targets);
+    const int done = zorbel_bench::runWithRatios(argc, argv, targets);
+    if (memory) printPeakMemory(fs::read_symlink("/proc/self/exe").c_str());
+    return done;
 }

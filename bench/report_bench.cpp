@@ -17,7 +17,7 @@
 #include "host/data/cursor.h"
 #include "host/data/table.h"
 #include "host/qt/report_export.h"
-#include "host/query/query_table.h"
+#include "host/query/answer_file.h"
 #include "host/report/report_file.h"
 #include "host/ui/documents/report_document.h"
 #include "host/ui/runtime.h"

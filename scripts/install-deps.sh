@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool
   clang libclang-rt-14-dev
   python3 python3-dbf dbview poppler-utils desktop-file-utils man-db
+  postgresql libpq-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "host/core/text.h"
+#include "host/data/server/server_path.h"
 
 namespace host::data {
 
@@ -62,6 +63,12 @@ Result<Aliases> Aliases::load(const std::filesystem::path& file) {
         while (!path.empty() && (path.back() == '\r' || isBlank(path.back()))) path.pop_back();
         if (eq == std::string::npos || key.empty() || path.empty())
             return fail("line " + std::to_string(number) + " of " + file.string() + " is not of the form name=path");
+        if (auto secret = server::secretIn(path); secret && server::isServerUri(path)) {
+            // The line is not kept, and its text is not repeated: it holds the secret.
+            a.warnings_.push_back("line " + std::to_string(number) + " of " + file.string() +
+                                  " (the alias " + bareName(t.substr(0, eq)) + ") is left out: " + *secret);
+            continue;
+        }
         a.map_[key] = path;
     }
     if (in.bad()) return fail("the alias file " + file.string() + " cannot be read");
@@ -117,6 +124,8 @@ bool Aliases::addAlias(const std::string& name, const std::string& type, const s
     // break can't be saved.
     std::string p = trim(path);
     if (key.empty() || p.empty() || p.find_first_of("\r\n") != std::string::npos) return false;
+    // A server's password is never kept with its alias.
+    if (server::isServerUri(p) && server::secretIn(p)) return false;
     map_[key] = std::move(p);
     return true;
 }

@@ -24,7 +24,9 @@ public:
     // later line for the same name replaces the earlier one. A name with a
     // blank next to its colons (":d :=db"), which no host name could reach,
     // is left out with a warning naming its line (warnings()); blanks inside
-    // a name ("q r=db") are part of it.
+    // a name ("q r=db") are part of it. A path that names a PostgreSQL
+    // server (server/server_path.h) with a password in it is left out the
+    // same way: passwords live in ~/.pgpass, never in the alias table.
     static Result<Aliases> load(const std::filesystem::path& file);
 
     // What load() left out, one line each, for standard error.
@@ -45,7 +47,8 @@ public:
     // Adds (or replaces) an alias. `name` may be given with or without its
     // colons. Only the type "Standard" is known (letter case ignored); another
     // type gives false, and so do a name that checkName refuses, an empty
-    // path (it would read back as undefined) and a line break in the path.
+    // path (it would read back as undefined), a line break in the path and a
+    // server URI holding a password.
     bool addAlias(const std::string& name, const std::string& type, const std::string& path);
 
     // Removes an alias; unknown names are ignored.

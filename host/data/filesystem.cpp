@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "host/data/file_key.h"
+#include "host/data/server/server_names.h"
+#include "host/data/server/server_path.h"
 #include "host/data/table_access.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +79,10 @@ Result<> deleteFile(const HostNames& names, const std::string& fileName, const F
     if (!fileName.empty() && isSep(fileName.back())) return fail(fileName + " names a folder, not a file");
     auto path = names.resolve(fileName);
     if (!path) return fail("the name " + fileName + " cannot be resolved (empty, or an undefined alias)");
+    if (server::isServerPath(*path)) {
+        if (!server::hasTable(*path)) return fail("the file " + fileName + " does not exist");
+        return fail(server::kDropRefused);
+    }
     std::error_code ec;
     // A link to a regular file counts as a file: the link itself is removed.
     auto st = fs::status(*path, ec);
@@ -111,6 +117,7 @@ bool isFile(const HostNames& names, const std::string& fileName) {
     if (fileName.empty() || isSep(fileName.back())) return false;
     auto path = names.resolve(fileName);
     if (!path) return false;
+    if (server::isServerPath(*path)) return server::hasTable(*path);
     std::error_code ec;
     return fs::is_regular_file(*path, ec);
 }

@@ -34,7 +34,10 @@ private:
 // are left out: names holding "\\", names not valid UTF-8, and, for a mask
 // without folder, names starting with ":" (read as an alias).
 // A mask whose folder does not exist, or whose alias is not defined, lists
-// nothing: a failure of the kind NotFound, with the table unchanged.
+// nothing: a failure of the kind NotFound, with the table unchanged. A mask
+// under a server alias lists the server's tables and views as NAME.db (no
+// size, date or time); a server that can't be reached lists nothing, with
+// the reason.
 Result<> enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName);
 
 // Deletes exactly the one named regular file (no default extension, no
@@ -49,11 +52,12 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
 // their names. A file in `inUse` is not
 // deleted. Fails with the reason: name not resolvable (undefined alias,
 // empty), missing, a folder or other non-file, a name ending in a
-// separator, in use, or the removal failing.
+// separator, in use, or the removal failing. A table on a server is never
+// deleted: the host refuses, saying so.
 Result<> deleteFile(const HostNames& names, const std::string& fileName, const FilesInUse& inUse);
 
 // True only for an existing regular file, or a link to one (no default
-// extension added). False for a folder, a bare ":alias:", a name ending in a
+// extension added), or a table on a server (NAME.db) that the server has. False for a folder, a bare ":alias:", a name ending in a
 // separator, "", and an undefined alias.
 bool isFile(const HostNames& names, const std::string& fileName);
 

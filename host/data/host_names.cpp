@@ -7,6 +7,7 @@
 
 #include "host/core/text.h"
 #include "host/data/filesystem.h"
+#include "host/data/server/server_path.h"
 
 namespace fs = std::filesystem;
 
@@ -76,13 +77,17 @@ fs::path HostNames::workingDirectory() const {
 std::optional<fs::path> HostNames::resolve(const std::string& hostName, const std::string& defaultExt) const {
     if (hostName.empty() || hostName.find('\0') != std::string::npos) return std::nullopt;
     fs::path start;
+    std::string server;
     std::string_view rest = hostName;
     if (hostName[0] == ':') {
         auto close = hostName.find(':', 1);
         if (close == std::string::npos || close == 1) return std::nullopt;
         std::string stored = aliases_->getAliasPath(hostName.substr(1, close - 1));
         if (stored.empty()) return std::nullopt;
-        start = aliasFolder(*aliases_, stored);
+        if (server::isServerUri(stored))
+            server = stored;
+        else
+            start = aliasFolder(*aliases_, stored);
         rest = std::string_view(hostName).substr(close + 1);
     } else if (isAbsoluteText(hostName)) {
         start = "/";
@@ -95,6 +100,14 @@ std::optional<fs::path> HostNames::resolve(const std::string& hostName, const st
     if (!defaultExt.empty() && !parts.empty() && !isSep(hostName.back()) && parts.back() != "." &&
         parts.back() != ".." && extensionStart(parts.back()) == std::string::npos)
         parts.back() += defaultExt;
+    if (!server.empty()) {
+        // A server has no folders: the rest stays as written, and the server
+        // finds the table its last part names (or finds none).
+        std::string name;
+        for (const auto& p : parts) name += (name.empty() ? "" : "/") + p;
+        if (isSep(hostName.back()) && !name.empty()) name += '/';
+        return server::serverPath(server, name);
+    }
     return walk(start, parts);
 }
 

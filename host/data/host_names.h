@@ -14,7 +14,9 @@
 // that does not exist yet keeps the spelling given, so a new file is created
 // as written. "." and ".." are path components as the file system has them
 // (a name may climb out of its alias folder: the path is the user's).
-// A name whose alias is undefined resolves to nothing.
+// A name whose alias is undefined resolves to nothing. A name under an alias
+// that names a PostgreSQL server resolves to a server path (server/
+// server_path.h), which no file-system call may be given.
 #pragma once
 
 #include <filesystem>

@@ -28,6 +28,8 @@
 #include "host/data/kept_tables.h"
 #include "host/data/pattern.h"
 #include "host/data/positions.h"
+#include "host/data/server/server_names.h"
+#include "host/data/server/server_path.h"
 #include "host/data/table_file.h"
 
 namespace host::data {
@@ -229,6 +231,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
     HOST_TRY(folder);
     auto tablePath = names.resolve(tableName, kTableExt);
     if (!tablePath) return fail("the table " + tableName + " can't be found (its alias is not defined)");
+    if (server::isServerPath(*tablePath)) return fail("a listing is written into a table file, not into " + tableName);
 
     // The table, or the structure it will be created with.
     std::error_code ec;
@@ -253,21 +256,39 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
     const bool needStat = sizeField || dateField || timeField;
 
     // Read the folder first: a folder that can't be read changes nothing.
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder->c_str()));
-    if (!dir) {
+    // A server's tables are its files (and it has no folders).
+    std::optional<std::vector<std::string>> serverNames;
+    if (server::isServerPath(*folder)) {
+        auto names = server::tableFileNames(*folder);
+        HOST_TRY(names);
+        serverNames = std::move(*names);
+    }
+    std::unique_ptr<DIR, DirCloser> dir(serverNames ? nullptr : opendir(folder->c_str()));
+    if (!dir && !serverNames) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
             return host::fail("there is no folder " + folder->string(), host::FailureKind::NotFound);
         return fail("the folder " + folder->string() + " can't be read: " + std::strerror(err));
     }
-    const int dirFd = dirfd(dir.get());
+    const int dirFd = dir ? dirfd(dir.get()) : -1;  // -1: nothing to stat, the details stay blank
     MaskTest matches(pattern);
     const std::size_t width = static_cast<std::size_t>(nameDef.type.width);
     NameArena arena;
     std::vector<Listed> files;
     std::string folded;
-    while (dirent* e = readdir(dir.get())) {
-        const std::string_view n(e->d_name);
+    std::size_t nextServerName = 0;
+    auto nextEntry = [&]() -> std::optional<std::pair<std::string_view, unsigned char>> {
+        if (serverNames) {
+            if (nextServerName >= serverNames->size()) return std::nullopt;
+            return std::pair<std::string_view, unsigned char>((*serverNames)[nextServerName++], DT_REG);
+        }
+        dirent* e = readdir(dir.get());
+        if (!e) return std::nullopt;
+        return std::pair<std::string_view, unsigned char>(e->d_name, e->d_type);
+    };
+    while (auto entry = nextEntry()) {
+        const std::string_view n = entry->first;
+        const unsigned char type = entry->second;
         if (n == "." || n == "..") continue;
         // Names whose host name (the mask's folder part + the name) would
         // not lead back to this very file are left out: a "\\" would
@@ -275,17 +296,17 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         // a folder part a leading ":" would be read as an alias
         // (":Form:orders.fsl" names a file of :Form:). So are names longer
         // than the Name field.
-        if (n.find('\\') != std::string_view::npos || (!isAscii(n) && !isValidUtf8(n))) continue;
+        if (n.find_first_of("\\/") != std::string_view::npos || (!isAscii(n) && !isValidUtf8(n))) continue;
         if (folderName.empty() && n.front() == ':') continue;
         if (n.size() > width && Size(n) > nameDef.type.width) continue;
         if (!matches(n)) continue;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat st {};
-            if (fstatat(dirFd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;  // follows links
-        } else if (e->d_type != DT_REG) {
+            if (fstatat(dirFd, std::string(n).c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;  // follows links
+        } else if (type != DT_REG) {
             continue;  // folders, devices, pipes, sockets
         }
-        foldStart(folded, e->d_name, 4);
+        foldStart(folded, n.data(), 4);  // NUL-ended: a dirent's name or a std::string's
         files.push_back({chunkOf(folded, 0), arena.add(n)});
     }
     sortHostOrder(files.data(), files.data() + files.size(), 0, arena, folded);

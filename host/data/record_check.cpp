@@ -5,22 +5,11 @@
 #include <sys/stat.h>
 
 #include "host/data/connection.h"
+#include "host/data/server/server_path.h"
 
 namespace host::data {
 
-Result<> checkUnchanged(const TableAccess& cursor, const Record& readAs) {
-    // A handle of its own reads the record from the file as it is now: the
-    // cursor may serve it from the rows it read before, which another
-    // program's write does not touch.
-    auto fresh = cursor.reopen();
-    if (!fresh) return fail(fresh.reason(), FailureKind::Busy);
-    auto read = (*fresh)->readRecord();
-    if (!read) return fail(read.reason(), FailureKind::Busy);
-    const std::optional<Record>& stored = *read;
-    if (!stored) return deletedByOther();
-    if (*stored != readAs) return changedByOther();
-    return {};
-}
+Result<> checkUnchanged(const TableAccess& cursor, const Record& readAs) { return cursor.checkStillAsRead(readAs); }
 
 Failure changedByOther() { return fail("the record was changed by another program", FailureKind::ChangedByOther); }
 Failure deletedByOther() { return fail("the record was deleted by another program", FailureKind::DeletedByOther); }
@@ -29,6 +18,8 @@ void noteOutsideChange(const std::filesystem::path& tableFile) { stampCounterFor
 
 FileIdentity FileIdentity::of(const std::filesystem::path& file) {
     FileIdentity id;
+    id.server_ = server::isServerPath(file);
+    if (id.server_) return id;
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return id;
     id.device_ = static_cast<unsigned long long>(st.st_dev);
@@ -38,6 +29,8 @@ FileIdentity FileIdentity::of(const std::filesystem::path& file) {
 }
 
 bool FileIdentity::stillAt(const std::filesystem::path& file) const {
+    // A server table has no file: its writes say when it is gone or changed.
+    if (server_) return true;
     FileIdentity now = of(file);
     if (!now.known_) return false;
     return !known_ || (now.device_ == device_ && now.inode_ == inode_);

@@ -25,7 +25,8 @@ Failure deletedByOther();
 void noteOutsideChange(const std::filesystem::path& tableFile);
 
 // The identity of a file on disk (device and inode): a file deleted and made
-// anew under the same name is another file.
+// anew under the same name is another file. A table on a server has none
+// and is always still at its place.
 class FileIdentity {
 public:
     FileIdentity() = default;
@@ -36,6 +37,7 @@ public:
 private:
     unsigned long long device_ = 0, inode_ = 0;
     bool known_ = false;
+    bool server_ = false;
 };
 
 }  // namespace host::data

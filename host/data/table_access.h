@@ -4,7 +4,9 @@
 //   .db   the host's own SQLite tables (key order or entry order, a key,
 //         every write a transaction), through Cursor and Table;
 //   .dbf  dBASE III/IV files through the host's own codec (file order, no
-//         key, each write in place, no transactions).
+//         key, each write in place, no transactions);
+//   server tables on a PostgreSQL server named by an alias (server/
+//         server_table.h: key order, each write a statement of its own).
 // Code that reaches tables should hold a TableAccess and ask it, never the
 // kind: what a kind cannot do gives a failure with the reason. (The query
 // engine reads and writes through its own QueryTable, host/query/
@@ -43,10 +45,11 @@
 
 namespace host::data {
 
-enum class TableKind { Sqlite, Dbase };
+enum class TableKind { Sqlite, Dbase, Server };
 
-// The kind a table file is of, by its extension: ".dbf" (any letter case)
-// is a dBASE table, every other name one of the host's own.
+// The kind a table file is of: a server path (server/server_path.h) names
+// a server table; by its extension, ".dbf" (any letter case) is a dBASE
+// table, every other name one of the host's own.
 TableKind tableKindOf(const std::filesystem::path& file);
 
 class TableAccess {
@@ -60,6 +63,12 @@ public:
     // Why a field may only be read (a dBASE number wider than the host's
     // numbers); nullopt when it may be written.
     virtual std::optional<std::string> readOnlyReason(int /*field*/) const { return std::nullopt; }
+    // Whether its reads go over a connection that may be lost meanwhile (a
+    // server's): a view then reads its rows as it moves, to say so at once.
+    virtual bool readsOverConnection() const { return false; }
+    // Why the whole table may only be read (a server table without a
+    // primary key, a view); nullopt when it may be written.
+    virtual std::optional<std::string> readOnlyTable() const { return std::nullopt; }
     // Whether typed text still fits an alpha field: its width counts
     // characters in the host's tables and bytes of the file's code page in a
     // dBASE file. Typing stops where the next character would not fit.
@@ -122,6 +131,13 @@ public:
     // Deletes the current record (a dBASE file marks it deleted); the handle
     // moves to the record that took its place, or to the new last one.
     virtual Result<> deleteRecord() = 0;
+
+    // Whether the current record is still as it was read as `readAs`: a
+    // failure of kind ChangedByOther when another program changed it since,
+    // DeletedByOther when it is gone, Busy when that can't be told. The
+    // files' kinds compare the values read anew; a server compares the row
+    // version, and a post right after a ChangedByOther writes over it.
+    virtual Result<> checkStillAsRead(const Record& readAs) const;
 
     // ---- the table as a whole
     // Deletes every record; the structure (and key) stay.

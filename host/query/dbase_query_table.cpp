@@ -31,8 +31,36 @@ public:
         if (!loaded_) HOST_TRY(load());
         std::vector<data::Record> out;
         out.reserve(rows_.size());
-        for (const auto& r : rows_) out.push_back(r.values);
+        read_.clear();
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (rows_[i].removed) continue;
+            out.push_back(rows_[i].values);
+            read_.push_back(i);
+        }
         return out;
+    }
+
+    // Records are read whole, a run of them at a time; once the query has
+    // changed the table, its rows in memory are what it reads.
+    Result<> scan(const std::vector<int>&, const Visit& visit) override {
+        if (loaded_) {
+            for (const Row& r : rows_)
+                if (!r.removed) HOST_TRY(visit(r.values));
+            return {};
+        }
+        const long n = table_->nRecords();
+        for (long from = 1; from <= n; from += kScanRun) {
+            auto read = table_->records(from, kScanRun);
+            if (!read) return fail("the table could not be read: " + read.reason());
+            for (const data::Record& r : *read) HOST_TRY(visit(r));
+        }
+        return {};
+    }
+
+    std::uintmax_t sizeHint() const override {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(table_->path(), ec);
+        return ec ? 0 : size;
     }
 
     Result<> begin() override { return loaded_ ? Result<>() : load(); }
@@ -47,26 +75,37 @@ public:
         return {};
     }
 
+    Result<> checkValue(int field, const Value& v) override {
+        data::Record probe(table_->structure().fields.size());
+        probe[field] = v;
+        auto rec = table_->prepare(probe);
+        HOST_TRY(rec);
+        return table_->file().check(*rec);
+    }
+
+    // A removed row stays in its place, flagged, so that the positions of
+    // the last read go on naming the same records.
     Result<> remove(std::size_t position) override {
-        if (position >= rows_.size()) return fail("no such record");
-        if (rows_[position].fileNo) deleted_.push_back({*rows_[position].fileNo, rows_[position].readAs});
-        rows_.erase(rows_.begin() + static_cast<long>(position));
+        Row* r = rowAt(position);
+        if (!r) return fail("no such record");
+        r->removed = true;
         return {};
     }
 
     Result<> update(std::size_t position, const data::Record& record) override {
-        if (position >= rows_.size()) return fail("no such record");
+        Row* r = rowAt(position);
+        if (!r) return fail("no such record");
         auto rec = table_->prepare(record);
         HOST_TRY(rec);
-        rows_[position].values = std::move(rec).value();
-        rows_[position].changed = true;
+        r->values = std::move(rec).value();
+        r->changed = true;
         return {};
     }
 
     Result<> insert(const data::Record& record) override {
         auto rec = table_->prepare(record);
         HOST_TRY(rec);
-        rows_.push_back({std::nullopt, std::move(rec).value(), true, {}});
+        rows_.push_back({std::nullopt, std::move(rec).value(), true, false, {}});
         return {};
     }
 
@@ -75,16 +114,18 @@ private:
         std::optional<std::uint32_t> fileNo;  // none for a record the query adds
         data::Record values;
         bool changed = false;
+        bool removed = false;
         data::Record readAs;  // the record as the query read it from the file
     };
-    struct Deleted {
-        std::uint32_t fileNo;
-        data::Record readAs;
-    };
+
+    Row* rowAt(std::size_t position) {
+        if (position >= read_.size() || rows_[read_[position]].removed) return nullptr;
+        return &rows_[read_[position]];
+    }
 
     Result<> load() {
         rows_.clear();
-        deleted_.clear();
+        read_.clear();
         const long n = table_->nRecords();
         auto read = table_->records(1, n);
         if (!read) return fail("the table could not be read: " + read.reason());
@@ -93,7 +134,7 @@ private:
         if (records.size() != numbers.size()) return fail("the table changed while it was read");
         for (std::size_t i = 0; i < records.size(); ++i) {
             data::Record readAs = records[i];
-            rows_.push_back({numbers[i], std::move(records[i]), false, std::move(readAs)});
+            rows_.push_back({numbers[i], std::move(records[i]), false, false, std::move(readAs)});
         }
         loaded_ = true;
         return {};
@@ -111,20 +152,18 @@ private:
         return {};
     }
 
+    // Under the lock: the checks, the rollback file, the writes.
     Result<> commitLocked(data::dbase::DbfFile& file) {
         const std::uint64_t head = file.header().headerSize, size = file.header().recordSize;
         data::dbase::RollbackFile::Ranges ranges;
-        for (const auto& d : deleted_) {
-            HOST_TRY(stillAsRead(file, d.fileNo, d.readAs));
-            ranges.emplace_back(head + d.fileNo * size, size);
-        }
         bool adds = false;
         for (const auto& r : rows_) {
-            if (!r.changed) continue;
+            if (!r.changed && !r.removed) continue;
             if (r.fileNo) {
                 HOST_TRY(stillAsRead(file, *r.fileNo, r.readAs));
                 ranges.emplace_back(head + *r.fileNo * size, size);
             }
+            if (r.removed) continue;
             adds = adds || !r.fileNo;
             HOST_TRY(file.check(r.values, r.fileNo));
         }
@@ -144,13 +183,15 @@ private:
         return rollback->remove();
     }
 
+    // Every write of a query's change to the file happens here.
     Result<> apply(data::dbase::DbfFile& file) {
-        for (const auto& d : deleted_) {
-            HOST_TRY(file.setDeleted(d.fileNo, true));
+        for (const auto& r : rows_) {
+            if (!r.removed || !r.fileNo) continue;
+            HOST_TRY(file.setDeleted(*r.fileNo, true));
             wrote_ = true;
         }
         for (const auto& r : rows_) {
-            if (!r.changed) continue;
+            if (!r.changed || r.removed) continue;
             if (r.fileNo)
                 HOST_TRY(file.write(*r.fileNo, r.values));
             else
@@ -160,9 +201,11 @@ private:
         return {};
     }
 
+    static constexpr long kScanRun = 4096;
+
     std::unique_ptr<data::dbase::DbaseTable> table_;
     std::vector<Row> rows_;
-    std::vector<Deleted> deleted_;
+    std::vector<std::size_t> read_;  // the row of each position of the last read
     bool loaded_ = false;
     bool wrote_ = false;
 };

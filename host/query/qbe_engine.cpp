@@ -10,8 +10,11 @@
 #include "host/core/text.h"
 #include "host/data/aggregate.h"
 #include "host/data/pattern.h"
+#include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_values.h"
+#include "host/query/sqlite_query.h"
+#include "host/query/stream_select.h"
 
 namespace host::query {
 
@@ -33,7 +36,7 @@ struct Participant {
 
 class Engine {
 public:
-    explicit Engine(const Plan& p) : plan_(p) {
+    Engine(const Plan& p, const QueryLimits* limits) : plan_(p), limits_(limits) {
         // A table the query only reads is read in the fields it names; one it
         // writes in all of them, since its records are written back whole.
         for (const PlanBlock& b : p.blocks) {
@@ -67,39 +70,10 @@ public:
     void changed(QueryTable* t) { data_.erase(t); }
 
     bool meets(const Value& v, const Cond& c, const Elements& el) const {
-        bool r;
-        if (c.op == Op::Blank) {
-            r = isBlankValue(v);
-        } else if (c.op == Op::Like) {
-            r = !isBlankValue(v) && data::matchesPattern(plainText(v), c.pattern, plan_.ignoreCase);
-        } else {
-            const Value* operand = c.term.value ? &*c.term.value : nullptr;
-            if (!operand) {
-                auto it = el.find(c.term.element);
-                operand = it == el.end() ? nullptr : &it->second;
-            }
-            if (!operand) {
-                r = false;
-            } else if (isBlankValue(*operand)) {
-                r = (c.op == Op::Eq && isBlankValue(v)) || (c.op == Op::Ne && !isBlankValue(v));
-            } else {
-                auto cmp = compareValues(v, *operand, plan_.ignoreCase);
-                if (!cmp) {
-                    r = false;
-                } else {
-                    switch (c.op) {
-                        case Op::Eq: r = *cmp == 0; break;
-                        case Op::Ne: r = *cmp != 0; break;
-                        case Op::Lt: r = *cmp < 0; break;
-                        case Op::Le: r = *cmp <= 0; break;
-                        case Op::Gt: r = *cmp > 0; break;
-                        case Op::Ge: r = *cmp >= 0; break;
-                        default: r = false;
-                    }
-                }
-            }
-        }
-        return r != c.negated;
+        return meetsCondition(v, c, plan_.ignoreCase, [&](const std::string& e) -> const Value* {
+            auto it = el.find(e);
+            return it == el.end() ? nullptr : &it->second;
+        });
     }
 
     bool meets(const data::Record& rec, const PlanCell& cell, const Elements& el) const {
@@ -127,6 +101,7 @@ public:
             const std::vector<data::Record>& recs = **rows;
             std::vector<std::size_t> candidates;
             for (std::size_t i = 0; i < recs.size(); ++i) {
+                HOST_TRY(looked());
                 bool ok = true;
                 for (const PlanCell& cell : p.row->cells)
                     if (!cell.refersToElements && !meets(recs[i], cell, none)) {
@@ -163,13 +138,16 @@ public:
                     matches = &it->second;
                 }
                 for (std::size_t i : *matches) {
+                    HOST_TRY(looked());
                     Solution n{s.records, s.elements};
                     bool ok = true;
                     for (const auto& [field, element] : fresh) {
                         auto [it, inserted] = n.elements.emplace(element, recs[i][field]);
-                        if (!inserted && elementKey(it->second, plan_.ignoreCase) !=
-                                             elementKey(recs[i][field], plan_.ignoreCase))
-                            ok = false;  // one element twice in the row
+                        if (inserted) continue;
+                        // One element twice in the row: both values equal, and
+                        // a blank joins nothing, not even a blank.
+                        auto had = elementKey(it->second, plan_.ignoreCase);
+                        if (!had || had != elementKey(recs[i][field], plan_.ignoreCase)) ok = false;
                     }
                     if (!ok) continue;
                     n.records.push_back(i);
@@ -209,43 +187,24 @@ public:
         return {};
     }
 
-    // The blocks whose selecting rows share elements with `row`, directly or
-    // through one another (the row's own block left out unless `ownBlock`).
-    std::vector<int> linkedBlocks(const PlanRow& row, bool ownBlock) const {
-        std::set<std::string> elements(row.elements.begin(), row.elements.end());
-        for (const auto& b : row.binds) elements.insert(b.second);
-        std::vector<int> linked;
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (std::size_t b = 0; b < plan_.blocks.size(); ++b) {
-                if ((!ownBlock && static_cast<int>(b) == row.block) ||
-                    std::find(linked.begin(), linked.end(), static_cast<int>(b)) != linked.end())
-                    continue;
-                bool shares = false;
-                for (const PlanRow& r : plan_.blocks[b].selects)
-                    for (const auto& [field, e] : r.binds) shares = shares || elements.count(e);
-                if (!shares) continue;
-                linked.push_back(static_cast<int>(b));
-                for (const PlanRow& r : plan_.blocks[b].selects) {
-                    for (const auto& bind : r.binds) elements.insert(bind.second);
-                    elements.insert(r.elements.begin(), r.elements.end());
-                }
-                grew = true;
-            }
+    // A new value of a change or insert row, checked against what its table
+    // stores: a value that doesn't fit names its line and cell.
+    Result<Value> valueOf(QueryTable& table, const NewValue& nv, const Elements& el, int line) const {
+        const data::FieldDef& f = table.structure().fields[nv.field];
+        const std::string at = "line " + std::to_string(line) + ", cell " + std::to_string(nv.cellNo) + ": ";
+        Value v;
+        if (nv.term.value) {
+            v = *nv.term.value;
+        } else if (auto it = el.find(nv.term.element); it != el.end()) {
+            auto coerced = data::coerceTo(f, it->second);
+            if (!coerced)
+                return fail(at + "the value \"" + plainText(it->second) + "\" of _" + nv.term.element +
+                            " does not fit the field " + f.name);
+            v = std::move(*coerced);
         }
-        std::sort(linked.begin(), linked.end());
-        return linked;
-    }
-
-    Result<Value> valueOf(const Term& t, const data::FieldDef& f, const Elements& el, int line) const {
-        if (t.value) return *t.value;
-        auto it = el.find(t.element);
-        if (it == el.end()) return Value();
-        auto v = data::coerceTo(f, it->second);
-        if (!v)
-            return fail("line " + std::to_string(line) + ": the value \"" + plainText(it->second) + "\" of _" +
-                        t.element + " does not fit the field " + f.name);
-        return *v;
+        if (!isBlankValue(v))
+            if (auto fits = table.checkValue(nv.field, v); !fits) return fail(at + fits.reason(), fits.kind());
+        return v;
     }
 
     Result<> act(const PlanRow& row, QueryOutcome& out) {
@@ -269,14 +228,14 @@ public:
                     }
                     return {};
                 };
-                HOST_TRY(eachChoice(linkedBlocks(row, true), parts, 0, visit));
+                HOST_TRY(eachChoice(linkedBlocks(plan_, row, true), parts, 0, visit));
             }
             for (const Elements& el : bindings) {
                 data::Record rec(s.fields.size());
-                for (const auto& [field, term] : row.newValues) {
-                    auto v = valueOf(term, s.fields[field], el, row.row->line);
+                for (const NewValue& nv : row.newValues) {
+                    auto v = valueOf(*table, nv, el, row.row->line);
                     HOST_TRY(v);
-                    rec[field] = std::move(v).value();
+                    rec[nv.field] = std::move(v).value();
                 }
                 auto done = table->insert(rec);
                 if (!done) return fail("line " + std::to_string(row.row->line) + ": " + done.reason(), done.kind());
@@ -294,7 +253,7 @@ public:
             for (Solution& sol : *sols) targets.emplace(sol.records[0], std::move(sol.elements));
             return {};
         };
-        HOST_TRY(eachChoice(linkedBlocks(row, false), parts, 0, visit));
+        HOST_TRY(eachChoice(linkedBlocks(plan_, row, false), parts, 0, visit));
         if (targets.empty()) return {};
         auto rows = data(table);
         HOST_TRY(rows);
@@ -305,10 +264,10 @@ public:
                 if (done) ++out.deleted;
             } else {
                 data::Record rec = (**rows)[pos];
-                for (const auto& [field, term] : row.newValues) {
-                    auto v = valueOf(term, s.fields[field], el, row.row->line);
+                for (const NewValue& nv : row.newValues) {
+                    auto v = valueOf(*table, nv, el, row.row->line);
                     HOST_TRY(v);
-                    rec[field] = std::move(v).value();
+                    rec[nv.field] = std::move(v).value();
                 }
                 done = table->update(pos, rec);
                 if (done) ++out.changed;
@@ -467,7 +426,15 @@ public:
     }
 
 private:
+    // Counts one step of the run, asking the caller's limits every few thousand.
+    Result<> looked() {
+        if (!limits_ || ++steps_ % 4096) return {};
+        return limits_->check();
+    }
+
     const Plan& plan_;
+    const QueryLimits* limits_;
+    std::size_t steps_ = 0;
     std::map<QueryTable*, std::vector<data::Record>> data_;
     std::map<QueryTable*, std::vector<int>> fields_;
     std::set<QueryTable*> writes_;
@@ -479,16 +446,21 @@ private:
 Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& env) {
     auto plan = makePlan(query, env);
     HOST_TRY(plan);
+    if (!plan->columns.empty() && !env.noAnswer.empty()) return fail(env.noAnswer);
+    if (!env.inHost)
+        if (auto ran = runInSqlite(*plan, env)) return std::move(*ran);
+    if (auto ran = runStreaming(*plan, env)) return std::move(*ran);
     std::vector<QueryTable*> written;
     for (const PlanRow& r : plan->actions) {
         QueryTable* t = plan->blocks[r.block].table;
         if (std::find(written.begin(), written.end(), t) == written.end()) written.push_back(t);
     }
     for (QueryTable* t : written) HOST_TRY(t->begin());
-    Engine engine(*plan);
+    Engine engine(*plan, env.limits);
     QueryOutcome out;
     for (const PlanRow& r : plan->actions) HOST_TRY(engine.act(r, out));
     HOST_TRY(engine.select(out));
+    if (out.checked && env.answer) HOST_TRY(env.answer->write(out.answerStructure, out.answer));
     for (QueryTable* t : written) HOST_TRY(t->commit());
     return out;
 }

@@ -34,7 +34,9 @@
 #include "host/core/result.h"
 #include "host/core/value.h"
 #include "host/data/structure.h"
+#include "host/query/answer_file.h"
 #include "host/query/qbe_syntax.h"
+#include "host/query/query_limits.h"
 #include "host/query/query_table.h"
 
 namespace host::query {
@@ -46,6 +48,7 @@ struct QueryOutcome {
     // first block for each record the selecting rows found, in table order.
     std::vector<data::Record> answer;
     long deleted = 0, inserted = 0, changed = 0;
+    bool inSqlite = false;  // the selection ran as one statement inside SQLite
     bool changes() const { return deleted || inserted || changed; }
 };
 
@@ -56,6 +59,18 @@ struct QueryEnvironment {
     // The table a block names (the same object for two blocks on one file),
     // or why it can't be had.
     std::function<Result<QueryTable*>(const std::string& hostName)> table;
+    // Where a checked query's answer goes: it is made there before any
+    // change is kept, so that a query whose answer can't be written changes
+    // nothing; the caller puts it in place after the run. Without one the
+    // answer stays in the outcome only; with `noAnswer` set, a checked
+    // query fails with that reason before anything is kept.
+    AnswerFile* answer = nullptr;
+    std::string noAnswer;
+    // Limits on the run (none: it runs to its end).
+    const QueryLimits* limits = nullptr;
+    // Runs the query in the host's own evaluator even where SQLite could
+    // run it (the tests and benchmarks compare the two).
+    bool inHost = false;
 };
 
 Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& env);

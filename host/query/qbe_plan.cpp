@@ -69,13 +69,13 @@ public:
                 auto t = term(*cell.value, f, at);
                 HOST_TRY(t);
                 if (!t->element.empty()) pr.elements.push_back(t->element);
-                pr.newValues.emplace_back(fields[j], std::move(t).value());
+                pr.newValues.push_back({fields[j], cellNo, std::move(t).value()});
             }
             if (cell.changeTo) {
                 auto t = term(*cell.changeTo, f, at);
                 HOST_TRY(t);
                 if (!t->element.empty()) pr.elements.push_back(t->element);
-                pr.newValues.emplace_back(fields[j], std::move(t).value());
+                pr.newValues.push_back({fields[j], cellNo, std::move(t).value()});
             }
             PlanCell pc;
             pc.field = fields[j];
@@ -224,6 +224,32 @@ Result<Plan> makePlan(const QueryText& query, const QueryEnvironment& env) {
         plan.columns[i].name = name;
     }
     return plan;
+}
+
+std::vector<int> linkedBlocks(const Plan& plan, const PlanRow& row, bool ownBlock) {
+    std::set<std::string> elements(row.elements.begin(), row.elements.end());
+    for (const auto& b : row.binds) elements.insert(b.second);
+    std::vector<int> linked;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t b = 0; b < plan.blocks.size(); ++b) {
+            if ((!ownBlock && static_cast<int>(b) == row.block) ||
+                std::find(linked.begin(), linked.end(), static_cast<int>(b)) != linked.end())
+                continue;
+            bool shares = false;
+            for (const PlanRow& r : plan.blocks[b].selects)
+                for (const auto& [field, e] : r.binds) shares = shares || elements.count(e);
+            if (!shares) continue;
+            linked.push_back(static_cast<int>(b));
+            for (const PlanRow& r : plan.blocks[b].selects) {
+                for (const auto& bind : r.binds) elements.insert(bind.second);
+                elements.insert(r.elements.begin(), r.elements.end());
+            }
+            grew = true;
+        }
+    }
+    std::sort(linked.begin(), linked.end());
+    return linked;
 }
 
 }  // namespace host::query::plan

@@ -35,12 +35,18 @@ struct PlanCell {
     bool refersToElements = false;                // evaluated once every element has its value
 };
 
+struct NewValue {  // a field's value in a change or insert row
+    int field = 0;
+    int cellNo = 0;
+    Term term;
+};
+
 struct PlanRow {
     const Row* row = nullptr;
     int block = 0;
     std::vector<std::pair<int, std::string>> binds;  // field index, element it gives a value
     std::vector<PlanCell> cells;                      // cells with conditions
-    std::vector<std::pair<int, Term>> newValues;      // change and insert rows: field, value
+    std::vector<NewValue> newValues;                  // change and insert rows
     std::vector<std::string> elements;                // every element the row names
 };
 
@@ -69,5 +75,10 @@ struct Plan {
 };
 
 Result<Plan> makePlan(const QueryText& query, const QueryEnvironment& env);
+
+// The blocks whose selecting rows share elements with `row`, directly or
+// through one another (the row's own block left out unless `ownBlock`), in
+// block order.
+std::vector<int> linkedBlocks(const Plan& plan, const PlanRow& row, bool ownBlock);
 
 }  // namespace host::query::plan

@@ -6,6 +6,7 @@
 
 #include "host/core/text.h"
 #include "host/data/file_key.h"
+#include "host/data/table_access.h"
 
 namespace host::query {
 
@@ -19,6 +20,11 @@ Result<Query> Query::parse(const std::string& text) {
 
 void Query::bind(const std::string& name, const Value& v) { vars_[foldCase(name)] = v; }
 
+void Query::answerTo(Result<std::filesystem::path> file, std::function<void()> beforeReplace) {
+    answerFile_ = std::move(file);
+    beforeReplace_ = std::move(beforeReplace);
+}
+
 Result<> Query::executeQBE(const data::HostNames& names) {
     outcome_ = {};
     // One table object per file, however many blocks name it.
@@ -26,18 +32,29 @@ Result<> Query::executeQBE(const data::HostNames& names) {
     QueryEnvironment env;
     env.variables = vars_;
     env.ignoreCase = ignoreCase_;
+    env.inHost = inHost_;
+    if (limits_) env.limits = &*limits_;
     env.table = [&](const std::string& name) -> Result<QueryTable*> {
         auto path = names.resolve(name, data::kTableExt);
         if (!path) return fail("the table " + name + " can't be found (its alias is not defined)");
+        if (data::tableKindOf(*path) == data::TableKind::Server)
+            return fail("the table " + name + ": saved queries over tables on a server are not supported yet");
         const std::string key = data::fileKey(*path);
         if (auto it = open.find(key); it != open.end()) return it->second.get();
         auto t = openQueryTable(*path);
         if (!t) return fail("the table " + name + " can't be opened: " + t.reason());
         return (open[key] = std::move(t).value()).get();
     };
+    std::optional<AnswerFile> answer;
+    if (answerFile_ && *answerFile_) env.answer = &answer.emplace(**answerFile_);
+    if (answerFile_ && !*answerFile_) env.noAnswer = answerFile_->reason();
     auto out = runQuery(text_, env);
     HOST_TRY(out);
     outcome_ = std::move(out).value();
+    if (outcome_.checked && answer) {
+        if (beforeReplace_) beforeReplace_();
+        HOST_TRY(answer->place());
+    }
     return {};
 }
 

@@ -3,7 +3,10 @@
 // what a run does are described in qbe_syntax.h and qbe_engine.h.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,20 @@ public:
     // Letter case ignored in text criteria (the host's case setting).
     void setIgnoreCase(bool on) { ignoreCase_ = on; }
 
+    // A checked query's answer goes to this file as part of the run: the
+    // query's changes are kept only when its answer could be made, and the
+    // answer replaces the file only when they were kept. A failure given
+    // instead (there is no place for an answer) fails a checked query
+    // before anything changes. `beforeReplace` runs just before the new
+    // answer replaces the old file (a view on it closes).
+    void answerTo(Result<std::filesystem::path> file, std::function<void()> beforeReplace = {});
+
+    // Limits on the next runs (a script's remaining time and memory).
+    void setLimits(QueryLimits limits) { limits_ = std::move(limits); }
+    // Runs the query in the host's own evaluator even where SQLite could
+    // run it (to compare the two).
+    void runInHost(bool on) { inHost_ = on; }
+
     // Runs the query: its changes in one transaction per table, kept only
     // when every row ran; then its answer. A query that can't run changes
     // nothing and gives the reason.
@@ -38,6 +55,10 @@ private:
     QueryText text_;
     std::map<std::string, Value> vars_;
     bool ignoreCase_ = false;
+    std::optional<Result<std::filesystem::path>> answerFile_;
+    std::function<void()> beforeReplace_;
+    std::optional<QueryLimits> limits_;
+    bool inHost_ = false;
     QueryOutcome outcome_;
 };
 

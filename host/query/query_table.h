@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +25,17 @@ public:
 
     virtual const data::Structure& structure() const = 0;
 
+    // A table SQLite reads as the host's own table in the current layout:
+    // its file and the columns that name one of its records. A query over
+    // such tables only runs as SQL; any other table gives nothing.
+    struct SqlFile {
+        std::filesystem::path path;
+        std::vector<std::string> identity;
+        std::vector<std::string> sortKeys;  // per field: its folded sort key's column, or ""
+        std::vector<bool> key;              // per field: it is part of the key
+    };
+    virtual std::optional<SqlFile> sqlFile() const { return std::nullopt; }
+
     // Every record in the table's order (key order, else entry order), as the
     // table holds it now (the query's own writes included). Positions in this
     // list name records for remove and update until the next read.
@@ -33,10 +48,22 @@ public:
     virtual Result<std::vector<data::Record>> readAll(const std::vector<int>& fields = {},
                                                       const std::vector<Equality>& equal = {}) = 0;
 
+    // Calls `visit` for every record in the table's order, as readAll gives
+    // them, one at a time: memory does not grow with the table. Only
+    // `fields` are read (all when empty). Stops at visit's first failure.
+    using Visit = std::function<Result<>(const data::Record&)>;
+    virtual Result<> scan(const std::vector<int>& fields, const Visit& visit) = 0;
+    // About how many bytes the table's records take (its file's size).
+    virtual std::uintmax_t sizeHint() const = 0;
+
     // Starts the change that every write joins; commit keeps it. A table
     // destroyed before commit drops every write of the query.
     virtual Result<> begin() = 0;
     virtual Result<> commit() = 0;
+
+    // Whether the table can store this value in the field as it stands
+    // (width, range, code page), with the reason when it can't.
+    virtual Result<> checkValue(int field, const Value& v) = 0;
 
     virtual Result<> remove(std::size_t position) = 0;
     virtual Result<> update(std::size_t position, const data::Record& record) = 0;
@@ -49,10 +76,5 @@ public:
 // writes it at commit, after checking every record against the file.
 Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& file);
 Result<std::unique_ptr<QueryTable>> openDbaseQueryTable(const std::filesystem::path& file);
-
-// Writes an answer: a new unkeyed table in `file` (replacing one that is
-// there) with these fields and records, in one write.
-Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structure& structure,
-                          const std::vector<data::Record>& records);
 
 }  // namespace host::query

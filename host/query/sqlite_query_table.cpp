@@ -1,13 +1,8 @@
 // The query engine's view of the host's own tables: one connection per table
 // for the query's run, its writes in one transaction, records named by their
 // place in the table's order (key, or entry number and rowid).
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 
 #include "host/data/connection.h"
 #include "host/data/table.h"
@@ -23,12 +18,32 @@ namespace tf = data::tablefile;
 
 class SqliteQueryTable final : public QueryTable {
 public:
-    SqliteQueryTable(std::unique_ptr<data::Connection> c, data::Structure s)
-        : conn_(std::move(c)), s_(std::move(s)), layout_(s_, conn_->tableFormat()) {}
+    SqliteQueryTable(std::unique_ptr<data::Connection> c, data::Structure s, std::filesystem::path file)
+        : conn_(std::move(c)), s_(std::move(s)), layout_(s_, conn_->tableFormat()), file_(std::move(file)) {}
 
     ~SqliteQueryTable() override { tx_.reset(); }
 
     const data::Structure& structure() const override { return s_; }
+
+    std::optional<SqlFile> sqlFile() const override {
+        if (layout_.format != tf::kFormatVersion) return std::nullopt;  // its text columns need the host collation
+        SqlFile f{file_, {}, std::vector<std::string>(s_.fields.size()), std::vector<bool>(s_.fields.size())};
+        for (std::size_t k = 0; k < layout_.keyFields.size(); ++k) {
+            f.key[layout_.keyFields[k]] = true;
+            if (layout_.sortKeyed[k]) f.sortKeys[layout_.keyFields[k]] = tf::sortKeyColumn(layout_.keyFields[k]);
+        }
+        if (!layout_.keyed) {
+            f.identity.push_back("rowid");
+            return f;
+        }
+        std::string order = layout_.order;  // "c2, c0_key, c0": the primary key
+        for (std::size_t at = 0; at != std::string::npos;) {
+            std::size_t comma = order.find(", ", at);
+            f.identity.push_back(order.substr(at, comma == std::string::npos ? comma : comma - at));
+            at = comma == std::string::npos ? comma : comma + 2;
+        }
+        return f;
+    }
 
     Result<std::vector<data::Record>> readAll(const std::vector<int>& fields, const std::vector<Equality>& equal) override {
         std::vector<int> read = fields;
@@ -72,6 +87,31 @@ public:
         return out;
     }
 
+    Result<> scan(const std::vector<int>& fields, const Visit& visit) override {
+        std::vector<int> read = fields;
+        if (read.empty())
+            for (int i = 0; i < static_cast<int>(s_.fields.size()); ++i) read.push_back(i);
+        std::string cols;
+        for (int f : read) cols += (cols.empty() ? "" : ", ") + tf::column(f);
+        auto statement = conn_->prepare("SELECT " + cols + " FROM records ORDER BY " + layout_.order);
+        if (!statement) return fail("the table could not be read: " + statement.reason());
+        data::Stmt& q = *statement;
+        data::Record r(s_.fields.size());
+        for (;;) {
+            auto row = q.step();
+            if (!row) return fail("the table could not be read: " + row.reason(), row.kind());
+            if (!*row) return {};
+            for (std::size_t k = 0; k < read.size(); ++k) r[read[k]] = tf::readValue(q, static_cast<int>(k), s_.fields[read[k]].type);
+            HOST_TRY(visit(r));
+        }
+    }
+
+    std::uintmax_t sizeHint() const override {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(file_, ec);
+        return ec ? 0 : size;
+    }
+
     Result<> begin() override {
         tx_ = std::make_unique<data::Transaction>(*conn_);
         if (auto begun = tx_->begun(); !begun) return fail(begun.reason(), FailureKind::Busy);
@@ -83,6 +123,13 @@ public:
         HOST_TRY(tx_->commit());
         tx_.reset();
         return {};
+    }
+
+    Result<> checkValue(int field, const Value& v) override {
+        const data::FieldDef& f = s_.fields[field];
+        auto coerced = data::coerceTo(f, v);
+        if (!coerced) return fail("the value \"" + plainText(v) + "\" does not fit the field " + f.name);
+        return data::checkFits(f, *coerced);
     }
 
     Result<> remove(std::size_t position) override {
@@ -152,6 +199,7 @@ private:
     tf::Layout layout_;
     std::vector<data::OrderKey> keys_;
     std::unique_ptr<data::Transaction> tx_;
+    std::filesystem::path file_;
 };
 
 }  // namespace
@@ -161,103 +209,7 @@ Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& 
     data::Structure s;
     auto c = tf::openTable(file, &s);
     HOST_TRY(c);
-    return std::unique_ptr<QueryTable>(std::make_unique<SqliteQueryTable>(std::move(c).value(), std::move(s)));
-}
-
-// True when every value of the record is blank or of its field's own kind,
-// and text within its field's width.
-bool storedAsTheyAre(const data::Structure& s, const data::Record& r) {
-    if (r.size() != s.fields.size()) return false;
-    for (std::size_t f = 0; f < r.size(); ++f) {
-        const Value& v = r[f];
-        if (v.isBlank()) continue;
-        Value::Kind want;
-        switch (s.fields[f].type.code) {
-            case 'A':
-                if (!v.isString() || v.asString().empty() ||
-                    v.asString().size() > static_cast<std::size_t>(s.fields[f].type.width))
-                    return false;  // bytes within the width are characters within it too
-                continue;
-            case 'N': want = Value::Kind::Number; break;
-            case 'S': want = Value::Kind::SmallInt; break;
-            case 'I': want = Value::Kind::LongInt; break;
-            case 'D': want = Value::Kind::Date; break;
-            case 'T': want = Value::Kind::Time; break;
-            case 'L': want = Value::Kind::Logical; break;
-            default: return false;
-        }
-        if (v.kind() != want || (want == Value::Kind::Number && !std::isfinite(v.asNumber()))) return false;
-    }
-    return true;
-}
-
-Result<> writeAnswerTable(const std::filesystem::path& file, const data::Structure& structure,
-                          const std::vector<data::Record>& records) {
-    // The answer is written whole under a name of its own beside the old one
-    // and then renamed over it, so a reader finds the previous answer or the
-    // new one, never a part. Nobody else opens the file while it is written,
-    // so it needs no journal and one sync at its end.
-    namespace fs = std::filesystem;
-    const fs::path aside = file.parent_path() / (file.filename().string() + ".writing-" + std::to_string(::getpid()));
-    std::error_code ec;
-    auto drop = [&] {
-        for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(aside.string() + side, ec);
-    };
-    drop();
-    auto written = [&]() -> Result<> {
-        auto table = data::Table::create(aside, structure.fields);
-        HOST_TRY(table);
-        data::Connection& c = table->connection();
-        HOST_TRY(c.exec("PRAGMA journal_mode=OFF"));
-        HOST_TRY(c.exec("PRAGMA synchronous=OFF"));
-        const tf::Layout layout(structure, c.tableFormat());
-        data::Transaction tx(c);
-        HOST_TRY(tx.begun());
-        std::string row = "(";
-        for (std::size_t i = 0; i <= structure.fields.size(); ++i) row += i ? ", ?" : "?";
-        row += ")";
-        tf::RowInserts inserts(c, "INSERT INTO records(" + layout.columns + ", seq) VALUES ", row);
-        HOST_TRY(inserts.prepared());
-        std::int64_t seq = 0;
-        std::vector<data::Record> converted(inserts.batch());
-        for (std::size_t from = 0, rows = 0; from < records.size(); from += rows) {
-            data::Stmt& q = inserts.next(records.size() - from, &rows);
-            int p = 1;
-            for (std::size_t k = 0; k < rows; ++k) {
-                // An answer's values come from fields of the same types, so
-                // they are stored as they are; only one of another kind is
-                // converted.
-                const data::Record* r = &records[from + k];
-                if (!storedAsTheyAre(structure, *r)) {
-                    auto prepared = tf::prepareRecord(structure, *r);
-                    HOST_TRY(prepared);
-                    converted[k] = std::move(prepared).value();
-                    r = &converted[k];
-                }
-                for (std::size_t f = 0; f < r->size(); ++f) tf::bindValue(q, p++, structure.fields[f].type, (*r)[f], false);
-                q.bindInt(p++, seq += tf::kSeqGap);
-            }
-            if (auto done = q.step(); !done) return tf::writeFailure(done.failure(), structure, rows == 1 ? &records[from] : nullptr);
-            q.reset();
-        }
-        return tx.commit();
-    }();
-    if (written) {
-        int fd = ::open(aside.c_str(), O_RDONLY);
-        if (fd < 0 || ::fsync(fd) != 0)
-            written = fail("the answer could not be written: " + std::string(std::strerror(errno)));
-        if (fd >= 0) ::close(fd);
-    }
-    if (written) {
-        fs::rename(aside, file, ec);
-        if (ec) written = fail("the answer could not take its place " + file.string() + ": " + ec.message());
-    }
-    if (!written) {
-        drop();
-        return written;
-    }
-    data::stampCounterFor(file)->fetch_add(1);  // handles on the old answer read the new one
-    return {};
+    return std::unique_ptr<QueryTable>(std::make_unique<SqliteQueryTable>(std::move(c).value(), std::move(s), file));
 }
 
 }  // namespace host::query

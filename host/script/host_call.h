@@ -36,6 +36,11 @@ inline int failAnd(lua_State* L, const std::string& why) {
     return 2;
 }
 
+// The reason the script was stopped while the host worked for it (a
+// statement on a server cancelled when its time ran out or the user chose
+// Stop); nullptr when it goes on.
+const std::string* stopReasonOf(lua_State* L);
+
 template <class Work>
 int hostCall(lua_State* L, Work&& work) {
     int n;
@@ -48,7 +53,12 @@ int hostCall(lua_State* L, Work&& work) {
         lua_pushliteral(L, "the host could not carry out the call");
         n = -1;
     }
-    if (n >= 0) return n;
+    if (n >= 0) {
+        const std::string* stopped = stopReasonOf(L);
+        if (!stopped) return n;
+        lua_pushlstring(L, stopped->data(), stopped->size());
+        n = -1;
+    }
     if (n == kRaiseAsIs) return lua_error(L);
     luaL_where(L, 1);
     lua_insert(L, -2);

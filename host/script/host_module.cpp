@@ -8,6 +8,8 @@
 #include "host/core/text.h"
 #include "host/data/filesystem.h"
 #include "host/data/pattern.h"
+#include "host/data/server/server_names.h"
+#include "host/data/server/server_path.h"
 #include "host/query/query.h"
 #include "host/script/host_call.h"
 #include "host/script/library_loader.h"
@@ -240,6 +242,11 @@ int addAlias(lua_State* L) {
         // stays the launcher's).
         if (!hostOf(L).aliases().getAliasPath(name).empty())
             return failAnd(L, "the alias " + name + " is defined already");
+        // A server is named in the alias file, where its user sees it: a
+        // script reaches the servers named there and adds none.
+        if (data::server::isServerUri(trim(arg(L, 2))))
+            return failAnd(L, "the alias " + name + " names a server: a script adds folders only, servers are named "
+                              "in the workspace's alias file");
         bool ok = hostOf(L).aliases().addAlias(name, "Standard", arg(L, 2));
         return pushBool(L, ok, "the alias " + name + " cannot be added (empty name or path, or a line break)");
     });
@@ -268,7 +275,15 @@ int listFiles(lua_State* L) {
         if (!folder) return nilAnd(L, "the folder " + folderName + " cannot be reached");
         std::vector<std::string> names;
         std::error_code ec;
-        for (auto it = fs::directory_iterator(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (data::server::isServerPath(*folder)) {
+            // A server's tables are its files.
+            auto tables = data::server::tableFileNames(*folder);
+            if (!tables) return nilAnd(L, "the folder " + folderName + " cannot be read: " + tables.reason());
+            for (const std::string& n : *tables)
+                if (data::matchesMask(n, pattern)) names.push_back(n);
+        }
+        for (auto it = data::server::isServerPath(*folder) ? fs::directory_iterator() : fs::directory_iterator(*folder, ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec)) {
             std::string n = it->path().filename().string();
             if (isValidUtf8(n) && it->is_regular_file(ec) && data::matchesMask(n, pattern)) names.push_back(n);
         }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/data/server/server_link.h"
 #include "host/script/host_module.h"
 #include "host/script/play_context.h"
 #include "host/script/sandbox.h"
@@ -52,8 +53,9 @@ int stopHere(lua_State* L, const std::string& why) {
     return lua_error(L);
 }
 
-void watch(lua_State* L, lua_Debug*) {
-    PlayContext& c = PlayContext::of(L);
+// Whether the script must stop: its time ran out, or the user stopped it
+// (the desktop is asked); the reason is kept in c.stopReason.
+bool mustStop(PlayContext& c) {
     if (c.stopReason.empty()) {
         double s = c.runningSeconds();
         if (c.timeout > 0 && s > c.timeout) {
@@ -63,7 +65,21 @@ void watch(lua_State* L, lua_Debug*) {
             c.stopReason = "stopped by the user";
         }
     }
-    if (!c.stopReason.empty()) stopHere(L, c.stopReason);  // std::string outlives the jump: c owns it
+    return !c.stopReason.empty();
+}
+
+}  // namespace
+
+const std::string* stopReasonOf(lua_State* L) {
+    const PlayContext& c = PlayContext::of(L);
+    return c.stopReason.empty() ? nullptr : &c.stopReason;
+}
+
+namespace {
+
+void watch(lua_State* L, lua_Debug*) {
+    PlayContext& c = PlayContext::of(L);
+    if (mustStop(c)) stopHere(L, c.stopReason);  // std::string outlives the jump: c owns it
 }
 
 std::string errorText(lua_State* L, int status, const PlayContext& c) {
@@ -137,6 +153,12 @@ Result<Value> playLua(ScriptHost& host, const std::filesystem::path& file, const
     }
     if (status == LUA_OK) {
         lua_sethook(L, watch, LUA_MASKCOUNT, kHookEvery);
+        // A statement on a server is watched as the script's own steps are:
+        // it is cancelled when the time runs out or the user stops the script.
+        data::server::StatementGuard serverStatements([&ctx]() -> std::optional<std::string> {
+            if (!mustStop(ctx)) return std::nullopt;
+            return ctx.stopReason;
+        });
         status = lua_pcall(L, 0, 1, 0);
         lua_sethook(L, nullptr, 0, 0);
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/data/cursor.h"
+#include "host/data/table_access.h"
 #include "host/data/tcursor.h"
 #include "host/script/host_call.h"
 #include "host/script/play_context.h"
@@ -332,7 +333,9 @@ int luaOpenTCursor(lua_State* L) {
         auto file = host.resolve(b->name, data::kTableExt);
         if (!file) return nilAnd(L, "the table " + b->name + " cannot be reached (unknown alias or empty name)");
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(*file, ec)) return nilAnd(L, "there is no table " + b->name);
+        // A server table's open says itself why it can't be had.
+        if (data::tableKindOf(*file) != data::TableKind::Server && !std::filesystem::is_regular_file(*file, ec))
+            return nilAnd(L, "there is no table " + b->name);
         if (auto opened = b->tc.open(*file); !opened)
             return nilAnd(L, "the table " + b->name + " cannot be opened: " + opened.reason());
         lua_pushvalue(L, -1);

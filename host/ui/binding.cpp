@@ -55,8 +55,17 @@ Result<std::vector<Record>> Binding::rows(long fromRow, long count) const {
     long cur = currentRow();
     if (!newRow_) {
         auto read = cursor_->records(fromRow, count);
+        if (!read && cursor_->readsOverConnection()) {
+            // A server gone while the view scrolls: the rows shown stay
+            // shown, and the reason is said once.
+            if (!readFailureSaid_) readFailure_ = read.reason();
+            readFailureSaid_ = true;
+            return shown_;
+        }
         HOST_TRY(read);
+        readFailureSaid_ = false;
         out = std::move(read).value();
+        if (cursor_->readsOverConnection()) shown_ = out;
         if (edit_.dirty() && cur >= fromRow && cur < fromRow + static_cast<long>(out.size()))
             out[cur - fromRow] = edit_.values();
         return out;
@@ -75,6 +84,12 @@ Result<std::vector<Record>> Binding::rows(long fromRow, long count) const {
         }
     }
     return out;
+}
+
+std::optional<std::string> Binding::takeReadFailure() {
+    auto why = std::move(readFailure_);
+    readFailure_.reset();
+    return why;
 }
 
 Result<> Binding::setFieldValue(const std::string& field, const Value& v) {

@@ -87,6 +87,12 @@ public:
     // Re-reads when another handle changed the table.
     void refreshIfChanged();
 
+    // Why the rows could not be read since the last call (a server's
+    // connection lost while scrolling: the rows shown before stay shown);
+    // nullopt when they could, or when that was said already.
+    std::optional<std::string> takeReadFailure();
+    bool readsOverConnection() const { return cursor_->readsOverConnection(); }
+
 private:
     void ensureEmptyViewRow();
     void startNewRow(long after);
@@ -100,6 +106,9 @@ private:
     data::FileIdentity identity_;
     std::optional<long> newRow_;       // the new row comes after this many records
     unsigned long stamp_ = 0;
+    mutable std::vector<data::Record> shown_;             // the rows read last, kept while reads fail
+    mutable std::optional<std::string> readFailure_;  // not said yet
+    mutable bool readFailureSaid_ = false;            // said once until the reads work again
 };
 
 }  // namespace host::ui

@@ -11,7 +11,17 @@ Result<> Form::moveTo(UIObject& o) { return input_.moveTo(o); }
 Result<> Form::commitEdit() { return input_.commitEdit(); }
 std::vector<UIObject*> Form::tabOrder() { return tabOrderOf(*this); }
 
-void Form::keyPress(const KeyPress& k) { input_.keyPress(k); }
+void Form::keyPress(const KeyPress& k) {
+    input_.keyPress(k);
+    // A server table whose rows could not be read (the server gone while
+    // the view scrolls) says so once, as the key moves it; its window keeps
+    // the rows it showed.
+    for (auto& [name, b] : bindings_) {
+        if (!b->readsOverConnection()) continue;
+        for (UIObject* frame : framesOn(*b)) (void)b->rows(frame->topRow, rowsShown(*frame));
+        if (auto why = b->takeReadFailure(); why && runtime_) runtime_->reportFailure("read " + b->hostName() + ": " + *why);
+    }
+}
 Result<> Form::click(UIObject& o, long row) { return input_.click(o, row); }
 Result<> Form::doubleClick(UIObject& o, long row) { return input_.doubleClick(o, row); }
 Result<> Form::rightClick(UIObject& o, long row) { return input_.rightClick(o, row); }

@@ -212,6 +212,8 @@ Result<> Runtime::showTableView(const std::string& name, const std::string& titl
     if (!file) return fail("the table " + name + " cannot be reached (unknown alias or empty name)");
     auto table = data::openTable(*file);
     HOST_TRY(table);
+    // Said once, as it opens: the view shows the records, and typing is refused.
+    if (auto why = (*table)->readOnlyTable()) reportFailure("tableview " + name + ": " + *why);
     auto view = std::shared_ptr<Form>(buildTableView(name, (*table)->structure(), title));
     view->attachTo(*this);
     return startForm(view);

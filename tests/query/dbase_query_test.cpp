@@ -79,19 +79,20 @@ TEST_F(DbaseQueryTest, ChangesAndSelectsLikeOnTheHostsTables) {
 TEST_F(DbaseQueryTest, AQueryThatCannotRunChangesNoByte) {
     const std::string before = readBytes(file);
     struct Case {
-        std::string query, reason;
+        std::string query, where, reason;
     };
     const Case cases[] = {
         // The deletion would come first; the insertion's text is too long.
-        {":db:preise.dbf | ARTIKEL\nloeschen | Brot\neinfuegen | \"Schokoladenkuchen\"", "ARTIKEL"},
+        {":db:preise.dbf | ARTIKEL\nloeschen | Brot\neinfuegen | \"Schokoladenkuchen\"", "line 3, cell 2: ", "ARTIKEL"},
         // The euro sign is not in cp437.
-        {":db:preise.dbf | ARTIKEL | PREIS\naendern | Brot, changeto \"Brot \xE2\x82\xAC\" |", "cp437"},
-        {":db:preise.dbf | PREIS\naendern | > 1, changeto 123456", "PREIS (width 7"},
+        {":db:preise.dbf | ARTIKEL | PREIS\naendern | Brot, changeto \"Brot \xE2\x82\xAC\" |", "line 2, cell 2: ", "cp437"},
+        {":db:preise.dbf | PREIS\naendern | > 1, changeto 123456", "line 2, cell 2: ", "PREIS (width 7"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         auto r = run(c.query);
         ASSERT_FALSE(r);
+        EXPECT_EQ(r.reason().rfind(c.where, 0), 0u) << r.reason();
         EXPECT_NE(r.reason().find(c.reason), std::string::npos) << r.reason();
         EXPECT_EQ(readBytes(file), before);
     }

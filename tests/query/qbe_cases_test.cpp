@@ -40,6 +40,10 @@ struct Workspace {
                    {Value(LongInt(13)), Value(SmallInt(3)), Value(300.0), Value(true)},
                    {Value(LongInt(14)), Value(SmallInt(2)), Value(40.0), Value(true)},
                    {Value(LongInt(15)), Value(SmallInt(9)), Value(), Value(false)}});
+        makeTable(dir.path / "pairs.db", {{"A", {'S', 0}}, {"B", {'S', 0}}, {"C", {'S', 0}}}, {},
+                  {{Value(SmallInt(1)), Value(SmallInt(1)), Value(SmallInt(10))},
+                   {Value(SmallInt(2)), Value(SmallInt(3)), Value(SmallInt(20))},
+                   {Value(), Value(), Value(SmallInt(30))}});
     }
     std::vector<std::string> rows(const std::string& table) const {
         auto c = data::Cursor::open(dir.path / (table + ".db"));
@@ -137,6 +141,10 @@ TEST(QbeAnswers, EachCriterionJoinSummaryAndOrder) {
         {"a summary over a join",
          ":db:orders | Customer | Amount\n | _c | calc sum\n:db:customers | Id | City\n | _c | check",
          {"Basel|80", "Bern|500.5"}},
+        {"one element twice in a row: a blank meets no blank", ":db:pairs | A | B | C\n | _x | _x | check",
+         {"10"}},
+        {"one element in two blocks on one table: a blank meets no blank",
+         ":db:pairs | A | C\n | _x | check\n:db:pairs | B\n | _x", {"10"}},
         {"an injection attempt is a constant", ":db:customers | Id | Name\n | check | \"x' OR 1=1 --\"", {}},
         {"a quoted query word is a constant", ":db:customers | Id | Name\n | check | \"check\"", {}},
     };
@@ -240,6 +248,11 @@ TEST(QbeErrors, AMalformedQueryNamesTheLineAndCell) {
         {":db:orders | No\n | check\n:db:customers | Id", "line 3: the table :db:customers has no example row"},
         {":db:orders | No\n | ~v", "line 2, cell 2: the query variable ~v has no value"},
         {":db:orders | No\n | check _a or 5", "line 2, cell 2: an example element can't be one of several"},
+        {":db:customers | Id | Name\ninsert | 7 | \"far too long for its field of thirty\"",
+         "line 2, cell 3: the text is"},
+        {":db:customers | City | Name\nchangeto | Bern | changeto \"far too long for its field of thirty\"",
+         "line 2, cell 3: the text is"},
+        {":db:customers | Id\ninsert | 99999", "line 2, cell 2: \"99999\" is not a value of the field Id"},
     };
     for (const auto& c : cases) {
         Workspace w;

@@ -53,18 +53,21 @@ Result<> executeQueryFile(Runtime& rt, const std::string& name) {
     auto query = query::Query::parse(*text);
     HOST_TRY(query);
     query->setIgnoreCase(rt.IsIgnoreCaseInStringCompares());
+    auto answerFile = rt.resolve(kAnswerTable, data::kTableExt);
+    Result<std::filesystem::path> answerPlace =
+        answerFile ? Result<std::filesystem::path>(*answerFile)
+                   : fail("the working folder :work: is not defined, so the answer has no place");
+    // The open Answer view goes before its table is replaced.
+    query->answerTo(std::move(answerPlace), [&rt] {
+        for (const auto& w : std::vector(rt.windows()))
+            if (isTableView(*w) && w->hostName == kAnswerTable) rt.closeForm(*w);
+    });
     HOST_TRY(query->executeQBE(rt.names()));
     const query::QueryOutcome& out = query->outcome();
     if (!out.checked) {
         rt.desktop().notice(changeCountText(out.deleted, out.inserted, out.changed));
         return {};
     }
-    auto answerFile = rt.resolve(kAnswerTable, data::kTableExt);
-    if (!answerFile) return fail("the working folder :work: is not defined, so the answer has no place");
-    // The open Answer view goes first: its table is about to be replaced.
-    for (const auto& w : std::vector(rt.windows()))
-        if (isTableView(*w) && w->hostName == kAnswerTable) rt.closeForm(*w);
-    HOST_TRY(query::writeAnswerTable(*answerFile, out.answerStructure, out.answer));
     return rt.showTableView(kAnswerTable, kAnswerTitle);
 }
 

@@ -1,0 +1,329 @@
+// The same queries run inside SQLite and in the host's own evaluator, on
+// the same tables, give the same answers row by row; and on a .dbf copy
+// (the host's evaluator only) for the kinds a .dbf holds. The tables hold
+// blanks, ties, letter case, texts with "%" and "_", mixed number kinds and
+// joins with no match and with many.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/data/aliases.h"
+#include "host/data/dbase/dbase_table.h"
+#include "host/data/table_access.h"
+#include "host/data/dbase/dbf_file.h"
+#include "host/query/query.h"
+#include "tests/support/first_layout.h"
+#include "tests/support/table_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace host::query {
+namespace {
+
+namespace fs = std::filesystem;
+using data::FieldDef;
+using data::Record;
+using Rows = std::vector<std::string>;
+
+Value S(int v) { return Value(SmallInt(v)); }
+Value I(int v) { return Value(LongInt(v)); }
+Value N(double v) { return Value(v); }
+Value D(int y, int m, int d) { return Value(Date{y, m, d}); }
+Value T(const char* s) { return Value(s); }
+const Value B;
+
+const std::vector<FieldDef> kPeople = {{"Id", {'S', 0}},    {"Name", {'A', 20}}, {"City", {'A', 10}},
+                                       {"Born", {'D', 0}},  {"Score", {'N', 0}}, {"Rank", {'I', 0}},
+                                       {"Member", {'L', 0}}};
+const std::vector<Record> kPeopleRows = {
+    {S(1), T("adams"), T("Bern"), D(1980, 5, 1), N(5), I(5), Value(true)},
+    {S(2), T("Adams"), T("bern"), D(1975, 1, 9), N(7.5), I(2), Value(false)},
+    {S(3), T("ADAMS"), B, B, N(5), I(5), Value(true)},
+    {S(4), T("M\xC3\xBCller"), T("Basel"), D(1990, 12, 31), B, I(9), B},
+    {S(5), T("m\xC3\xBCller"), T("Basel"), D(1980, 5, 1), N(-2.25), B, Value(false)},
+    {S(6), T("50%_off"), T("Chur"), D(2001, 2, 3), N(0), I(0), Value(true)},
+    {S(7), T("50xyoff"), T("Chur"), B, N(5), I(7), Value(true)},
+    {S(8), B, T("Bern"), D(1975, 1, 9), N(12), I(12), Value(false)},
+};
+const std::vector<FieldDef> kVisits = {{"Person", {'I', 0}}, {"Amount", {'N', 0}}, {"Day", {'D', 0}},
+                                       {"Note", {'A', 10}}};
+const std::vector<Record> kVisitRows = {
+    {I(1), N(10), D(2026, 1, 1), T("Bern")},  {I(1), N(20.5), D(2026, 1, 2), T("bern")},
+    {I(1), N(10), D(2026, 1, 1), T("Bern")},  {I(2), N(3), D(2026, 2, 1), B},
+    {I(4), B, D(2026, 3, 1), T("Basel")},     {I(5), N(7), B, T("Zug")},
+    {I(9), N(100), D(2026, 4, 1), T("Chur")}, {B, N(1), D(2026, 5, 1), T("Bern")},
+    {I(7), N(0.1), D(2026, 1, 1), T("x")},    {I(7), N(0.2), D(2026, 1, 1), T("x")},
+};
+
+struct Workspace {
+    TempDir dir{"sql-differential"};
+    data::Aliases aliases;
+    Workspace() {
+        aliases.setBase(dir.path);
+        aliases.addAlias("db", "Standard", dir.path.string());
+        makeTable(dir.path / "people.db", kPeople, {"Id"}, kPeopleRows);
+        makeTable(dir.path / "visits.db", kVisits, {}, kVisitRows);
+        // A text key holds its blank as an empty text, not as NULL.
+        makeTable(dir.path / "tags.db", {{"Tag", {'A', 10}}, {"N", {'S', 0}}}, {"Tag"},
+                  {{B, S(1)}, {T("a"), S(2)}, {T("B"), S(3)}, {T("b"), S(4)}, {T("Bern"), S(5)}});
+        dbaseCopy("people.dbf", kPeople, kPeopleRows);
+        dbaseCopy("visits.dbf", kVisits, kVisitRows);
+    }
+    void dbaseCopy(const std::string& name, const std::vector<FieldDef>& fields, const std::vector<Record>& rows) {
+        auto dbf = data::dbase::DbaseTable::fieldsFor(fields);
+        ASSERT_TRUE(dbf) << dbf.reason();
+        auto f = data::dbase::DbfFile::create(dir.path / name, *dbf, data::dbase::CodePage::Cp1252);
+        ASSERT_TRUE(f) << f.reason();
+        f->setSync(false);
+        auto t = data::dbase::DbaseTable::open(dir.path / name);
+        ASSERT_TRUE(t) << t.reason();
+        for (const Record& r : rows) {
+            auto rec = (*t)->prepare(r);
+            ASSERT_TRUE(rec) << rec.reason();
+            ASSERT_TRUE((*t)->file().append(*rec));
+        }
+    }
+};
+
+struct Answer {
+    std::string failure;
+    Rows columns, rows;
+    bool inSqlite = false;
+};
+
+std::string line(const Record& r) {
+    std::string s;
+    for (std::size_t i = 0; i < r.size(); ++i) s += (i ? "|" : "") + plainText(r[i]);
+    return s;
+}
+
+// The answer in memory, or (`toFile`) as the answer file holds it.
+Answer run(Workspace& w, const std::string& text, bool ignoreCase, bool inHost, bool toFile = false) {
+    Answer a;
+    auto q = Query::parse(text);
+    if (!q) {
+        a.failure = q.reason();
+        return a;
+    }
+    q->setIgnoreCase(ignoreCase);
+    q->runInHost(inHost);
+    const fs::path file = w.dir.path / "answer.db";
+    if (toFile) q->answerTo(file);
+    data::HostNames names(w.aliases);
+    if (auto done = q->executeQBE(names); !done) {
+        a.failure = done.reason();
+        return a;
+    }
+    a.inSqlite = q->outcome().inSqlite;
+    for (const auto& f : q->outcome().answerStructure.fields) a.columns.push_back(f.name);
+    for (const Record& r : q->answer()) a.rows.push_back(line(r));
+    if (!toFile) return a;
+    auto t = data::openTable(file);
+    if (!t) {
+        a.failure = t.reason();
+        return a;
+    }
+    auto all = (*t)->records(1, 100000);
+    if (!all) a.failure = all.reason();
+    if (all)
+        for (const Record& r : *all) a.rows.push_back(line(r));
+    return a;
+}
+
+std::string onDbase(std::string text) {
+    for (const char* t : {"people", "visits"})
+        for (std::size_t at = 0; (at = text.find(std::string(":db:") + t + " ", at)) != std::string::npos;)
+            text.insert(at += 4 + std::string(t).size(), ".dbf");
+    return text;
+}
+
+struct Case {
+    const char* text;
+    bool ignoreCase = false;
+    bool dbase = true;      // also compared on the .dbf copies (kinds a .dbf holds)
+    bool sqlite = true;     // SQLite runs it (false: the host's evaluator takes it over)
+};
+
+TEST(SqlDifferential, BothPathsGiveTheSameAnswers) {
+    const Case cases[] = {
+        {":db:people | Name\n | check"},
+        {":db:people | Name\n | check", true},
+        {":db:people | City\n | checkplus"},
+        {":db:people | City | Name\n | checkdescending | check"},
+        {":db:people | Score | Id\n | checkdescending | check"},
+        {":db:people | Id | Score\n | check | not 5"},
+        {":db:people | Id | Score\n | check | <> 5"},
+        {":db:people | Id | Score | Name\n | check | blank | \n | check | | not blank"},
+        {":db:people | Id | Name\n | check | = \"\""},
+        {":db:people | Id | Name\n | check | <> \"\""},
+        {":db:people | Id | Name\n | check | not blank, not adams"},
+        {":db:people | Name\n | check like a.."},
+        {":db:people | Name\n | check like a..", true},
+        {":db:people | Name\n | check like 50%_..", false},
+        {":db:people | Name\n | check like ..@off"},
+        {":db:people | Name\n | check not like m.."},
+        {":db:people | Name\n | check like m\xC3\xBC..", true},
+        {":db:people | Name\n | check > b"},
+        {":db:people | Name\n | check <= adams", true},
+        {":db:people | Name\n | check < Adams"},
+        {":db:people | Id | Name\n | check | ADAMS", true},
+        {":db:people | Id | Name\n | check | ADAMS"},
+        {":db:people | Id | Born\n | check | > 1979-12-31, < 1991-01-01"},
+        {":db:people | Id | Born\n | check | not > 1979-12-31"},
+        {":db:people | Id | Member\n | check | not True"},
+        {":db:people | Id | Member\n | check | False or blank"},
+        {":db:people | Id | Score\n | check | 5 or 12 or -2.25"},
+        {":db:people | Id | Rank | City\n | check | > 4 | \n | check | | Chur"},
+        {":db:people | City | Score\n | check | calc sum"},
+        {":db:people | City | Score | Score | Score | Id\n | check | calc average | calc min | calc max | calc count"},
+        {":db:people | Born | Name | Name\n | check | calc min | calc max"},
+        {":db:people | Born | Name | Name\n | check | calc min | calc max", true, true, false},
+        {":db:people | Score | Rank\n | calc sum | calc count"},
+        {":db:people | Score | Id\n | calc sum | > 100"},
+        {":db:people | Member | Born\n | check | calc min"},
+        {":db:people | Id | Name\n | _p | check\n:db:visits | Person | Amount\n | _p | check"},
+        {":db:people | Id | Name\n | _p | check\n:db:visits | Person | Amount\n | _p | checkplus"},
+        {":db:people | Id | Name\n | _p | check\n:db:visits | Person | Amount\n | _p | calc sum"},
+        {":db:people | Id | City\n | _p | check\n:db:visits | Person | Amount | Day\n | _p | calc count | calc max"},
+        {":db:people | Id | Name | City\n | _p | check | _c\n:db:visits | Person | Note\n | _p | _c"},
+        {":db:people | Id | Name | City\n | _p | check | _c\n:db:visits | Person | Note\n | _p | _c", true, true, false},
+        {":db:people | City | Name\n | _c | check\n:db:visits | Note | Amount\n | _c | checkplus"},
+        {":db:people | Rank | Name\n | _r | check\n:db:people | Score | Id\n | _r | check"},
+        {":db:people | Score | Rank | Id\n | _x | _x | check"},
+        {":db:people | Born | Id\n | _b | check\n:db:people | Born | Id\n | _b | check"},
+        {":db:people | Id | Score | Name\n | check | > _s | check\n:db:people | Id | Score\n | 1 | _s"},
+        {":db:people | Id | Name\n | check | > _n\n:db:people | Id | Name\n | 4 | _n", true},
+        {":db:people | Id | Score\n | check | <> _s\n:db:people | Id | Score\n | 4 | _s"},
+        {":db:people | Id | City\n | check | Bern\n | check | Basel\n:db:visits | Person | Amount\n | | checkplus > 50"},
+        {":db:people | Id | Name\n | _p | check\n | _p | adams\n:db:visits | Person | Amount\n | _p | calc sum\n"
+         " | _p | 10"},
+        {":db:people | Id | Name\n | _p | check\n:db:visits | Person | Note\n | _p | Zug\n | _p | x"},
+        {":db:people | Id | City\n | check | \"x' OR 1=1 --\""},
+        {":db:people | City | Score\n | check | calc sum\n:db:visits | Amount\n | > 1000"},
+        {":db:visits | Amount | Amount\n | calc sum | calc average"},
+        {":db:tags | Tag | N\n | check | check", false, false},
+        {":db:tags | Tag | N\n | calc count | calc sum", false, false},
+        {":db:tags | Tag | N\n | check blank | check\n | check b | check", false, false},
+        {":db:tags | Tag | N\n | check not blank, < bern | check", false, false},
+        {":db:tags | Tag\n | _t\n:db:people | City | Id\n | _t | check", false, false},
+        {":db:tags | Tag\n | _t\n:db:people | City | Id\n | _t | check", true, false, false},
+    };
+    Workspace w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.ignoreCase ? " (case ignored)" : ""));
+        const Answer inSql = run(w, c.text, c.ignoreCase, false);
+        const Answer inHost = run(w, c.text, c.ignoreCase, true);
+        ASSERT_EQ(inSql.failure, "");
+        ASSERT_EQ(inHost.failure, "");
+        EXPECT_EQ(inSql.inSqlite, c.sqlite);
+        EXPECT_FALSE(inHost.inSqlite);
+        EXPECT_EQ(inSql.columns, inHost.columns);
+        EXPECT_EQ(inSql.rows, inHost.rows);
+        // The answer files both write hold the same rows in the same order.
+        EXPECT_EQ(run(w, c.text, c.ignoreCase, false, true).rows, inHost.rows);
+        EXPECT_EQ(run(w, c.text, c.ignoreCase, true, true).rows, inHost.rows);
+        if (!c.dbase) continue;
+        const Answer onFile = run(w, onDbase(c.text), c.ignoreCase, false);
+        ASSERT_EQ(onFile.failure, "");
+        EXPECT_FALSE(onFile.inSqlite);
+        EXPECT_EQ(onFile.rows, inHost.rows);
+    }
+}
+
+TEST(SqlDifferential, ATableOfTheFirstLayoutIsReadByTheHost) {
+    Workspace w;
+    const fs::path file = makeFirstLayoutTable(w.dir.path / "old.db", true);
+    {
+        auto c = data::Connection::open(file, data::Connection::Mode::Existing);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE((*c)->exec("INSERT INTO records VALUES('P', 'b'), ('P', 'A'), ('H', 'a'), ('P', 'a')"));
+    }
+    const Answer a = run(w, ":db:old | Category | Value\n | P | check\n:db:people | Name\n | check adams", false, false);
+    ASSERT_EQ(a.failure, "");
+    EXPECT_FALSE(a.inSqlite);
+    EXPECT_EQ(a.rows, (Rows{"A|adams", "a|adams", "b|adams"}));
+}
+
+// The tables' records after a change query, each table's in its order.
+Rows tablesOf(const fs::path& dir) {
+    Rows out;
+    for (const char* name : {"people.db", "visits.db", "tags.db"}) {
+        auto t = data::openTable(dir / name);
+        EXPECT_TRUE(t) << t.reason();
+        if (!t) continue;
+        auto all = (*t)->records(1, 1000);
+        EXPECT_TRUE(all) << all.reason();
+        if (!all) continue;
+        for (const Record& r : *all) {
+            std::string line = name;
+            for (const Value& v : r) line += "|" + plainText(v);
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+TEST(SqlDifferential, ChangesLeaveTheSameTables) {
+    const Case cases[] = {
+        {":db:people | Score\ndelete | not 5"},
+        {":db:people | Name\ndelete | like a..", true},
+        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern", false, true, false},
+        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern\n | _p | Chur", false, true, false},
+        {":db:people | Id | Name\ndelete | | _n\n:db:people | Id | Name\n | 1 | _n", false, true, false},
+        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern\n:db:people | Id\n | check"},
+        {":db:people | Id | City | Score\nchangeto | > 4 | changeto Zug | changeto \"\""},
+        {":db:tags | Tag\nchangeto | a, changeto Apfel"},
+        {":db:tags | Tag\nchangeto | b, changeto B"},
+        {":db:tags | Tag | N\nchangeto | a, changeto \"far too long for the tag\" | changeto 40000"},
+        {":db:tags | Tag | N\nchangeto | Bern | changeto 40000"},
+        {":db:visits | Amount\ndelete | < 5\n:db:visits | Person | Amount\n | check | calc sum"},
+        {":db:visits | Amount\ndelete | < 5\n:db:visits | Note | Amount\nchangeto | Bern | changeto 1"},
+        {":db:visits | Person | Note\ninsert | 3 | \"50%_x\"\ninsert | | \ndelete | 1 |"},
+        {":db:tags | Tag | N\ninsert | Apfel | 9\ninsert | \"\" | 2"},
+        {":db:tags | Tag | N\ninsert | Zug | 70000"},
+        {":db:tags | Tag | N\ninsert | \"too long for a tag\" | 1"},
+        {":db:people | Id | Name\ninsert | 9 | neu\n:db:people | Id | Name\n | check | check"},
+        {":db:people | Name\ninsert | neu", false, true, false},
+    };
+    Workspace w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<Answer> answers;
+        std::vector<Rows> after;
+        std::vector<QueryOutcome> counts;
+        for (bool inHost : {false, true}) {
+            TempDir copy{"sql-differential-change"};
+            for (const char* name : {"people.db", "visits.db", "tags.db"}) fs::copy(w.dir.path / name, copy.path / name);
+            data::Aliases aliases;
+            aliases.setBase(copy.path);
+            aliases.addAlias("db", "Standard", copy.path.string());
+            auto q = Query::parse(c.text);
+            ASSERT_TRUE(q) << q.reason();
+            q->setIgnoreCase(c.ignoreCase);
+            q->runInHost(inHost);
+            data::HostNames names(aliases);
+            Answer a;
+            if (auto done = q->executeQBE(names); !done) a.failure = done.reason();
+            a.inSqlite = q->outcome().inSqlite;
+            for (const Record& r : q->answer()) {
+                std::string line;
+                for (const Value& v : r) line += plainText(v) + "|";
+                a.rows.push_back(line);
+            }
+            answers.push_back(a);
+            counts.push_back(q->outcome());
+            after.push_back(tablesOf(copy.path));
+        }
+        EXPECT_EQ(answers[0].failure, answers[1].failure);
+        if (answers[0].failure.empty()) {
+            EXPECT_EQ(answers[0].inSqlite, c.sqlite);
+        }
+        EXPECT_EQ(answers[0].rows, answers[1].rows);
+        EXPECT_EQ(after[0], after[1]);
+        EXPECT_EQ(counts[0].deleted, counts[1].deleted);
+        EXPECT_EQ(counts[0].changed, counts[1].changed);
+    }
+}
+
+}  // namespace
+}  // namespace host::query
