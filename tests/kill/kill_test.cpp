@@ -320,18 +320,16 @@ protected:
     }
 
     // What is wrong with db/t.dbf after a kill: a start of zorbel opens it
-    // (and puts back a write of many records cut short), then zorbel and
-    // python3-dbf must read the same live records, which `sound` must take.
+    // (and puts back a write of many records cut short), then the host's
+    // codec and python3-dbf must read the same live records, which `sound`
+    // must take.
     std::string dbaseProblems(const fs::path& ws, const std::function<std::string(const std::vector<std::string>&)>& sound) {
         auto [code, out] = start(ws, "dump \":db:t.dbf\"\n");
         if (code != 0 || out.find("table \":db:t.dbf\"\n") == std::string::npos)
             return "zorbel does not open t.dbf (exit " + std::to_string(code) + "):\n" + out.substr(0, 2000);
         if (fs::exists(ws / "db/.t.dbf~zorbel-rollback")) return "the rollback file stays after an open";
-        std::vector<std::string> zorbel;
-        for (std::size_t at = out.find("record \""); at != std::string::npos; at = out.find("record \"", at + 1)) {
-            const std::size_t a = at + 8, b = out.find('"', a), c = out.find('"', b + 1), d = out.find('"', c + 1);
-            zorbel.push_back(out.substr(a, b - a) + "|" + out.substr(c + 1, d - c - 1));
-        }
+        // The host's reading of the table as that start left it.
+        const std::vector<std::string> zorbel = dbaseRows(ws);
         if (peer::haveDbf()) {
             const auto other = peer::dbfRecords(ws / "db/t.dbf", "N,TAG");
             if (other != zorbel)
@@ -406,7 +404,7 @@ TEST_F(KillTest, LongTrim) {
 TEST_F(KillTest, DbasePostsOneByOne) {
     Operation op;
     op.prepare = [](const fs::path& ws) {
-        dbaseWorkspace(ws, 300, false,
+        dbaseWorkspace(ws, 2000, false,
                        "local c = assert(host.tcursor(':db:t.dbf'))\nc:home()\nc:edit()\n"
                        "repeat c.fields.TAG = 'new' until not c:next()\nc:endEdit()\nc:close()\n");
     };
@@ -415,14 +413,14 @@ TEST_F(KillTest, DbasePostsOneByOne) {
     // Each post stands on its own, in the order of the records.
     op.interrupted = [](const fs::path& ws) {
         const auto rows = dbaseRows(ws);
-        return !rows.empty() && rows.front() == "0|new" && rows.back() == "299|old";
+        return !rows.empty() && rows.front() == "0|new" && rows.back() == "1999|old";
     };
     op.check = [this](const fs::path& ws) {
         return dbaseProblems(ws, [](const std::vector<std::string>& rows) -> std::string {
             std::size_t posted = 0;
             while (posted < rows.size() && rows[posted] == std::to_string(posted) + "|new") ++posted;
             auto want = expectedRows(0, static_cast<int>(posted), "new");
-            auto rest = expectedRows(static_cast<int>(posted), 300, "old");
+            auto rest = expectedRows(static_cast<int>(posted), 2000, "old");
             want.insert(want.end(), rest.begin(), rest.end());
             return rows == want ? "" : "the records are not the first posted and the others as they were";
         });
