@@ -40,8 +40,8 @@ fs::path startupScript(host::ui::Runtime& rt, const fs::path& workspace) {
 }
 }  // namespace
 
-int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, int argc,
-              char** argv) {
+int runZorbel(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+              [[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     auto opts = parseOptions(args);
     if (!opts) {
         err << "zorbel: " << opts.reason() << "\n" << usageText();

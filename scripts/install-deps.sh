@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libxcb-cursor0
   fonts-liberation fonts-liberation2 fontconfig
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils x11-apps xdotool
+  dbus at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev
   python3 python3-dbf dbview poppler-utils desktop-file-utils man-db
   postgresql libpq-dev

@@ -171,6 +171,17 @@ std::string visibleControls(std::string_view s) {
     return out;
 }
 
+std::string oneLineText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n') out += "\u21B5";
+        else if (s[i] == '\r') out += i + 1 < s.size() && s[i + 1] == '\n' ? "\u200B" : "\u21B5";
+        else out += s[i];
+    }
+    return out;
+}
+
 std::string trim(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t b = 0, e = s.size();

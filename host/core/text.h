@@ -48,4 +48,9 @@ std::string trim(std::string_view s);
 // clear it or change its colours.
 std::string visibleControls(std::string_view s);
 
+// `s` as a one-line cell draws it: each line break as "↵" (the CR of a CR LF
+// pair as a zero-width space, so the pair shows one arrow), one character for
+// each character of `s`, so that a caret counted in `s` stands at the same place.
+std::string oneLineText(std::string_view s);
+
 }  // namespace host

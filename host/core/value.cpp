@@ -111,6 +111,15 @@ Value logicalNot(const Value& v) {
     return Value::undefined();
 }
 
+int decimalsOf(const Value& v) {
+    if (!numberOf(v)) return 0;
+    // As the value is written: 15 significant digits, a whole number bare.
+    const std::string s = plainText(v);
+    auto dot = s.find('.');
+    if (dot == std::string::npos || s.find_first_of("eE") != std::string::npos) return 0;
+    return static_cast<int>(s.size() - dot - 1);
+}
+
 std::string fixedText(double d, int decimals) {
     char buf[64];
     std::string s;

@@ -103,5 +103,8 @@ std::string plainText(const Value& v);
 
 // A number with exactly `decimals` decimals ("18.90"), rounded; never "-0.00".
 std::string fixedText(double d, int decimals);
+// The decimals of a number as plainText writes it (1 for 18.90; 0 for a
+// whole number, one written with an exponent, or a value that is no number).
+int decimalsOf(const Value& v);
 
 }  // namespace host

@@ -233,7 +233,8 @@ Result<Value> valueFromText(const std::string& raw, char typeCode, const Formats
     if (s.empty()) return Value();
     auto refuse = [&] { return refused(fieldName, raw, expectedText(typeCode, formats)); };
     switch (typeCode) {
-        case 'A': return Value(raw);
+        case 'A':
+        case 'M': return Value(raw);  // a memo is text of any length, its line breaks kept
         case 'N': {
             auto d = parseDecimal(s, formats.decimalComma());
             if (!d) return refuse();

@@ -1,7 +1,7 @@
 // Reading a value back from the text a user typed into a field, with the
 // host's rules and the display formats of this moment. The text is what the
 // field showed and the user changed; a field type code says what it must
-// become ('A' alpha, 'N' number, 'S' SmallInt, 'I' LongInt, 'D' date, 'T'
+// become ('A' alpha, 'M' memo, 'N' number, 'S' SmallInt, 'I' LongInt, 'D' date, 'T'
 // time, 'L' logical). Empty text (blanks only) is blank for every type.
 //
 //   Numbers:  an optional sign, digits with one decimal point (the decimal

@@ -101,19 +101,26 @@ void Accumulator::add(const Value& v) {
     if (v.isBlank() || v.isUndefined()) return;
     if (options_.emptyTextIsBlank && v.isString() && v.asString().empty()) return;
     ++count_;
-    if (auto n = numberOf(v)) {
-        ++numbers_;
-        // Compensated (Neumaier): what each addition rounds away is kept
-        // apart and added at the end, so that a long column sums as exactly
-        // as a short one.
-        const double t = sum_ + *n;
-        if (std::isfinite(t)) lost_ += std::fabs(sum_) >= std::fabs(*n) ? (sum_ - t) + *n : (*n - t) + sum_;
-        sum_ = t;
-    }
+    if (auto n = numberOf(v)) sumNumber(*n);
     if (!options_.minMax) return;
     auto order = [&](const Value& a, const Value& b) { return options_.order ? options_.order(a, b) : compareValues(a, b); };
     if (min_.isBlank() || order(v, min_) < 0) min_ = v;
     if (max_.isBlank() || order(v, max_) > 0) max_ = v;
+}
+
+void Accumulator::sumNumber(double n) {
+    ++numbers_;
+    // Compensated (Neumaier): what each addition rounds away is kept apart
+    // and added at the end, so that a long column sums as exactly as a
+    // short one.
+    const double t = sum_ + n;
+    if (std::isfinite(t)) lost_ += std::fabs(sum_) >= std::fabs(n) ? (sum_ - t) + n : (n - t) + sum_;
+    sum_ = t;
+}
+
+void Accumulator::addNumber(double n) {
+    ++count_;
+    sumNumber(n);
 }
 
 Value Accumulator::result(AggregateKind k) const {

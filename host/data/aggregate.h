@@ -52,6 +52,9 @@ public:
     // Sum and Avg take the numbers (texts, dates and Logicals they skip);
     // Min and Max take any kind.
     void add(const Value& v);
+    // Adds a number to Count, Sum and Avg only (an accumulator without
+    // Min and Max takes numbers so, as SQL hands them over).
+    void addNumber(double n);
     // Starts again from nothing, with the same options.
     void reset() { *this = Accumulator(options_); }
 
@@ -62,6 +65,7 @@ public:
     Value result(AggregateKind k) const;
 
 private:
+    void sumNumber(double n);
     Options options_;
     long count_ = 0;
     long numbers_ = 0;

@@ -16,6 +16,8 @@ Result<> EditBuffer::setField(const TableAccess& c, const std::string& name, con
     auto idx = s.fieldIndex(name);
     if (!idx) return fail("the table has no field " + name);
     if (auto why = c.readOnlyReason(*idx)) return fail(*why);
+    if (!isNew_)
+        if (auto why = c.unreadableReason(*idx)) return fail(*why + "; it may only be read");
     const FieldDef& def = s.fields[*idx];
     auto coerced = coerceTo(def, v);
     if (!coerced) return fail("the value \"" + plainText(v) + "\" does not fit the field " + def.name);

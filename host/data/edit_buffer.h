@@ -36,8 +36,9 @@ public:
     std::optional<Value> field(const TableAccess& c, const std::string& name) const;
 
     // Sets a field, brought into the field's kind; fails (nothing changed)
-    // for an unknown field, one the table only lets be read, a value that
-    // does not fit, or no record to change.
+    // for an unknown field, one the table only lets be read (a value of the
+    // record that could not be read among them), a value that does not fit,
+    // or no record to change.
     Result<> setField(const TableAccess& c, const std::string& name, const Value& v);
 
     // Starts a new, untouched record of blank values.

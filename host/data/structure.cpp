@@ -2,6 +2,8 @@
 // fits a field (or can be made to), with the reason when it cannot.
 #include "host/data/structure.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -80,6 +82,12 @@ std::optional<FieldType> FieldType::parse(const std::string& text) {
         if (!w || *w < 1 || *w > 255) return std::nullopt;
         return FieldType{'A', *w};
     }
+    if (c == 'N' && !rest.empty()) {
+        if (!isDigits(rest) || rest.size() > 2) return std::nullopt;
+        auto d = number(rest);
+        if (!d || *d > kMaxShownDecimals) return std::nullopt;
+        return FieldType{'N', 0, *d};
+    }
     if (!rest.empty()) return std::nullopt;
     switch (c) {
         case 'N': case 'S': case 'I': case 'D': case 'T': case 'L': case 'M': return FieldType{c, 0};
@@ -90,6 +98,11 @@ std::optional<FieldType> FieldType::parse(const std::string& text) {
 std::string FieldType::text() const {
     if (code == 'A') return "A" + std::to_string(width);
     return std::string(1, code);
+}
+
+std::string FieldType::storedText() const {
+    if (code == 'N' && decimals >= 0) return "N" + std::to_string(std::min(decimals, kMaxShownDecimals));
+    return text();
 }
 
 std::optional<int> Structure::fieldIndex(const std::string& name) const {

@@ -13,7 +13,11 @@ namespace host::data {
 
 // A field type code: "A<width>" alpha (1..255), "N" number, "S" SmallInt,
 // "I" LongInt, "D" date, "T" time, "L" logical, "M" memo (text of any
-// length). Letter case of the code is ignored when parsing.
+// length); "N<decimals>" a number shown with that many decimals (0..15),
+// as a query's computed average is. Letter case of the code is ignored
+// when parsing.
+inline constexpr int kMaxShownDecimals = 15;
+
 struct FieldType {
     char code = 'A';  // upper case: A N S I D T L M
     int width = 0;    // alpha width in characters, 0 for the other codes
@@ -22,7 +26,9 @@ struct FieldType {
     int decimals = -1;
     static std::optional<FieldType> parse(const std::string& text);
     bool isNumber() const { return code == 'N' || code == 'S' || code == 'I'; }
-    std::string text() const;  // "A40", "N", ...
+    std::string text() const;  // "A40", "N", ...: the code, a number's decimals aside
+    // As a table file keeps it: a number with set decimals as "N2".
+    std::string storedText() const;
 };
 
 struct FieldDef {

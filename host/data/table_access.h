@@ -63,6 +63,14 @@ public:
     // Why a field may only be read (a dBASE number wider than the host's
     // numbers); nullopt when it may be written.
     virtual std::optional<std::string> readOnlyReason(int /*field*/) const { return std::nullopt; }
+    // Why the current record's value of a field could not be read ("record
+    // 2: its memo is past the end of t.dbt"): it reads blank, may only be
+    // read, and a write of the record keeps it as stored. nullopt when it
+    // reads (and when there is no current record).
+    virtual std::optional<std::string> unreadableReason(int /*field*/) const { return std::nullopt; }
+    // The same of every record, a line each, as a view says them when it
+    // opens; fails when the table itself can't be read.
+    virtual Result<std::vector<std::string>> unreadableValues() const { return std::vector<std::string>{}; }
     // Whether its reads go over a connection that may be lost meanwhile (a
     // server's): a view then reads its rows as it moves, to say so at once.
     virtual bool readsOverConnection() const { return false; }

@@ -173,7 +173,7 @@ Result<> writeSchema(Connection& c, const Structure& s) {
         for (std::size_t i = 0; i < s.fields.size(); ++i) {
             ins.bindInt(1, static_cast<std::int64_t>(i));
             ins.bindText(2, s.fields[i].name);
-            ins.bindText(3, s.fields[i].type.text());
+            ins.bindText(3, s.fields[i].type.storedText());
             ins.bindNull(4);
             for (std::size_t k = 0; k < s.key.size(); ++k)
                 if (s.fieldIndex(s.key[k]) == static_cast<int>(i)) ins.bindInt(4, static_cast<std::int64_t>(k));

@@ -282,6 +282,47 @@ Result<Json*> need(Json& doc, const std::string& name) {
 
 int intAt(const Json& o, const char* key) { return o.contains(key) && o[key].is_number_integer() ? o[key].get<int>() : 0; }
 
+// The JSON at a place the file names by path ("bands.detail", "groups.0.footer"), or null.
+Json* atPath(Json& doc, const std::string& path) {
+    Json* at = &doc;
+    std::size_t start = 0;
+    for (std::size_t dot; at && start <= path.size(); start = dot + 1) {
+        dot = path.find('.', start);
+        if (dot == std::string::npos) dot = path.size();
+        std::string part = path.substr(start, dot - start);
+        if (at->is_array() && isIndex(part) && std::stoul(part) < at->size()) at = &(*at)[std::stoul(part)];
+        else if (at->is_object() && at->contains(part)) at = &(*at)[part];
+        else at = nullptr;
+    }
+    return at;
+}
+
+bool isPage(const Json& doc, const std::string& parent) {
+    return doc.contains("page") && doc["page"].is_object() &&
+           (sameName(parent, "Page") || (doc["page"].contains("name") && doc["page"]["name"].is_string() &&
+                                         sameName(parent, doc["page"]["name"].get<std::string>())));
+}
+
+// The list of objects that `parent` holds (made when it holds none yet):
+// the page's, an object's, or that of a place named by path.
+Result<Json*> objectsOf(Json& doc, const std::string& parent) {
+    Json* list = nullptr;
+    if (isPage(doc, parent)) {
+        list = &doc["page"]["objects"];
+    } else if (Json* p = findObject(doc, parent)) {
+        list = &(*p)["objects"];
+    } else if (parent.find('.') != std::string::npos) {
+        Json* at = atPath(doc, parent);
+        if (!at || !at->is_object()) return fail("the file has no place " + parent);
+        list = &(*at)["objects"];
+    } else {
+        return fail("the form has no object " + parent);
+    }
+    if (list->is_null()) *list = Json::array();
+    if (!list->is_array()) return fail("the place " + parent + " holds no list of objects");
+    return list;
+}
+
 }  // namespace
 
 Result<> FormDesign::move(const std::string& name, int dx, int dy) {
@@ -366,32 +407,9 @@ Result<> FormDesign::add(const std::string& kind, const std::string& name, const
     if (findObject(doc_, name)) return fail("the form has an object " + name + " already");
     if (w < 0 || h < 0) return fail("a size is never below nothing");
     return edit([&](Json& doc) -> Result<> {
-        Json* list = nullptr;
-        const bool toPage = doc.contains("page") && doc["page"].is_object() &&
-                            (sameName(parent, "Page") ||
-                             (doc["page"].contains("name") && doc["page"]["name"].is_string() &&
-                              sameName(parent, doc["page"]["name"].get<std::string>())));
-        if (toPage) {
-            list = &doc["page"]["objects"];
-        } else if (Json* p = findObject(doc, parent)) {
-            list = &(*p)["objects"];
-        } else if (parent.find('.') != std::string::npos) {
-            // A place the file names by path, such as a report's band ("bands.detail").
-            Json* at = &doc;
-            std::size_t start = 0;
-            for (std::size_t dot; at && start <= parent.size(); start = dot + 1) {
-                dot = parent.find('.', start);
-                if (dot == std::string::npos) dot = parent.size();
-                std::string part = parent.substr(start, dot - start);
-                if (at->is_array() && isIndex(part) && std::stoul(part) < at->size()) at = &(*at)[std::stoul(part)];
-                else if (at->is_object() && at->contains(part)) at = &(*at)[part];
-                else at = nullptr;
-            }
-            if (!at || !at->is_object()) return fail("the file has no place " + parent);
-            list = &(*at)["objects"];
-        } else {
-            return fail("the form has no object " + parent);
-        }
+        auto found = objectsOf(doc, parent);
+        HOST_TRY(found);
+        Json* list = *found;
         if (list->is_null()) *list = Json::array();
         Json o = Json::object();
         o["name"] = name;
@@ -492,6 +510,10 @@ Result<std::string> FormDesign::copy(const std::vector<std::string>& names) cons
 }
 
 Result<> FormDesign::paste(const std::string& clipboard, const std::string& parent) {
+    return pasteShifted(clipboard, parent, 0, 0);
+}
+
+Result<> FormDesign::pasteShifted(const std::string& clipboard, const std::string& parent, int dx, int dy) {
     auto parsed = parseOrderedJson(clipboard);
     if (!parsed || !parsed->is_array()) return fail("the clipboard holds no objects of a form");
     Json objs = std::move(parsed).value();
@@ -508,20 +530,79 @@ Result<> FormDesign::paste(const std::string& clipboard, const std::string& pare
         if (o.contains("objects") && o["objects"].is_array())
             for (Json& c : o["objects"]) rename(c);
     };
-    for (Json& o : objs) rename(o);
-    return edit([&](Json& doc) -> Result<> {
-        Json* list = nullptr;
-        if (sameName(parent, "Page") && doc.contains("page")) {
-            list = &doc["page"]["objects"];
-        } else {
-            auto p = need(doc, parent);
-            HOST_TRY(p);
-            list = &(**p)["objects"];
+    std::vector<std::string> names;
+    for (Json& o : objs) {
+        rename(o);
+        if (!isDesignObject(o)) continue;
+        o["x"] = intAt(o, "x") + dx;
+        o["y"] = intAt(o, "y") + dy;
+        names.push_back(o["name"].get<std::string>());
+    }
+    HOST_TRY(edit([&](Json& doc) -> Result<> {
+        auto found = objectsOf(doc, parent);
+        HOST_TRY(found);
+        Json* list = *found;
+        int bottom = 0;
+        for (Json& o : objs) {
+            if (isDesignObject(o)) bottom = std::max(bottom, intAt(o, "y") + intAt(o, "h"));
+            list->push_back(o);
         }
-        if (list->is_null()) *list = Json::array();
-        for (Json& o : objs) list->push_back(o);
+        // A report band grows to hold the copies, as it does for an added object.
+        Json* band = parent.find('.') != std::string::npos ? atPath(doc, parent) : nullptr;
+        if (band && band->is_object() && intAt(*band, "h") < bottom) (*band)["h"] = bottom;
         return {};
-    });
+    }));
+    selection_ = std::move(names);
+    return {};
+}
+
+Result<> FormDesign::insert(const std::vector<Json>& objects, const std::string& parent, int bandHeight) {
+    if (objects.empty()) return fail("there is nothing to add");
+    std::vector<std::string> names;
+    for (const Json& o : objects) {
+        if (!isDesignObject(o)) return fail("an object to add needs a name and a kind");
+        const std::string n = o["name"].get<std::string>();
+        HOST_TRY(validName(n));
+        if (findObject(doc_, n) || std::any_of(names.begin(), names.end(), [&](auto& m) { return sameName(m, n); }))
+            return fail("the form has an object " + n + " already");
+        names.push_back(n);
+    }
+    HOST_TRY(edit([&](Json& doc) -> Result<> {
+        auto found = objectsOf(doc, parent);
+        HOST_TRY(found);
+        for (const Json& o : objects) (*found)->push_back(o);
+        // A report band is as high as its "h"; a lower one grows to hold what is added.
+        Json* band = parent.find('.') != std::string::npos ? atPath(doc, parent) : nullptr;
+        if (band && band->is_object() && intAt(*band, "h") < bandHeight) (*band)["h"] = bandHeight;
+        return {};
+    }));
+    selection_ = std::move(names);
+    return {};
+}
+
+const Json* FormDesign::at(const std::string& place) const { return atPath(const_cast<Json&>(doc_), place); }
+
+std::string FormDesign::placeOf(const std::string& name) const {
+    // Walks the file keeping the path, to name the list the object stands in.
+    std::string found;
+    std::function<bool(const Json&, const std::string&)> search = [&](const Json& j, const std::string& path) {
+        if (j.is_object()) {
+            if (j.contains("objects") && j["objects"].is_array())
+                for (const Json& o : j["objects"])
+                    if (isDesignObject(o) && sameName(o["name"].get<std::string>(), name)) {
+                        found = path == "page" ? "Page" : isDesignObject(j) ? j["name"].get<std::string>() : path;
+                        return true;
+                    }
+            for (auto it = j.begin(); it != j.end(); ++it)
+                if (search(it.value(), path.empty() ? it.key() : path + "." + it.key())) return true;
+        } else if (j.is_array()) {
+            for (std::size_t i = 0; i < j.size(); ++i)
+                if (search(j[i], path + "." + std::to_string(i))) return true;
+        }
+        return false;
+    };
+    search(doc_, "");
+    return found;
 }
 
 Result<> FormDesign::undo() {

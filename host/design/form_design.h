@@ -73,6 +73,19 @@ public:
     // `parent` with names made unique.
     Result<std::string> copy(const std::vector<std::string>& names) const;
     Result<> paste(const std::string& clipboard, const std::string& parent);
+    // Pastes as above, each copy moved by (dx, dy), and selects the copies;
+    // a report band they stick out of grows to hold them.
+    Result<> pasteShifted(const std::string& clipboard, const std::string& parent, int dx, int dy);
+    // Adds whole objects (each with its name, kind and place) into `parent`
+    // as one step and selects them; a band `parent` whose height is below
+    // `bandHeight` grows to it. Names the design has already are refused.
+    Result<> insert(const std::vector<Json>& objects, const std::string& parent, int bandHeight = 0);
+    // Where an object stands, named as `add` takes it: "Page", a box's or
+    // table frame's name, or a report band's place ("bands.detail",
+    // "groups.0.footer"); empty when the design has no such object.
+    std::string placeOf(const std::string& name) const;
+    // The JSON at a dotted place of the file ("bands.detail"), or null.
+    const Json* at(const std::string& place) const;
 
     bool canUndo() const { return !undo_.empty(); }
     bool canRedo() const { return !redo_.empty(); }

@@ -1,13 +1,16 @@
 // The mouse in a design window: click and Shift+click select, a drag moves
 // the selection (or resizes it from its corner mark) on the grid, a drag over
-// the empty page selects what it encloses, the right button offers the
-// designer's commands, and a double-click on a row of the properties panel
-// changes that property. Every change goes through the form's design session.
+// the empty page selects what it encloses, a drag of a report band's lower
+// edge changes its height, the right button opens the design session's menu,
+// and a double-click on a row of the properties panel changes that property
+// with an editor of its type. Every change goes through the design session.
+#include <QColorDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "host/qt/design_overlay.h"
 #include "host/qt/form_window.h"
@@ -24,17 +27,13 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-int snap(int v, int step) { return step > 1 ? static_cast<int>(std::lround(double(v) / step)) * step : v; }
+int snap(int v, int step) { return ui::snapToGrid(v, step); }
 
-const char* const kKinds[] = {"text", "box", "line", "field", "dropdown", "list", "button", "checkbox", "tableframe"};
-
-std::string uniqueName(ui::Form& f, const std::string& kind) {
-    std::string base = kind;
-    base[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(base[0])));
-    for (int n = 1;; ++n) {
-        std::string name = base + std::to_string(n);
-        if (!f.object(name)) return name;
-    }
+// "[255, 0, 0]" as a colour; none for other text.
+std::optional<QColor> colorOf(const std::string& text) {
+    int r = 0, g = 0, b = 0;
+    if (std::sscanf(text.c_str(), " [ %d , %d , %d ]", &r, &g, &b) != 3) return std::nullopt;
+    return QColor(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
 }
 
 }  // namespace
@@ -47,8 +46,20 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
     const QPoint at = pageTwips(e->position().toPoint());
     UIObject* page = f->page();
     if (!page) return true;
-    if (at.x() >= page->rect.w) {  // the properties panel
-        if (twice && e->button() == Qt::LeftButton)
+    if (at.x() >= page->rect.w) {  // the properties panel and the field list
+        if (e->button() != Qt::LeftButton) return true;
+        if (auto field = fieldAt(*f, scale_, e->position().toPoint() - origin_, this)) {
+            // A field is picked (Enter adds it) and may be dragged onto the design.
+            desktop_.deliver(*f, [&d, field] { d.pickedField = field; });
+            DesignDrag drag;
+            drag.mode = DesignDrag::Mode::Field;
+            drag.start = drag.now = at;
+            drag.field = *field;
+            if (!twice) designDrag_ = drag;
+            update();
+            return true;
+        }
+        if (twice)
             if (auto prop = propertyAt(*f, scale_, e->position().toPoint() - origin_, this)) editProperty(*prop);
         return true;
     }
@@ -56,7 +67,7 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
     UIObject* o = h.object;
     const bool onObject = o && d.designs(*o);
     if (e->button() == Qt::RightButton) {
-        if (onObject && std::find(d.model().selection().begin(), d.model().selection().end(), o->name()) ==
+        if (onObject && !d.tabOrderMode && std::find(d.model().selection().begin(), d.model().selection().end(), o->name()) ==
                             d.model().selection().end())
             desktop_.deliver(*f, [&d, o] { d.click(*o, false); });
         designMenu(e->globalPosition().toPoint(), at);
@@ -65,7 +76,10 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
     if (e->button() != Qt::LeftButton) return true;
     DesignDrag drag;
     drag.start = drag.now = at;
-    if (!onObject) {
+    if (!onObject && !d.bandEdgeAt(at.x(), at.y()).empty()) {
+        drag.mode = DesignDrag::Mode::Edge;
+        drag.band = d.bandEdgeAt(at.x(), at.y());
+    } else if (!onObject) {
         drag.mode = DesignDrag::Mode::Band;
         desktop_.deliver(*f, [&d] { d.selectNone(); });
     } else {
@@ -75,7 +89,7 @@ bool FormWindow::designPress(QMouseEvent* e, bool twice) {
         if (shift || !selected) desktop_.deliver(*f, [&d, o, shift] { d.click(*o, shift); });
         // The corner mark at the bottom right resizes; anywhere else moves.
         host::Rect r = o->pageRect();
-        const int grip = std::max(90, ui::kPixelTwips * 6);
+        const int grip = ui::resizeGripTwips();
         drag.mode = std::abs(at.x() - (r.x + r.w)) <= grip && std::abs(at.y() - (r.y + r.h)) <= grip
                         ? DesignDrag::Mode::Resize
                         : DesignDrag::Mode::Move;
@@ -95,7 +109,12 @@ void FormWindow::designMove(QMouseEvent* e) {
     const int dx = snap(designDrag_->now.x() - designDrag_->start.x(), step);
     const int dy = snap(designDrag_->now.y() - designDrag_->start.y(), step);
     d.preview.clear();
-    if (designDrag_->mode == DesignDrag::Mode::Band) {
+    if (designDrag_->mode == DesignDrag::Mode::Field) {
+        d.preview.push_back({designDrag_->now.x(), designDrag_->now.y(), 2800, 300});
+    } else if (designDrag_->mode == DesignDrag::Mode::Edge) {
+        if (auto area = d.placeArea(designDrag_->band))
+            d.preview.push_back({area->x, area->y, area->w, std::max(0, area->h + dy)});
+    } else if (designDrag_->mode == DesignDrag::Mode::Band) {
         QRect band = QRect(designDrag_->start, designDrag_->now).normalized();
         d.preview.push_back({band.x(), band.y(), band.width(), band.height()});
     } else {
@@ -122,7 +141,18 @@ void FormWindow::designRelease(QMouseEvent*) {
     ui::DesignSession& d = *session;
     d.preview.clear();
     const auto names = d.model().selection();
-    if (drag.mode == DesignDrag::Mode::Band) {
+    UIObject* page = f->page();
+    if (drag.mode == DesignDrag::Mode::Field) {
+        // Dropped on the design: a bound field with its label, into the band or box under the pointer.
+        if (page && drag.now.x() < page->rect.w && drag.now.x() >= 0 && drag.now.y() >= 0) {
+            const ui::DesignSpot spot = d.spotAt(drag.now.x(), drag.now.y());
+            Result<> done;
+            desktop_.deliver(*f, [&] { done = d.addField(drag.field.first, drag.field.second, spot); });
+            if (!done) showInfo(this, "Design", "The field was not added:\n" + done.reason());
+        }
+    } else if (drag.mode == DesignDrag::Mode::Edge) {
+        if (drag.dy) desktop_.deliver(*f, [&d, drag] { d.dragBandEdge(drag.band, drag.dy).discard(); });
+    } else if (drag.mode == DesignDrag::Mode::Band) {
         QRect band = QRect(drag.start, drag.now).normalized();
         desktop_.deliver(*f, [&d, band] { d.selectWithin(band.x(), band.y(), band.width(), band.height()); });
     } else if (drag.dx || drag.dy) {
@@ -137,33 +167,70 @@ void FormWindow::designRelease(QMouseEvent*) {
 void FormWindow::editProperty(const std::string& property) {
     ui::Form* f = form_;
     ui::DesignSession* session = f ? ui::designOf(*f) : nullptr;
-    if (!session || !session->selected()) return;
+    if (!session) return;
     ui::DesignSession& d = *session;
-    const std::string object = d.selected()->name();
-    std::string current;
-    for (auto& [k, v] : d.model().properties(object))
-        if (k == property) current = v;
+    // With nothing selected the panel shows the document's own properties.
+    const bool ofDocument = !d.selected();
+    const std::string object = ofDocument ? std::string(d.report ? "#report" : "#form") : d.selected()->name();
+    ui::PropertyRow row{property, "", ui::PropertyType::Text, false, {}};
+    if (ofDocument) {
+        if (const auto* v = d.model().at(property)) row.value = v->is_string() ? v->get<std::string>() : v->dump();
+    } else {
+        for (auto& r : d.propertyRows(object))
+            if (r.key == property) row = r;
+    }
+    const QString label = qs(object + ": " + property);
     bool ok = false;
     QString text;
-    if (property == "field" || property == "table") {
-        // The bound table and field are chosen from the data model.
-        QStringList choices;
-        for (const auto& dm : f->dataModel) {
-            if (property == "table") choices << qs(dm.table);
-            else
-                for (const auto& [name, type] : dm.fields) choices << qs(name);
+    auto choose = [&](QStringList choices) {
+        if (!choices.contains(qs(row.value))) choices.prepend(qs(row.value));
+        text = QInputDialog::getItem(this, "Property", label, choices, static_cast<int>(choices.indexOf(qs(row.value))),
+                                     row.type == ui::PropertyType::Field || row.type == ui::PropertyType::Table, &ok);
+    };
+    switch (row.type) {
+        case ui::PropertyType::Kind:
+            showInfo(this, "Property", "An object's kind is not changed; add an object of the other kind instead.");
+            return;
+        case ui::PropertyType::Color: {
+            QColor c = QColorDialog::getColor(colorOf(row.value).value_or(QColor(255, 255, 255)), this, label);
+            if (!c.isValid()) return;
+            ok = true;
+            text = QString("[%1, %2, %3]").arg(c.red()).arg(c.green()).arg(c.blue());
+            break;
         }
-        if (!choices.contains(qs(current))) choices.prepend(qs(current));
-        text = QInputDialog::getItem(this, "Property", qs(object + ": " + property), choices,
-                                     static_cast<int>(choices.indexOf(qs(current))), true, &ok);
-    } else {
-        text = QInputDialog::getText(this, "Property", qs(object + ": " + property), QLineEdit::Normal, qs(current),
-                                     &ok);
+        case ui::PropertyType::Logical: choose({"true", "false"}); break;
+        case ui::PropertyType::Alignment: choose({"left", "center", "right"}); break;
+        case ui::PropertyType::Choice: {
+            QStringList c;
+            for (auto& v : row.choices) c << qs(v);
+            choose(c);
+            break;
+        }
+        case ui::PropertyType::Table:
+        case ui::PropertyType::Field: {
+            // The data model's tables, and the fields of the object's own table.
+            std::string table;
+            for (auto& r : d.propertyRows(object))
+                if (r.key == "table") table = r.value;
+            QStringList c;
+            for (const ui::FieldTable& t : d.fieldList()) {
+                if (row.type == ui::PropertyType::Table) c << qs(t.table);
+                else if (t.table == table || (table.empty() && &t == &d.fieldList().front()) ||
+                         QString::compare(qs(t.label), qs(table), Qt::CaseInsensitive) == 0)
+                    for (auto& [name, type] : t.fields) c << qs(name);
+            }
+            c.removeDuplicates();
+            choose(c);
+            break;
+        }
+        default:
+            text = QInputDialog::getText(this, "Property", label, QLineEdit::Normal, qs(row.value), &ok);
     }
     if (!ok) return;
     const std::string value = text.toStdString();
     Result<> done = fail("");
     desktop_.deliver(*f, [&] { done = d.apply([&](design::FormDesign& m) {
+        if (ofDocument) return m.setFile(property, value);
         if (property == "name" && !d.mayRenameOrDelete(object)) return Result<>(fail("kept as it is"));
         return m.set(object, property, value);
     }); });
@@ -171,98 +238,22 @@ void FormWindow::editProperty(const std::string& property) {
         showInfo(this, "Property", "The property " + property + " was not changed:\n" + done.reason());
 }
 
-void FormWindow::designMenu(QPoint globalPos, QPoint atTwips) {
+void FormWindow::designMenu(QPoint, QPoint atTwips) {
     ui::Form* f = form_;
     ui::DesignSession* session = f ? ui::designOf(*f) : nullptr;
     if (!session) return;
     ui::DesignSession& d = *session;
-    QMenu menu(this);
-    QMenu* add = menu.addMenu("Add");
-    for (const char* kind : kKinds) {
-        add->addAction(kind, [this, f, &d, kind, atTwips] {
-            // Into the innermost box or table frame under the pointer, else the page.
-            Hit h = hitTest(*f, atTwips);
-            UIObject* in = h.object;
-            while (in && in->kind() != ObjectKind::Box && in->kind() != ObjectKind::TableFrame &&
-                   in->kind() != ObjectKind::Page)
-                in = in->parent();
-            std::string parent = in && in->kind() != ObjectKind::Page ? in->name() : "Page";
-            host::Rect origin = in && in->kind() != ObjectKind::Page ? in->pageRect() : host::Rect{};
-            std::string name = uniqueName(*f, kind);
-            int x = snap(atTwips.x() - origin.x, d.gridStep), y = snap(atTwips.y() - origin.y, d.gridStep);
-            desktop_.deliver(*f, [&d, kind, name, parent, x, y] {
-                d.apply([&](design::FormDesign& m) { return m.add(kind, name, parent, x, y, 1200, 300); }).discard();
-            });
-        });
-    }
-    const auto sel = d.model().selection();
-    const bool many = sel.size() >= 2, one = !sel.empty();
-    QMenu* align = menu.addMenu("Align");
-    align->setEnabled(many);
-    const std::pair<const char*, design::Edge> edges[] = {
-        {"Left edges", design::Edge::Left},     {"Right edges", design::Edge::Right},
-        {"Top edges", design::Edge::Top},       {"Bottom edges", design::Edge::Bottom},
-        {"Centres across", design::Edge::CenterX}, {"Centres down", design::Edge::CenterY}};
-    for (const auto& [label, edge] : edges) {
-        design::Edge e = edge;
-        align->addAction(label, [this, f, &d, sel, e] {
-            desktop_.deliver(*f, [&d, sel, e] {
-                d.apply([&](design::FormDesign& m) { return m.align(e, sel); }).discard();
-            });
-        });
-    }
-    auto command = [&](const char* label, bool enabled, std::function<Result<>(design::FormDesign&)> edit) {
-        QAction* a = menu.addAction(label, [this, f, &d, edit] {
-            desktop_.deliver(*f, [&d, edit] { d.apply(edit).discard(); });
-        });
-        a->setEnabled(enabled);
-    };
-    command("Same size", many, [sel](design::FormDesign& m) { return m.sameSize(sel); });
-    command("Bring forward", one, [sel](design::FormDesign& m) { return m.bringForward(sel.front()); });
-    command("Send back", one, [sel](design::FormDesign& m) { return m.sendBack(sel.front()); });
-    menu.addSeparator();
-    auto keyCommand = [&](const char* label, bool enabled, int vk, const char* ch, bool ctrl, bool shift) {
-        QAction* a = menu.addAction(label, [this, f, vk, ch, ctrl, shift] {
-            ui::KeyPress k;
-            k.vk = vk;
-            k.character = ch;
-            k.ctrl = ctrl;
-            k.shift = shift;
-            desktop_.deliver(*f, [f, k] { f->keyPress(k); });
-        });
-        a->setEnabled(enabled);
-    };
-    keyCommand("Cut\tCtrl+X", one, 'X', "x", true, false);
-    keyCommand("Copy\tCtrl+C", one, 'C', "c", true, false);
-    keyCommand("Paste\tCtrl+V", true, 'V', "v", true, false);
-    keyCommand("Delete\tDel", one, ui::VK_DELETE, "", false, false);
-    menu.addSeparator();
-    keyCommand("Undo\tCtrl+Z", d.model().canUndo(), 'Z', "z", true, false);
-    keyCommand("Redo\tCtrl+Shift+Z", d.model().canRedo(), 'Z', "z", true, true);
-    menu.addSeparator();
-    menu.addAction("Grid step...", [this, &d] {
-        bool ok = false;
-        int step = QInputDialog::getInt(this, "Grid step", "Twips (1 = no grid):", d.gridStep, 1, 1440, 15, &ok);
-        if (ok) d.gridStep = step;
-    });
-    menu.addAction("Form properties...", [this, f, &d] {
-        bool ok = false;
-        QString prop = QInputDialog::getItem(this, "Form properties", "Property:",
-                                             {"title", "page.w", "page.h", "page.fill", "window.dialog",
-                                              "window.titleBar", "window.sizingBorder"},
-                                             0, true, &ok);
-        if (!ok) return;
-        QString value = QInputDialog::getText(this, "Form properties", prop + ":", QLineEdit::Normal, "", &ok);
-        if (!ok) return;
-        Result<> done = fail("");
-        desktop_.deliver(*f, [&] {
-            done = d.apply([&](design::FormDesign& m) { return m.setFile(prop.toStdString(), value.toStdString()); });
-        });
-        if (!done) showInfo(this, "Form properties", "Not changed:\n" + done.reason());
-    });
-    keyCommand("Save\tCtrl+S", true, 'S', "s", true, false);
-    keyCommand("Try in run mode\tF8", f->codeUnit.empty(), ui::VK_F8, "", false, false);
-    menu.exec(globalPos);
+    // The session's menu, opened where the button went down.
+    const ui::DesignSpot spot = d.spotAt(atTwips.x(), atTwips.y());
+    std::optional<ui::MenuOutcome> done;
+    desktop_.deliver(*f, [&] { done = d.openMenu(spot); });
+    // Save and the try report their own failures; the others are said here.
+    const bool selfReported = done && (done->chosen.rfind("Save", 0) == 0 || done->chosen.rfind("Preview", 0) == 0 ||
+                                       done->chosen.rfind("Try", 0) == 0);
+    if (done && !done->done && !selfReported && !done->done.reason().empty())
+        showInfo(this, "Design", (done->chosen.rfind("Add", 0) == 0 ? "Nothing was added" : "Not done") +
+                                     std::string(":\n") + done->done.reason());
+    update();
 }
 
 }  // namespace host::qt

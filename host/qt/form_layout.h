@@ -28,7 +28,7 @@ inline constexpr int kScrollStripTwips = 180;
 // The properties panel beside the page in design mode, and the least height
 // it needs (the image is that high when the page is lower).
 inline constexpr int kPropertiesPanelTwips = 3300;
-inline constexpr int kPropertiesPanelMinHeightTwips = 4800;
+inline constexpr int kPropertiesPanelMinHeightTwips = 7800;
 
 // A table frame's rows: the record template and where its rows start.
 struct FrameRows {

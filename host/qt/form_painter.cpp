@@ -175,7 +175,8 @@ private:
             QFont font = toQFont(o.font);
             p_.setFont(font);
             // A caption is as large as its text: it wraps only where there is room for more lines.
-            int flags = h | Qt::AlignVCenter | Qt::TextDontClip;
+            // A design shows each text cut at its box, as a report prints it.
+            int flags = h | Qt::AlignVCenter | (design_ ? 0 : Qt::TextDontClip);
             if (inner.height() >= 2 * QFontMetrics(font, p_.device()).height()) flags |= Qt::TextWordWrap;
             p_.drawText(inner, flags, qs(o.statusLine ? form_.statusText() : o.text));
             return;
@@ -239,6 +240,8 @@ private:
         } else {
             shown = form_.displayText(o);
         }
+        // A field is one line: a memo's line breaks show as arrows.
+        shown = oneLineText(shown);
         QColor ink = row && row->highlighted && !edits ? QColor(Qt::white) : toQColor(o.textColor);
         QFont font = toQFont(o.font);
         QFontMetrics fm(font, p_.device());

@@ -84,6 +84,7 @@ void FormWindow::detach() {
     drag_.reset();
     designDrag_.reset();
     if (popup_) popup_->close();
+    accessibility_.forget();
 }
 
 void FormWindow::setModal(bool modal) {

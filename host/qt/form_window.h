@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "host/qt/accessible_form.h"
 #include "host/qt/form_layout.h"
 #include "host/qt/list_popup.h"
 #include "host/ui/form.h"
@@ -30,6 +31,9 @@ public:
     ui::Form* form() const { return form_; }
     void detach();
     void setModal(bool modal);
+    QtDesktop& desktop() const { return desktop_; }
+    // The painted objects as a screen reader sees them.
+    FormAccessibility& accessibility() { return accessibility_; }
 
     // Twips on the page to pixels in the window and back.
     const Scale& scale() const { return scale_; }
@@ -99,13 +103,16 @@ private:
     };
     std::optional<Drag> drag_;
     struct DesignDrag {
-        enum class Mode { Move, Resize, Band } mode = Mode::Move;
+        enum class Mode { Move, Resize, Band, Edge, Field } mode = Mode::Move;
         QPoint start, now;  // page twips
+        std::string band;   // Edge: the report band whose height is dragged
+        std::pair<std::string, std::string> field;  // Field: the table and field dragged from the field list
         int dx = 0, dy = 0;  // on the grid
     };
     std::optional<DesignDrag> designDrag_;
     int wheelRest_ = 0;
     QPointer<ListPopup> popup_;
+    FormAccessibility accessibility_{*this};
 };
 
 }  // namespace host::qt

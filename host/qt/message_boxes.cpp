@@ -43,6 +43,7 @@ std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& m
     if (menu.items().empty()) return std::nullopt;
     QMenu m(parent);
     std::map<QAction*, std::string> texts;
+    std::map<std::string, QMenu*> submenus;
     for (const ui::MenuItem& it : menu.items()) {
         switch (it.kind) {
             case ui::MenuItem::Kind::Static: {
@@ -57,9 +58,23 @@ std::optional<std::string> showPopupMenu(QWidget* parent, const ui::PopupMenu& m
             }
             case ui::MenuItem::Kind::Separator: m.addSeparator(); break;
             case ui::MenuItem::Kind::Item: {
-                QString t = qs(it.text);
+                // "Add/Text" is Text in the submenu Add (menus that part so).
+                QMenu* in = &m;
+                std::string rest = it.text, path;
+                for (std::size_t slash; menu.submenus && (slash = rest.find('/')) != std::string::npos;) {
+                    path += rest.substr(0, slash + 1);
+                    QMenu*& sub = submenus[path];
+                    if (!sub) {
+                        QString title = qs(rest.substr(0, slash));
+                        title.replace("&", "&&");
+                        sub = in->addMenu(title);
+                    }
+                    in = sub;
+                    rest = rest.substr(slash + 1);
+                }
+                QString t = qs(rest);
                 t.replace("&", "&&");
-                QAction* a = m.addAction(t);
+                QAction* a = in->addAction(t);
                 a->setEnabled(it.enabled);
                 texts[a] = it.text;
                 break;

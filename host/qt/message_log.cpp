@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -28,14 +30,26 @@ void MessageLog::add(const char* what, const std::string& text) {
     QString line = QTime::currentTime().toString("HH:mm:ss") + " " + what + " " + QString::fromStdString(text);
     // A text of several lines stays one entry, its lines indented under it.
     line.replace("\n", "\n         ");
+    newestBlock_ = lines_->document()->isEmpty() ? 0 : lines_->document()->blockCount();
     lines_->appendPlainText(line);
+    if (isVisible()) scrollToNewest();
+}
+
+void MessageLog::scrollToNewest() {
+    // The caret at the start of the newest message: appending leaves it at
+    // the end of a long line, which scrolls the times out of view.
+    QTextCursor c(lines_->document()->findBlockByNumber(newestBlock_));
+    lines_->setTextCursor(c);
+    lines_->verticalScrollBar()->setValue(lines_->verticalScrollBar()->maximum());
+    lines_->ensureCursorVisible();
+    lines_->horizontalScrollBar()->setValue(0);
 }
 
 void MessageLog::showLog() {
-    lines_->verticalScrollBar()->setValue(lines_->verticalScrollBar()->maximum());
     show();
     raise();
     activateWindow();
+    scrollToNewest();
 }
 
 NoticeWindow::NoticeWindow(MessageLog& log) : label_(new QLabel(this)) {

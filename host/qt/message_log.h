@@ -19,12 +19,16 @@ public:
 
     // One line: the time, what it is ("notice", "message", "question", "trace"), the text.
     void add(const char* what, const std::string& text);
-    // Brings the window up, scrolled to the latest line.
+    // Brings the window up at the left edge (the times in view), the newest
+    // message in view.
     void showLog();
     QString text() const { return lines_->toPlainText(); }
+    const QPlainTextEdit& lines() const { return *lines_; }
 
 private:
+    void scrollToNewest();
     QPlainTextEdit* lines_;
+    int newestBlock_ = 0;  // the first line of the newest message
 };
 
 class NoticeWindow : public QWidget {

@@ -8,12 +8,15 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTimer>
 #include <utility>
 
+#include "host/qt/accessible_form.h"
 #include "host/qt/form_window.h"
 #include "host/qt/message_boxes.h"
 #include "host/qt/report_window.h"
+#include "host/qt/screen_fit.h"
 
 namespace host::qt {
 
@@ -21,7 +24,7 @@ namespace {
 const int kPollMs = 100;  // how often a wait looks at its condition besides after each input
 }
 
-QtDesktop::QtDesktop(ui::Runtime& rt) : rt_(rt), log_(new MessageLog) {}
+QtDesktop::QtDesktop(ui::Runtime& rt) : rt_(rt), log_(new MessageLog) { installAccessibility(); }
 
 QtDesktop::~QtDesktop() {
     for (auto& [form, w] : windows_) {
@@ -127,6 +130,7 @@ void QtDesktop::repaintAll() {
         if (!w) continue;
         w->followFocus();
         w->update();
+        w->accessibility().notify();
     }
     for (auto& [form, w] : reports_)
         if (w) w->refresh();
@@ -215,12 +219,13 @@ void QtDesktop::place(QWidget& w, ui::Form& f) {
         if (it->get() != &f && (under = widgetOf(**it))) break;
     if (f.window.dialog && under) {
         QRect g = under->frameGeometry();
-        QPoint c = g.center() - QPoint(w.width() / 2, w.height() / 2);
-        w.move(std::max(0, c.x()), std::max(0, c.y()));
+        openInsideScreen(w, g.center() - QPoint(w.width() / 2, w.height() / 2));
         return;
     }
     int step = 30 * (cascade_++ % 8);
-    w.move(40 + step, 40 + step);
+    QPoint corner(40 + step, 40 + step);
+    if (QScreen* s = w.screen()) corner += s->availableGeometry().topLeft();
+    openInsideScreen(w, corner);
 }
 
 void QtDesktop::windowOpened(ui::Form& f) {

@@ -29,7 +29,10 @@ const int kPageMargin = 12;  // pixels of grey round the page
 // or the zoom changes.
 class ReportPageView : public QWidget {
 public:
-    explicit ReportPageView(ReportWindow& w) : window_(w) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit ReportPageView(ReportWindow& w) : window_(w) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName("reportPage");  // how the accessibility factory knows it
+    }
 
     QImage image() {
         ui::ReportDocument* doc = window_.document();
@@ -119,16 +122,39 @@ ReportWindow::ReportWindow(QtDesktop& desktop, ui::Form& form) : QWidget(nullptr
     refresh();
 }
 
-ReportWindow::~ReportWindow() = default;
+ReportWindow::~ReportWindow() {
+    // The page goes first: its interface reads this window while it goes.
+    delete scroll_;
+    view_ = nullptr;
+    scroll_ = nullptr;
+}
 
 ui::ReportDocument* ReportWindow::document() const { return form_ ? ui::reportOf(*form_) : nullptr; }
 
-void ReportWindow::detach() { form_ = nullptr; }
+void ReportWindow::detach() {
+    form_ = nullptr;
+    accessibility_.forget();
+}
+
+QWidget* ReportWindow::pageView() const { return view_; }
+
+QRect ReportWindow::globalRectOf(const Rect& r) const {
+    if (!view_) return QRect();
+    double s = pixelsPerTwip();
+    QPoint a(kPageMargin + static_cast<int>(r.x * s), kPageMargin + static_cast<int>(r.y * s));
+    QSize size(std::max(1, static_cast<int>(r.w * s)), std::max(1, static_cast<int>(r.h * s)));
+    return QRect(view_->mapToGlobal(a), size);
+}
 
 void ReportWindow::refresh() {
     ui::ReportDocument* doc = document();
     counter_->setText(doc ? QString("Page %1 of %2").arg(doc->currentPage()).arg(doc->pageCount()) : QString());
     view_->fit();
+    long page = doc ? doc->currentPage() : 0;
+    if (page != shownPage_) {
+        shownPage_ = page;
+        accessibility_.pageChanged();
+    }
 }
 
 void ReportWindow::setZoom(Zoom z) {

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "host/qt/report_accessibility.h"
 #include "host/ui/form.h"
 #include "host/ui/documents/report_document.h"
 
@@ -38,6 +39,11 @@ public:
     QImage pageImage() const;
     QString counterText() const { return counter_->text(); }
     QComboBox* zoomBox() const { return zoom_; }
+    // The page as a screen reader reads it, and where a place on the page
+    // (twips from the paper's corner) shows on the screen.
+    ReportAccessibility& accessibility() { return accessibility_; }
+    QWidget* pageView() const;
+    QRect globalRectOf(const Rect& twips) const;
 
     // The window's commands: export asks for a file, print for a printer.
     void exportPdf();
@@ -59,6 +65,8 @@ private:
     QComboBox* zoom_;
     QScrollArea* scroll_;
     ReportPageView* view_;
+    long shownPage_ = 0;
+    ReportAccessibility accessibility_{*this};
 };
 
 }  // namespace host::qt

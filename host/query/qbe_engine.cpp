@@ -338,6 +338,9 @@ public:
             }
         } else {
             rows = summarize(all, nChecks, fieldValue);
+            for (std::size_t i = nChecks; i < plan_.columns.size(); ++i)
+                if (plan_.columns[i].calc == Calc::Average)
+                    out.answerStructure.fields[i].type.decimals = averageDecimals(all, plan_.columns[i], fieldValue);
         }
         auto less = [&](const data::Record& a, const data::Record& b) {
             for (std::size_t i = 0; i < nChecks; ++i) {
@@ -370,6 +373,20 @@ public:
         }
         out.answer = std::move(rows);
         return {};
+    }
+
+    // An average shows two decimals more than the most any of its values
+    // has (a field with set decimals: its own); the stored value keeps all
+    // of its digits.
+    template <class FieldValue>
+    int averageDecimals(const std::vector<Solution>& all, const Column& c, FieldValue& fieldValue) {
+        const data::FieldType& source = plan_.blocks[c.block].table->structure().fields[c.field].type;
+        int most = source.decimals;
+        if (most < 0) {
+            most = 0;
+            for (const Solution& s : all) most = std::max(most, decimalsOf(fieldValue(s, c)));
+        }
+        return std::min(most + 2, data::kMaxShownDecimals);
     }
 
     template <class FieldValue>

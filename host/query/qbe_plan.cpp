@@ -205,6 +205,9 @@ Result<Plan> makePlan(const QueryText& query, const QueryEnvironment& env) {
                                     ": calc " + (calc == Calc::Sum ? "sum" : "average") + " needs a number field, and " +
                                     f.name + " is not one");
                     c.type = data::FieldType{'N', 0};
+                    // An average of a field with set decimals shows two more.
+                    if (calc == Calc::Average && f.type.decimals >= 0)
+                        c.type.decimals = std::min(f.type.decimals + 2, data::kMaxShownDecimals);
                 }
                 if (calc == Calc::Count) c.type = data::FieldType{'I', 0};
                 calcs.push_back(std::move(c));

@@ -12,6 +12,7 @@
 
 #include "host/data/aggregate.h"
 #include "host/data/connection.h"
+#include "host/data/field_codec.h"
 #include "host/data/pattern.h"
 #include "host/data/table_file.h"
 #include "host/query/sql_dialect.h"
@@ -61,7 +62,7 @@ void accumulate(sqlite3_context* ctx, int, sqlite3_value** argv) {
         slot->made = true;
     }
     const int type = sqlite3_value_type(argv[0]);
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) slot->get()->add(Value(sqlite3_value_double(argv[0])));
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) slot->get()->addNumber(sqlite3_value_double(argv[0]));
 }
 
 void finish(sqlite3_context* ctx, data::AggregateKind kind) {
@@ -211,6 +212,41 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         selection = std::move(sql).value();
     }
 
+    // An average shows two decimals more than the most any value of its
+    // field has (a field with set decimals: its own), as the host writes the
+    // values (15 significant digits; a whole number has none).
+    auto averageDecimals = [&](data::Connection& c, const plan::Column& col, Watch& watch) -> Result<int> {
+        const data::FieldType& source = plan.blocks[col.block].table->structure().fields[col.field].type;
+        int most = source.decimals;
+        if (most < 0) {
+            const SqlSource& src = sources.at(plan.blocks[col.block].table);
+            const std::string x = src.columns[static_cast<std::size_t>(col.field)];
+            const std::string t = "rtrim(rtrim(CAST(" + x + " AS TEXT), '0'), '.')";
+            auto q = prepared(c,
+                              "SELECT MAX(CASE WHEN typeof(" + x + ") = 'real' AND instr(" + t + ", '.') > 0 AND instr(" +
+                                  t + ", 'e') = 0 THEN length(" + t + ") - instr(" + t + ", '.') ELSE 0 END) FROM " +
+                                  dialect.records(src.name),
+                              {}, watch);
+            HOST_TRY(q);
+            auto row = q->step();
+            if (!row) return sqlFailure(row.failure(), watch);
+            most = *row ? static_cast<int>(numberOf(tf::readValue(*q, 0, data::FieldType{'I', 0})).value_or(0)) : 0;
+        }
+        return std::min(most + 2, data::kMaxShownDecimals);
+    };
+    auto answerStructure = [&](data::Connection& c, Watch& watch) -> Result<data::Structure> {
+        data::Structure s;
+        for (const plan::Column& col : plan.columns) {
+            s.fields.push_back({col.name, col.type});
+            if (col.calc == Calc::Average) {
+                auto d = averageDecimals(c, col, watch);
+                HOST_TRY(d);
+                s.fields.back().type.decimals = *d;
+            }
+        }
+        return s;
+    };
+
     QueryOutcome out;
     out.inSqlite = true;
     // The first file is the connection's own database, so that a change of
@@ -236,7 +272,9 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
     ReadTransaction tx{c};
     if (env.answer && selection) {
         out.checked = true;
-        for (const plan::Column& col : plan.columns) out.answerStructure.fields.push_back({col.name, col.type});
+        auto s = answerStructure(c, watch);
+        HOST_TRY(s);
+        out.answerStructure = std::move(s).value();
         if (auto r = env.answer->create(out.answerStructure); !r) return r.failure();
         if (auto r = run(c, "ATTACH ?1 AS ans", {data::StoredValue::ofText(env.answer->aside().string())}, watch); !r)
             return r.failure();
@@ -271,7 +309,9 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
             return r.failure();
     } else if (selection) {
         out.checked = true;
-        for (const plan::Column& col : plan.columns) out.answerStructure.fields.push_back({col.name, col.type});
+        auto s = answerStructure(c, watch);
+        HOST_TRY(s);
+        out.answerStructure = std::move(s).value();
         auto q = prepared(c, "SELECT * FROM (" + selection->select + ") ORDER BY " + selection->order, selection->params,
                           watch);
         HOST_TRY(q);

@@ -268,6 +268,12 @@ Result<ReportLayout> ReportLayout::make(const Report& report, const ReportData& 
             plan.cells[k].field = *f;
             if (o.kind == ObjectKind::Field) continue;
             Slot s{*f, o.over, 0, o.function};
+            if (o.function == data::AggregateKind::Avg && o.decimals < 0) {
+                // Two decimals more than the most any of the field's values has.
+                int most = 0;
+                for (long i = 0; i < data.size(); ++i) most = std::max(most, decimalsOf(data.value(i, *f)));
+                s.averageDecimals = std::min(most + 2, data::kMaxShownDecimals);
+            }
             if (o.over == Scope::Group) {
                 if (!o.group.empty()) {
                     s.group = -1;
@@ -359,9 +365,13 @@ Page ReportLayout::page(long n, const Formats& formats, const RunInfo& run) cons
                 case ObjectKind::Line: item.kind = PageItem::Kind::Line; break;
                 case ObjectKind::Text: item.text = o.text; break;
                 case ObjectKind::Field: item.text = formatOf(bi, k)(data_->value(p.row, plan.cells[k].field)); break;
-                case ObjectKind::Aggregate:
-                    item.text = formatOf(bi, k)(s.acc[plan.cells[k].slot].result(o.function));
+                case ObjectKind::Aggregate: {
+                    Value v = s.acc[plan.cells[k].slot].result(o.function);
+                    int shown = slots_[plan.cells[k].slot].averageDecimals;
+                    auto n = numberOf(v);
+                    item.text = shown >= 0 && n && o.format.empty() ? fixedText(*n, shown) : formatOf(bi, k)(v);
                     break;
+                }
                 case ObjectKind::Computed: {
                     std::string t = o.text;
                     auto put = [&](const std::string& key, const std::string& value) {

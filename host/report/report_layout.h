@@ -70,6 +70,7 @@ private:
         Scope over = Scope::Report;
         int group = 0;
         data::AggregateKind function = data::AggregateKind::Sum;
+        int averageDecimals = -1;  // an average without set decimals: the decimals it shows
     };
     // What each object of a band reads: a field of the data, or the running
     // value of an aggregate (slot).

@@ -6,10 +6,13 @@
 #include <memory>
 
 #include "host/core/text.h"
+#include "host/core/whole_file.h"
 #include "host/data/filesystem.h"
+#include "host/data/host_names.h"
 #include "host/data/pattern.h"
 #include "host/data/server/server_names.h"
 #include "host/data/server/server_path.h"
+#include "host/query/qbe_syntax.h"
 #include "host/query/query.h"
 #include "host/script/host_call.h"
 #include "host/script/library_loader.h"
@@ -47,6 +50,51 @@ int pushBool(lua_State* L, bool ok, const std::string& why) {
 
 int pushResult(lua_State* L, const Result<>& r) { return pushBool(L, r.ok(), r ? std::string() : r.reason()); }
 
+// The tables named in a query's text, each checked as the script's own name.
+Result<> tablesMayBeReached(lua_State* L, const std::string& text) {
+    auto parsed = query::parseQueryText(text);
+    if (!parsed) return {};  // the query gives its own reason
+    for (const query::Block& block : parsed->blocks)
+        HOST_TRY(PlayContext::of(L).mayReach(block.table, data::kTableExt));
+    return {};
+}
+
+// A saved query's file and the tables it names.
+Result<> queryFileMayReach(lua_State* L, const std::string& name) {
+    HOST_TRY(PlayContext::of(L).mayReach(name, data::kQueryExt));
+    auto file = hostOf(L).resolve(name, data::kQueryExt);
+    if (!file) return {};
+    FileText read = readWholeFile(*file);
+    return read ? tablesMayBeReached(L, read.text) : Result<>();
+}
+
+// What a query the script runs may take: the script's remaining time and
+// memory, and its Stop.
+query::QueryLimits limitsOf(lua_State* L) {
+    PlayContext& c = PlayContext::of(L);
+    query::QueryLimits limits;
+    limits.deadline = c.budget.deadline();
+    limits.memoryBytes = c.budget.memoryLeft();
+    limits.interrupted = [&c] { return c.mustStop(); };
+    return limits;
+}
+
+// A query stopped by the script's limits ends the script as its own steps
+// would: out of memory, or with the reason its time ran out (hostCall
+// raises that). Gives true when the script ends.
+bool endsTheScript(lua_State* L, const Result<>& done) {
+    if (done || done.kind() != FailureKind::Cancelled) return false;
+    PlayContext& c = PlayContext::of(L);
+    if (done.reason() == "the query ran out of memory") c.outOfMemory = true;
+    if (done.reason() == "the query ran out of time" && c.budget.timeout > 0) c.budget.timeRanOut();
+    return c.mustStop() || c.outOfMemory;
+}
+
+std::string endingReason(lua_State* L, const Result<>& done) {
+    const std::string& stopped = PlayContext::of(L).budget.stopReason;
+    return stopped.empty() ? done.reason() : stopped;
+}
+
 // ---- messages
 
 int msgInfo(lua_State* L) {
@@ -68,8 +116,7 @@ int msgQuestion(lua_State* L) {
             UserWait wait(L);
             answer = hostOf(L).msgQuestion(arg(L, 1), arg(L, 2));
         }
-        lua_pushstring(L, answer.c_str());
-        return 1;
+        return pushed(L, [&] { lua_pushstring(L, answer.c_str()); });
     });
 }
 
@@ -89,8 +136,7 @@ int formWait(lua_State* L) {
             UserWait wait(L);
             v = h->wait();
         }
-        pushValue(L, v);
-        return 1;
+        return pushed(L, [&] { pushValue(L, v); });
     });
 }
 
@@ -122,6 +168,7 @@ int openForm(lua_State* L) {
     *slot = nullptr;
     luaL_setmetatable(L, kFormType);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kFormExt); !reach) return nilAnd(L, reach.reason());
         Result<std::unique_ptr<ScriptForm>> opened = fail("the form was not opened");
         {
             UserWait wait(L);  // its open handlers may ask the user
@@ -137,6 +184,7 @@ int openReport(lua_State* L) {
     luaL_checkstring(L, 1);
     OpenMode mode = modeArg(L, 2);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kReportExt); !reach) return failAnd(L, reach.reason());
         UserWait wait(L);
         auto opened = hostOf(L).openReport(arg(L, 1), mode);
         return pushResult(L, opened);
@@ -146,6 +194,7 @@ int openReport(lua_State* L) {
 int openTable(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kTableExt); !reach) return failAnd(L, reach.reason());
         auto opened = hostOf(L).openTableView(arg(L, 1));
         return pushResult(L, opened);
     });
@@ -158,6 +207,7 @@ int openTable(lua_State* L) {
 int tableOperation(lua_State* L, Result<> (ScriptHost::*op)(const std::string&)) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kTableExt); !reach) return failAnd(L, reach.reason());
         Result<> done = (hostOf(L).*op)(arg(L, 1));
         return pushResult(L, done);
     });
@@ -169,7 +219,9 @@ int packTable(lua_State* L) { return tableOperation(L, &ScriptHost::packTable); 
 int executeQBEFile(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        auto done = hostOf(L).executeQueryFile(arg(L, 1));
+        if (auto reach = queryFileMayReach(L, arg(L, 1)); !reach) return failAnd(L, reach.reason());
+        auto done = hostOf(L).executeQueryFile(arg(L, 1), limitsOf(L));
+        if (endsTheScript(L, done)) return raise(L, endingReason(L, done));
         return pushResult(L, done);
     });
 }
@@ -177,15 +229,16 @@ int executeQBEFile(lua_State* L) {
 int play(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
-        Result<Value> r = Value();
-        {
-            UserWait wait(L);  // the played script keeps its own time
-            r = hostOf(L).playScript(arg(L, 1));
-        }
+        // The played script runs on this one's clock and memory; when it was
+        // stopped (the time ran out, the user's Stop) this one ends too, as
+        // after every host call (hostCall).
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kScriptExt); !reach) return failAnd(L, reach.reason());
+        Result<Value> r = hostOf(L).playScript(arg(L, 1));
         if (!r) return failAnd(L, r.reason());
-        lua_pushboolean(L, 1);
-        pushValue(L, *r);
-        return 2;
+        return pushed(L, [&] {
+            lua_pushboolean(L, 1);
+            pushValue(L, *r);
+        });
     });
 }
 
@@ -195,6 +248,7 @@ int query(lua_State* L) {
     return hostCall(L, [&] {
         auto q = query::Query::parse(arg(L, 1));
         if (!q) return nilAnd(L, q.reason());
+        if (auto reach = tablesMayBeReached(L, arg(L, 1)); !reach) return nilAnd(L, reach.reason());
         if (lua_istable(L, 2)) {
             lua_pushnil(L);
             while (lua_next(L, 2)) {
@@ -206,19 +260,22 @@ int query(lua_State* L) {
             }
         }
         q->setIgnoreCase(hostOf(L).ignoresCase());
+        q->setLimits(limitsOf(L));
         auto done = q->executeQBE(hostOf(L).names());
+        if (endsTheScript(L, done)) return raise(L, endingReason(L, done));
         if (!done) return nilAnd(L, done.reason());
         const auto& rows = q->answer();
-        lua_createtable(L, static_cast<int>(rows.size()), 0);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            lua_createtable(L, static_cast<int>(rows[i].size()), 0);
-            for (size_t j = 0; j < rows[i].size(); ++j) {
-                pushValue(L, rows[i][j]);
-                lua_rawseti(L, -2, static_cast<lua_Integer>(j + 1));
+        return pushed(L, [&] {
+            lua_createtable(L, static_cast<int>(rows.size()), 0);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                lua_createtable(L, static_cast<int>(rows[i].size()), 0);
+                for (size_t j = 0; j < rows[i].size(); ++j) {
+                    pushValue(L, rows[i][j]);
+                    lua_rawseti(L, -2, static_cast<lua_Integer>(j + 1));
+                }
+                lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
             }
-            lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
-        }
-        return 1;
+        });
     });
 }
 
@@ -228,8 +285,7 @@ int aliasPath(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
         std::string p = hostOf(L).aliases().getAliasPath(arg(L, 1));
-        lua_pushlstring(L, p.data(), p.size());
-        return 1;
+        return pushed(L, [&] { lua_pushlstring(L, p.data(), p.size()); });
     });
 }
 
@@ -239,7 +295,7 @@ int addAlias(lua_State* L) {
     return hostCall(L, [&] {
         std::string name = arg(L, 1);
         // A script adds aliases for the run; it never repoints one (so :util:
-        // stays the launcher's).
+        // stays the launcher's), and only to a folder it may reach.
         if (!hostOf(L).aliases().getAliasPath(name).empty())
             return failAnd(L, "the alias " + name + " is defined already");
         // A server is named in the alias file, where its user sees it: a
@@ -247,6 +303,10 @@ int addAlias(lua_State* L) {
         if (data::server::isServerUri(trim(arg(L, 2))))
             return failAnd(L, "the alias " + name + " names a server: a script adds folders only, servers are named "
                               "in the workspace's alias file");
+        fs::path folder = arg(L, 2);
+        if (folder.is_relative()) folder = hostOf(L).aliases().base() / folder;
+        if (auto reach = PlayContext::of(L).budget.folders.admit(folder, arg(L, 2)); !reach)
+            return failAnd(L, reach.reason());
         bool ok = hostOf(L).aliases().addAlias(name, "Standard", arg(L, 2));
         return pushBool(L, ok, "the alias " + name + " cannot be added (empty name or path, or a line break)");
     });
@@ -255,6 +315,7 @@ int addAlias(lua_State* L) {
 int isFile(lua_State* L) {
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
+        if (auto reach = PlayContext::of(L).mayReach(arg(L, 1)); !reach) return failAnd(L, reach.reason());
         lua_pushboolean(L, data::isFile(hostOf(L).names(), arg(L, 1)));
         return 1;
     });
@@ -273,6 +334,8 @@ int listFiles(lua_State* L) {
         std::optional<fs::path> folder =
             folderName.empty() ? std::optional<fs::path>(hostOf(L).names().workingDirectory()) : hostOf(L).resolve(folderName);
         if (!folder) return nilAnd(L, "the folder " + folderName + " cannot be reached");
+        if (auto reach = PlayContext::of(L).budget.folders.admit(*folder, folderName.empty() ? mask : folderName); !reach)
+            return nilAnd(L, reach.reason());
         std::vector<std::string> names;
         std::error_code ec;
         if (data::server::isServerPath(*folder)) {
@@ -289,12 +352,13 @@ int listFiles(lua_State* L) {
         }
         if (ec) return nilAnd(L, "the folder " + folder->string() + " cannot be read: " + ec.message());
         std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return textCompare(a, b, true) < 0; });
-        lua_createtable(L, static_cast<int>(names.size()), 0);
-        for (size_t i = 0; i < names.size(); ++i) {
-            lua_pushlstring(L, names[i].data(), names[i].size());
-            lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
-        }
-        return 1;
+        return pushed(L, [&] {
+            lua_createtable(L, static_cast<int>(names.size()), 0);
+            for (size_t i = 0; i < names.size(); ++i) {
+                lua_pushlstring(L, names[i].data(), names[i].size());
+                lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+            }
+        });
     });
 }
 
@@ -317,8 +381,7 @@ int format(lua_State* L) {
         if (!v) return raise(L, v.reason());
         auto text = hostOf(L).formats().format(arg(L, 2), *v);
         if (!text) return nilAnd(L, "the format " + arg(L, 2) + " is unknown or does not fit the value");
-        lua_pushlstring(L, text->data(), text->size());
-        return 1;
+        return pushed(L, [&] { lua_pushlstring(L, text->data(), text->size()); });
     });
 }
 

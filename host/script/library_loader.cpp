@@ -60,14 +60,15 @@ int luaLibrary(lua_State* L) {
         std::string name = lua_tostring(L, 1);
         auto file = ctx.host.resolve(name, kLibraryExt);
         std::error_code ec;
+        if (auto reach = ctx.mayReach(name, kLibraryExt); !reach) return raise(L, reach.reason());
         if (!file || !fs::is_regular_file(*file, ec)) return raise(L, "there is no library " + name);
         const std::string key = data::fileKey(*file);
-        lua_pushlstring(L, key.data(), key.size());
+        if (pushed(L, [&] { lua_pushlstring(L, key.data(), key.size()); }) < 0) return kRaiseAsIs;
         if (lua_rawget(L, 2) != LUA_TNIL) return 1;  // loaded before in this play
         lua_pop(L, 1);
         int n = load(L, ctx, *file, key);
         if (n < 0) return n;
-        lua_pushlstring(L, key.data(), key.size());
+        if (pushed(L, [&] { lua_pushlstring(L, key.data(), key.size()); }) < 0) return kRaiseAsIs;
         lua_pushvalue(L, -2);
         lua_rawset(L, 2);
         return 1;

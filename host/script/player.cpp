@@ -5,6 +5,7 @@
 #include "host/script/player.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "host/data/server/server_link.h"
@@ -28,18 +29,23 @@ long settingOr(const ScriptHost& host, const char* key, long fallback) {
     return end && *end == '\0' && v > 0 ? v : fallback;
 }
 
+// Counts what the state holds in its play's count and in the budget the
+// play shares with the plays around it; a request past the budget's cap fails.
 void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto& c = *static_cast<PlayContext*>(ud);
+    PlayBudget& b = c.budget;
     size_t old = ptr ? osize : 0;
     if (nsize == 0) {
         std::free(ptr);
         c.used -= old;
+        b.used -= old;
         return nullptr;
     }
-    if (nsize > old && c.used - old + nsize > c.limit) return nullptr;
+    if (nsize > old && b.used - old + nsize > b.limit) return nullptr;
     void* p = std::realloc(ptr, nsize);
     if (!p) return nullptr;
     c.used = c.used - old + nsize;
+    b.used = b.used - old + nsize;
     return p;
 }
 
@@ -53,42 +59,31 @@ int stopHere(lua_State* L, const std::string& why) {
     return lua_error(L);
 }
 
-// Whether the script must stop: its time ran out, or the user stopped it
-// (the desktop is asked); the reason is kept in c.stopReason.
-bool mustStop(PlayContext& c) {
-    if (c.stopReason.empty()) {
-        double s = c.runningSeconds();
-        if (c.timeout > 0 && s > c.timeout) {
-            c.stopReason = "stopped after running " + std::to_string(static_cast<long>(c.timeout)) +
-                           " seconds (--script-timeout)";
-        } else if (c.host.scriptBusy(c.chunkName, s)) {
-            c.stopReason = "stopped by the user";
-        }
-    }
-    return !c.stopReason.empty();
-}
-
 }  // namespace
 
 const std::string* stopReasonOf(lua_State* L) {
-    const PlayContext& c = PlayContext::of(L);
-    return c.stopReason.empty() ? nullptr : &c.stopReason;
+    const PlayBudget& b = PlayContext::of(L).budget;
+    return b.stopReason.empty() ? nullptr : &b.stopReason;
 }
 
 namespace {
 
+// The hook: the time limit and the user's Stop, for every play of the budget.
 void watch(lua_State* L, lua_Debug*) {
     PlayContext& c = PlayContext::of(L);
-    if (mustStop(c)) stopHere(L, c.stopReason);  // std::string outlives the jump: c owns it
+    if (c.mustStop()) stopHere(L, c.budget.stopReason);  // std::string outlives the jump: the budget owns it
 }
 
 std::string errorText(lua_State* L, int status, const PlayContext& c) {
     if (status == LUA_ERRMEM || c.outOfMemory)
-        return c.chunkName + ": not enough memory (a script may take " + std::to_string(c.limit >> 20) +
+        return c.chunkName + ": not enough memory (a script may take " + std::to_string(c.budget.limit >> 20) +
                " MB, --script-memory)";
     if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) return lua_tostring(L, -1);
     return c.chunkName + ": the script raised an error that is not a text (a " + luaL_typename(L, -1) + ")";
 }
+
+// The budget of the outermost play running now (the host plays on one thread).
+thread_local PlayBudget* activeBudget = nullptr;
 
 struct StateCloser {
     void operator()(lua_State* L) const { lua_close(L); }
@@ -103,25 +98,26 @@ int setUp(lua_State* L) {
 
 }  // namespace
 
-PlayContext::PlayContext(ScriptHost& h, std::filesystem::path f, std::string name)
-    : host(h), file(std::move(f)), hostName(std::move(name)), chunkName(file.filename().string()),
-      since_(Clock::now()) {}
+PlayContext::PlayContext(ScriptHost& h, PlayBudget& b, std::filesystem::path f, std::string name)
+    : host(h), budget(b), file(std::move(f)), hostName(std::move(name)), chunkName(file.filename().string()) {}
 
-double PlayContext::runningSeconds() const {
-    if (paused_) return before_;
-    return before_ + std::chrono::duration<double>(Clock::now() - since_).count();
+bool PlayContext::mustStop() {
+    if (budget.stopReason.empty() && !budget.timedOut() && host.scriptBusy(chunkName, budget.runningSeconds()))
+        budget.stopReason = "stopped by the user";
+    return !budget.stopReason.empty();
+}
+
+Result<> PlayContext::mayReach(const std::string& name, const std::string& defaultExt) const {
+    auto resolved = host.resolve(name, defaultExt);
+    if (!resolved) return {};
+    return budget.folders.admit(*resolved, name);
 }
 
 void PlayContext::pause() {
-    if (paused_++ == 0) {
-        before_ += std::chrono::duration<double>(Clock::now() - since_).count();
-        host.scriptIdle();
-    }
+    if (budget.pause()) host.scriptIdle();
 }
 
-void PlayContext::resume() {
-    if (--paused_ == 0) since_ = Clock::now();
-}
+void PlayContext::resume() { budget.resume(); }
 
 UserWait::UserWait(lua_State* L) : ctx_(PlayContext::of(L)) { ctx_.pause(); }
 UserWait::~UserWait() { ctx_.resume(); }
@@ -137,13 +133,32 @@ Result<Value> playLua(ScriptHost& host, const std::filesystem::path& file, const
         ~Depth() { --d; }
     } depth(host.scriptDepth());
 
-    PlayContext ctx(host, file, hostName);
-    ctx.limit = static_cast<size_t>(settingOr(host, "script-memory", kDefaultMemoryMB)) << 20;
-    ctx.timeout = static_cast<double>(settingOr(host, "script-timeout", 0));
+    // The outermost play sets the budget; the plays it starts share it.
+    std::optional<PlayBudget> own;
+    if (!activeBudget) {
+        own.emplace(static_cast<double>(settingOr(host, "script-timeout", 0)),
+                    static_cast<size_t>(settingOr(host, "script-memory", kDefaultMemoryMB)) << 20,
+                    WorkspaceFolders::of(host));
+    }
+    PlayBudget& budget = own ? *own : *activeBudget;
+    struct Active {
+        PlayBudget& budget;
+        PlayBudget* before;
+        int waits;
+        explicit Active(PlayBudget& b) : budget(b), before(activeBudget), waits(b.enter()) { activeBudget = &b; }
+        ~Active() {
+            budget.leave(waits);
+            activeBudget = before;
+        }
+    } active(budget);
+
+    PlayContext ctx(host, budget, file, hostName);
     std::unique_ptr<lua_State, StateCloser> state(lua_newstate(allocate, &ctx));
     lua_State* L = state.get();
     if (!L) return fail(ctx.chunkName + ": not enough memory to start the script");
     *static_cast<PlayContext**>(lua_getextraspace(L)) = &ctx;
+    // The hook stays until the state is closed: finalizers run under it too.
+    lua_sethook(L, watch, LUA_MASKCOUNT, kHookEvery);
 
     lua_pushcfunction(L, setUp);
     int status = lua_pcall(L, 0, 0, 0);
@@ -152,21 +167,27 @@ Result<Value> playLua(ScriptHost& host, const std::filesystem::path& file, const
         status = luaL_loadbufferx(L, source.data(), source.size(), chunk.c_str(), "t");
     }
     if (status == LUA_OK) {
-        lua_sethook(L, watch, LUA_MASKCOUNT, kHookEvery);
         // A statement on a server is watched as the script's own steps are:
         // it is cancelled when the time runs out or the user stops the script.
         data::server::StatementGuard serverStatements([&ctx]() -> std::optional<std::string> {
-            if (!mustStop(ctx)) return std::nullopt;
-            return ctx.stopReason;
+            if (!ctx.mustStop()) return std::nullopt;
+            return ctx.budget.stopReason;
         });
         status = lua_pcall(L, 0, 1, 0);
-        lua_sethook(L, nullptr, 0, 0);
     }
+    Result<Value> result = Value();
+    if (status != LUA_OK) {
+        result = fail(errorText(L, status, ctx));
+    } else {
+        // A returned value without a host value (a table, a function) gives blank.
+        Result<Value> v = toValue(L, -1);
+        if (v) result = std::move(v).value();
+    }
+    state.reset();  // what the script left open closes, its finalizers run, all under the limits
+    // A finalizer stopped while the state closed ends the play as the script would have.
+    if (result && !budget.stopReason.empty()) result = fail(ctx.chunkName + ": " + budget.stopReason);
     host.scriptIdle();
-    if (status != LUA_OK) return fail(errorText(L, status, ctx));
-    // A returned value without a host value (a table, a function) gives blank.
-    Result<Value> v = toValue(L, -1);
-    return v ? std::move(v).value() : Value();
+    return result;
 }
 
 }  // namespace host::script

@@ -1,9 +1,10 @@
 // Plays users' scripts: a `.ssl` file of Lua 5.4 source runs to its end in
 // a fresh sandbox (see sandbox.h) with the host module (host_module.h), on
-// the host's one thread. Each play has its own Lua state, its own memory cap
-// (setting "script-memory", MB, default 256) and, when the setting
-// "script-timeout" (seconds) is given, a limit on its running time; the
-// desktop may stop it too. Time waiting for the user is not counted.
+// the host's one thread. Each play has its own Lua state; a play and the
+// plays it starts share one memory cap (setting "script-memory", MB, default
+// 256) and, when the setting "script-timeout" (seconds) is given, one limit
+// on their running time (play_budget.h); the desktop may stop them too. Time
+// waiting for the user is not counted.
 #pragma once
 
 #include <filesystem>

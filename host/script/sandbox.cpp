@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "host/core/clock.h"
+#include "host/script/pattern_functions.h"
 #include "host/script/play_context.h"
 #include "host/script/value_bridge.h"
 
@@ -36,7 +37,7 @@ int safeLoad(lua_State* L) {
 bool ending(lua_State* L, int status) {
     PlayContext& c = PlayContext::of(L);
     if (status == LUA_ERRMEM) c.outOfMemory = true;
-    return c.outOfMemory || !c.stopReason.empty();
+    return c.ending();
 }
 
 int safePcall(lua_State* L) {
@@ -69,6 +70,113 @@ int safeXpcall(lua_State* L) {
     lua_pushboolean(L, 1);
     lua_replace(L, 1);
     return lua_gettop(L);
+}
+
+// ---- what the sandbox leaves out: each says so when called
+
+int refuse(lua_State* L) { return luaL_error(L, "%s is not available to scripts", lua_tostring(L, lua_upvalueindex(1))); }
+
+void pushRefusal(lua_State* L, const char* name) {
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, refuse, 1);
+}
+
+// A library's field the sandbox lacks (io.open, os.execute): a function that
+// refuses. Upvalue 1: the library's name.
+int refusedField(lua_State* L) {
+    luaL_tolstring(L, 2, nullptr);
+    lua_pushfstring(L, "%s.%s", lua_tostring(L, lua_upvalueindex(1)), lua_tostring(L, -1));
+    lua_pushcclosure(L, refuse, 1);
+    return 1;
+}
+
+// Gives the table on top a metatable whose every missing field refuses.
+void refuseMissingFields(lua_State* L, const char* library) {
+    lua_createtable(L, 0, 2);
+    lua_pushstring(L, library);
+    lua_pushcclosure(L, refusedField, 1);
+    lua_setfield(L, -2, "__index");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, -2);
+}
+
+// ---- finalizers under the limits
+//
+// Lua runs a __gc metamethod with the hooks off, so a finalizer that loops
+// would run past every limit. The sandbox's setmetatable therefore never
+// lets Lua finalize a script's table: it takes the metatable's __gc away and
+// ties a guard to the table (the value of the table in a table of weak
+// keys, so the guard goes when the table goes); the guard's own finalizer
+// runs the script's one in a fresh thread, which has the hook.
+
+const char kGuards = 0;      // registry: table -> guard (weak keys)
+const char kFinalizers = 0;  // registry: metatable -> the __gc taken from it (weak keys)
+const char* const kGuardType = "host.FinalizerGuard";
+
+void pushWeakKeyed(lua_State* L, const void* key) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, key) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, key);
+}
+
+int runGuardedFinalizer(lua_State* L) {
+    lua_State* co = lua_newthread(L);  // it takes the hook of this one
+    lua_getiuservalue(L, 1, 2);  // the finalizer
+    lua_getiuservalue(L, 1, 1);  // its table
+    lua_xmove(L, co, 2);
+    int results = 0;
+    lua_resume(co, L, 1, &results);  // an error ends the finalizer, as Lua's own would
+    return 0;
+}
+
+int guardedSetmetatable(lua_State* L) {
+    // upvalue 1: Lua's own setmetatable
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 0);
+    if (!lua_istable(L, 2)) {  // the metatable taken away: so is its finalizer
+        pushWeakKeyed(L, &kGuards);
+        lua_pushvalue(L, 1);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+        lua_settop(L, 1);
+        return 1;
+    }
+    pushWeakKeyed(L, &kFinalizers);  // 3
+    lua_pushliteral(L, "__gc");
+    if (lua_rawget(L, 2) != LUA_TNIL) {  // 4: taken from the metatable, kept for every table it is set on
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 4);
+        lua_rawset(L, 3);
+        lua_pushliteral(L, "__gc");
+        lua_pushnil(L);
+        lua_rawset(L, 2);
+    }
+    lua_settop(L, 3);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, 3);  // 4: the table's finalizer, if its metatable had one
+    if (lua_isfunction(L, 4)) {
+        pushWeakKeyed(L, &kGuards);  // 5
+        lua_pushvalue(L, 1);
+        lua_newuserdatauv(L, 0, 2);
+        luaL_setmetatable(L, kGuardType);
+        lua_pushvalue(L, 1);
+        lua_setiuservalue(L, -2, 1);
+        lua_pushvalue(L, 4);
+        lua_setiuservalue(L, -2, 2);
+        lua_rawset(L, 5);
+    }
+    lua_settop(L, 1);
+    return 1;
 }
 
 // ---- print
@@ -190,14 +298,6 @@ void require(lua_State* L, const char* name, lua_CFunction open) {
     lua_pop(L, 1);
 }
 
-void removeField(lua_State* L, const char* table, const char* key) {
-    if (lua_getglobal(L, table) == LUA_TTABLE) {
-        lua_pushnil(L);
-        lua_setfield(L, -2, key);
-    }
-    lua_pop(L, 1);
-}
-
 }  // namespace
 
 long long hostEpochSeconds(lua_State* L) {
@@ -219,10 +319,27 @@ int openSandbox(lua_State* L) {
     lua_setfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
 
     for (const char* name : {"dofile", "loadfile", "require"}) {
-        lua_pushnil(L);
+        pushRefusal(L, name);
         lua_setglobal(L, name);
     }
-    removeField(L, LUA_STRLIBNAME, "dump");
+    lua_getglobal(L, LUA_STRLIBNAME);
+    pushRefusal(L, "string.dump");
+    lua_setfield(L, -2, "dump");
+    replacePatternFunctions(L);
+    lua_pop(L, 1);
+    for (const char* library : {"io", "package", "debug"}) {
+        lua_newtable(L);
+        refuseMissingFields(L, library);
+        lua_setglobal(L, library);
+    }
+
+    luaL_newmetatable(L, kGuardType);
+    lua_pushcfunction(L, runGuardedFinalizer);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+    lua_getglobal(L, "setmetatable");
+    lua_pushcclosure(L, guardedSetmetatable, 1);
+    lua_setglobal(L, "setmetatable");
 
     lua_getglobal(L, "load");
     lua_pushcclosure(L, safeLoad, 1);
@@ -236,6 +353,7 @@ int openSandbox(lua_State* L) {
 
     const luaL_Reg os[] = {{"time", osTime}, {"date", osDate}, {"clock", osClock}, {nullptr, nullptr}};
     luaL_newlib(L, os);
+    refuseMissingFields(L, "os");
     lua_setglobal(L, "os");
 
     openValueTypes(L);

@@ -1,9 +1,12 @@
 // The sandbox a user's script runs in: Lua's base, table, string, math and
-// utf8 libraries, without dofile, loadfile and string.dump; `load` takes
-// text only; no io, no package/require, and of os only time, date and clock,
-// which answer from the host's clock. print writes to the desktop's tracer.
-// pcall and xpcall do not catch the end of a script that was stopped or ran
-// out of memory. Scripts reach files only through the host module.
+// utf8 libraries, the pattern functions on the host's matcher
+// (pattern_functions.h); `load` takes text only; of os only time, date and
+// clock, which answer from the host's clock. What it leaves out (io.*, the
+// rest of os, package.*, debug.*, require, dofile, loadfile, string.dump)
+// raises "NAME is not available to scripts" when called. print writes to the
+// desktop's tracer. pcall and xpcall do not catch the end of a script that
+// was stopped or ran out of memory; finalizers run under the hook.
+// Scripts reach files only through the host module.
 #pragma once
 
 #include <lua.hpp>

@@ -16,6 +16,7 @@
 #include "host/core/value.h"
 #include "host/data/aliases.h"
 #include "host/data/host_names.h"
+#include "host/query/query_limits.h"
 
 namespace host::script {
 
@@ -54,7 +55,8 @@ public:
     virtual Result<std::unique_ptr<ScriptForm>> openForm(const std::string& name, OpenMode mode) = 0;
     virtual Result<> openReport(const std::string& name, OpenMode mode) = 0;
     virtual Result<> openTableView(const std::string& name) = 0;
-    virtual Result<> executeQueryFile(const std::string& name) = 0;
+    // A saved query run within the script's remaining time and memory.
+    virtual Result<> executeQueryFile(const std::string& name, const query::QueryLimits& limits) = 0;
     virtual Result<Value> playScript(const std::string& name) = 0;
     // Every record deleted, the structure kept; a dBASE file's deleted records removed.
     virtual Result<> emptyTable(const std::string& name) = 0;

@@ -1,11 +1,13 @@
 // The TCursor object of the host module. A cursor is a userdata holding the
-// host's TCursor; its `fields` is a second userdata that reads and writes the
-// current record's fields by name, so that a field named like a method
-// (Close, Edit) never hides one.
+// host's TCursor (on the heap, let go of when the cursor is collected) and,
+// as its second user value, its name; its `fields` is a second userdata that
+// reads and writes the current record's fields by name, so that a field
+// named like a method (Close, Edit) never hides one. A cursor closed or
+// collected (a finalizer may still reach it) answers every call with "the
+// cursor on NAME is closed".
 #include "host/script/tcursor_object.h"
 
 #include <cstring>
-#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,13 +43,24 @@ struct CursorBox {
     }
 };
 
-CursorBox* openBox(lua_State* L, CursorBox* b) {
-    if (!b->tc.isOpen()) luaL_error(L, "the cursor on %s is closed", b->name.c_str());
-    return b;
+// The cursor userdata: the box, null once the cursor was collected.
+struct CursorSlot {
+    CursorBox* box;
+};
+
+// The open box of the cursor at `index` (a pseudo-index too), or the error.
+CursorBox* openBox(lua_State* L, int index) {
+    auto* slot = static_cast<CursorSlot*>(lua_touserdata(L, index));
+    if (!slot->box || !slot->box->tc.isOpen()) {
+        lua_getiuservalue(L, index, 2);
+        luaL_error(L, "the cursor on %s is closed", lua_tostring(L, -1));
+    }
+    return slot->box;
 }
 
 CursorBox* boxOf(lua_State* L, int index) {
-    return openBox(L, static_cast<CursorBox*>(luaL_checkudata(L, index, kCursorType)));
+    luaL_checkudata(L, index, kCursorType);
+    return openBox(L, index);
 }
 
 std::string text(lua_State* L, int i) {
@@ -100,9 +113,9 @@ CursorBox* cursorOfFields(lua_State* L) {
     if (!lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(1))) luaL_typeerror(L, 1, kFieldsType);
     lua_pop(L, 1);
     lua_getiuservalue(L, 1, 1);  // the cursor, set when the fields were made
-    auto* b = static_cast<CursorBox*>(lua_touserdata(L, -1));
+    CursorBox* b = openBox(L, lua_gettop(L));
     lua_pop(L, 1);
-    return openBox(L, b);
+    return b;
 }
 
 int fieldGet(lua_State* L) {
@@ -113,8 +126,8 @@ int fieldGet(lua_State* L) {
         const char* name = lua_tolstring(L, 2, &len);
         std::optional<int> i = b->fieldIndex(name, len);
         if (!i) return raise(L, b->name + " has no field " + name);
-        pushValue(L, b->tc.fieldAt(*i));
-        return 1;
+        Value v = b->tc.fieldAt(*i);
+        return pushed(L, [&] { pushValue(L, v); });
     });
 }
 
@@ -223,27 +236,30 @@ int deleteRecord(lua_State* L) {
 }
 
 int close(lua_State* L) {
-    auto* b = static_cast<CursorBox*>(luaL_checkudata(L, 1, kCursorType));
+    auto* slot = static_cast<CursorSlot*>(luaL_checkudata(L, 1, kCursorType));
+    if (!slot->box) return 0;
     return hostCall(L, [&] {
-        closeBox(L, b);
+        closeBox(L, slot->box);
         return 0;
     });
 }
 
 int gc(lua_State* L) {
-    auto* b = static_cast<CursorBox*>(luaL_checkudata(L, 1, kCursorType));
+    auto* slot = static_cast<CursorSlot*>(luaL_checkudata(L, 1, kCursorType));
+    CursorBox* b = std::exchange(slot->box, nullptr);
+    if (!b) return 0;
     try {
         closeBox(L, b);  // posts what is pending, then lets go of the table
     } catch (...) {
         // A collector's call raises nothing: the record is dropped as the cursor goes.
     }
-    b->~CursorBox();
+    delete b;
     return 0;
 }
 
 // The scan's step: upvalue 1 the cursor, upvalue 2 whether it has begun.
 int recordsStep(lua_State* L) {
-    CursorBox* b = openBox(L, static_cast<CursorBox*>(lua_touserdata(L, lua_upvalueindex(1))));  // checked by records()
+    CursorBox* b = openBox(L, lua_upvalueindex(1));  // checked by records()
     bool begun = lua_toboolean(L, lua_upvalueindex(2));
     bool ok = hostCall(L, [&] {
         bool moved;
@@ -319,17 +335,22 @@ void openTCursorType(lua_State* L) {
 
 int luaOpenTCursor(lua_State* L) {
     luaL_checkstring(L, 1);
-    void* mem = lua_newuserdatauv(L, sizeof(CursorBox), 1);
-    auto* b = new (mem) CursorBox();
+    auto* slot = static_cast<CursorSlot*>(lua_newuserdatauv(L, sizeof(CursorSlot), 2));
+    slot->box = nullptr;
     luaL_setmetatable(L, kCursorType);
     lua_newuserdatauv(L, 0, 1);  // its fields
     lua_pushvalue(L, -2);
     lua_setiuservalue(L, -2, 1);
     luaL_setmetatable(L, kFieldsType);
     lua_setiuservalue(L, -2, 1);
+    lua_pushvalue(L, 1);
+    lua_setiuservalue(L, -2, 2);  // its name, for the reasons a closed cursor gives
     return hostCall(L, [&] {
         ScriptHost& host = PlayContext::of(L).host;
+        slot->box = new CursorBox();
+        CursorBox* b = slot->box;
         b->name = text(L, 1);
+        if (auto reach = PlayContext::of(L).mayReach(b->name, data::kTableExt); !reach) return nilAnd(L, reach.reason());
         auto file = host.resolve(b->name, data::kTableExt);
         if (!file) return nilAnd(L, "the table " + b->name + " cannot be reached (unknown alias or empty name)");
         std::error_code ec;

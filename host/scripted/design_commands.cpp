@@ -1,11 +1,13 @@
 // Input-script commands of the designer (see design_commands.h).
 #include "host/scripted/design_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
 #include "host/ui/documents/design_session.h"
 #include "host/ui/form.h"
+#include "host/ui/runtime.h"
 
 namespace host::scripted {
 
@@ -28,7 +30,8 @@ std::string asGiven(const Command& c) {
 }  // namespace
 
 bool isDesignCommand(const std::string& cmd) {
-    for (const char* w : {"select", "move", "resize", "set", "add", "delete", "align", "undo", "redo", "save"})
+    for (const char* w : {"select", "move", "resize", "set", "add", "delete", "align", "undo", "redo", "save",
+                          "addfield", "dragedge"})
         if (cmd == w) return true;
     return false;
 }
@@ -47,6 +50,57 @@ Result<> runDesignCommand(ui::Form& f, const Command& c, const std::function<voi
     };
     auto usage = [&](const char* form) { return fail(std::string("usage: ") + form); };
     Result<> r = fail("");
+    // Where a spot is written "IN X Y", or an object alone (its middle).
+    auto spot = [&](std::size_t from) -> Result<ui::DesignSpot> {
+        if (argc == from + 2) {
+            auto x = number(arg(from + 1)), y = number(arg(from + 2));
+            if (!x || !y) return fail("a spot is IN X Y, in twips from IN's top-left");
+            ui::DesignSpot at{arg(from).text, *x, *y};
+            if (!d.placeArea(at.in)) return fail("the design has no place " + at.in);
+            return at;
+        }
+        if (argc != from) return fail("a spot is IN X Y, or an object");
+        ui::UIObject* o = f.object(arg(from).text);
+        if (!o || !d.designs(*o)) return fail("the design has no object " + arg(from).text);
+        host::Rect pr = o->pageRect();
+        return d.spotAt(pr.x + pr.w / 2, pr.y + pr.h / 2);
+    };
+    auto outcome = [&](const std::string& command, const Result<>& done) {
+        print("design " + command + " -> " + (done ? "True" : "False"));
+        if (!done && f.runtime()) f.runtime()->reportFailure("design " + command + ": " + done.reason());
+    };
+    if (cmd == "rightclick") {
+        auto at = spot(1);
+        if (!at) return fail(at.reason() + " (rightclick OBJ or rightclick IN X Y)");
+        // An object clicked with the right button joins the selection first, as on the screen.
+        if (argc == 1 && !d.tabOrderMode)
+            if (ui::UIObject* o = f.object(arg(1).text); o && !std::count(d.model().selection().begin(),
+                                                                        d.model().selection().end(), o->name()))
+                d.click(*o, false);
+        auto done = d.openMenu(*at);
+        if (done && !done->command.empty()) outcome(done->command, done->done);
+        else if (done && !done->done && f.runtime())
+            f.runtime()->reportFailure("design " + done->chosen + ": " + done->done.reason());
+        return {};
+    }
+    if (cmd == "addfield") {
+        const std::string& what = argc >= 1 ? arg(1).text : std::string();
+        const auto dot = what.rfind('.');
+        if (argc != 4 || dot == std::string::npos) return usage("addfield TABLE.FIELD IN X Y");
+        auto at = spot(2);
+        if (!at) return fail(at.reason());
+        std::string command;
+        auto done = d.addField(what.substr(0, dot), what.substr(dot + 1), *at, &command);
+        outcome(asGiven(c), done);
+        return {};
+    }
+    if (cmd == "dragedge") {
+        auto dy = argc == 2 ? number(arg(2)) : std::nullopt;
+        if (!dy) return usage("dragedge BAND DY");
+        r = d.dragBandEdge(arg(1).text, *dy);
+        outcome(asGiven(c), r);
+        return {};
+    }
     if (cmd == "save") {
         if (argc != 0) return usage("save");
         r = d.save();

@@ -2,8 +2,15 @@
 //   select OBJ...            move OBJ DX DY           resize OBJ DW DH (twips)
 //   set OBJ PROPERTY VALUE   add KIND NAME IN X Y W H delete OBJ
 //   align left|right|top|bottom OBJ...                undo   redo   save
-// Each prints one transcript line: "design" and the command as given, then
-// "-> True" or "-> False"; save prints "save NAME -> True|False".
+//   addfield TABLE.FIELD IN X Y   (as a drop from the field list does)
+//   dragedge BAND DY              (a report band's lower edge dragged)
+//   rightclick OBJ | rightclick IN X Y   (the design's menu, answered by
+//                                 the `choose` queued before it)
+// IN is "Page", a report band ("bands.detail", "groups.0.footer") or a box;
+// X and Y are twips from its top-left. Each prints one transcript line:
+// "design" and the command as given, then "-> True" or "-> False" (with a
+// notice saying why); save prints "save NAME -> True|False"; a menu's Add
+// prints the `add` it amounts to.
 #pragma once
 
 #include <functional>

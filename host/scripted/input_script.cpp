@@ -9,6 +9,7 @@
 #include "host/core/text.h"
 #include "host/data/table_access.h"
 #include "host/scripted/design_commands.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/key_press.h"
 
 namespace host::scripted {
@@ -331,6 +332,11 @@ void InputScript::run(const Command& c) {
             if (!now || out_.failed()) return;
             now->keyPress(k);
         }
+        return;
+    }
+    if (cmd == "rightclick" && ui::designOf(*f)) {
+        auto ran = runDesignCommand(*f, c, [this](const std::string& line) { print(line); });
+        if (!ran) error(ran.reason(), c.line);
         return;
     }
     if (cmd == "click" || cmd == "dblclick" || cmd == "rightclick") {

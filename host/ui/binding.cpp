@@ -86,6 +86,12 @@ Result<std::vector<Record>> Binding::rows(long fromRow, long count) const {
     return out;
 }
 
+std::optional<std::string> Binding::unreadableReason(const std::string& field) const {
+    auto idx = structure().fieldIndex(field);
+    if (!idx || newRow_) return std::nullopt;
+    return cursor_->unreadableReason(*idx);
+}
+
 std::optional<std::string> Binding::takeReadFailure() {
     auto why = std::move(readFailure_);
     readFailure_.reset();

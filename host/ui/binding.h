@@ -44,6 +44,10 @@ public:
     // order, or why the table can't be read.
     Result<std::vector<data::Record>> rows(long fromRow, long count) const;
 
+    // Why the current row's value of a field could not be read (it shows
+    // blank and may only be read); nullopt when it reads, and on a new row.
+    std::optional<std::string> unreadableReason(const std::string& field) const;
+
     // Changes a field of the current row (edit mode only).
     Result<> setFieldValue(const std::string& field, const Value& v);
 

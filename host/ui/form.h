@@ -122,6 +122,9 @@ public:
     int thisYear() const;
     // The edit buffer of the field being typed into.
     const FieldEditor& editor() const { return input_.editor(); }
+    // Selects the whole text of the focused field, as a user does before
+    // typing over it; nothing for another field or one that types no text.
+    void selectAllText(UIObject& field);
     // Converts the text typed into the edited field to the field's type and
     // stores it in the record; false, with a message to the user and nothing
     // written, when it does not convert (the user stays in the field).
@@ -216,6 +219,7 @@ public:
 
 private:
     Value storedValue(UIObject& o);  // the value a field holds, without its typing
+    void alignNumbersRight();
 
     std::unique_ptr<UIObject> root_;
     Runtime* runtime_ = nullptr;

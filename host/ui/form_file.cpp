@@ -59,6 +59,7 @@ std::unique_ptr<UIObject> objectOf(const json& j, const std::string& where, bool
     o->frame = style.frame;
     o->textColor = style.textColor;
     o->alignment = std::move(style.alignment);
+    o->alignmentSet = j.contains("align");
     o->readOnly = boolOf(j, "readOnly", false);
     o->boundField = strOf(j, "field");
     o->table = strOf(j, "table");

@@ -27,10 +27,12 @@ Result<> Form::doubleClick(UIObject& o, long row) { return input_.doubleClick(o,
 Result<> Form::rightClick(UIObject& o, long row) { return input_.rightClick(o, row); }
 Result<> Form::pick(UIObject& o, const std::string& itemText) { return input_.pick(o, itemText); }
 void Form::scroll(UIObject& frame, long rows) { input_.scroll(frame, rows); }
+void Form::selectAllText(UIObject& field) { input_.selectAllText(field); }
 
 void Form::requestClose() {
-    // A typed text that does not convert keeps the window open, with its message.
-    if (mode == FormMode::Run && !commitEdit()) return;
+    // A typed text that does not convert keeps the window open, with its
+    // message; a second close drops that text.
+    if (mode == FormMode::Run && !input_.commitForClose()) return;
     if (!runtime_) return;
     if (!runtime_->requestCloseDesign(*this)) return;  // a changed design kept open
     runtime_->closeForm(*this);

@@ -46,6 +46,7 @@ Result<> Form::prepare(const CodeRegistry& code, data::FilesInUse& inUse) {
         bindings[foldCase(dm.table)] = std::make_unique<Binding>(dm.table, *file, std::move(cursor.value()));
     }
     bindings_ = std::move(bindings);
+    if (mode == FormMode::Run) alignNumbersRight();
     if (mode == FormMode::Run && !codeUnit.empty()) {
         const UnitFactory* factory = code.find(codeUnit);
         if (!factory) {
@@ -63,6 +64,18 @@ Result<> Form::prepare(const CodeRegistry& code, data::FilesInUse& inUse) {
     if (!file.empty()) taken.add(file);
     taken.kept = true;
     return {};
+}
+
+void Form::alignNumbersRight() {
+    // A number field shows its digits at the right, as a table view does,
+    // unless the form file sets the field's alignment.
+    root_->forEach([this](UIObject& o) {
+        if (!o.isFieldLike() || !o.isBound() || o.alignmentSet) return;
+        Binding* b = binding(o);
+        if (!b) return;
+        auto idx = b->structure().fieldIndex(o.boundField);
+        if (idx && b->structure().fields[*idx].type.isNumber()) o.alignment = "right";
+    });
 }
 
 void Form::markOpen(long order) {

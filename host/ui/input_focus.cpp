@@ -42,6 +42,13 @@ void InputRouter::commitField(UIObject* field) {
 
 bool InputRouter::typesText(UIObject& field) { return field.kind() == ObjectKind::Field; }
 
+bool InputRouter::takesLineBreaks(UIObject& field) {
+    if (!typesText(field) || !field.isBound()) return false;
+    Binding* b = form_.binding(field);
+    auto idx = b ? b->structure().fieldIndex(field.boundField) : std::nullopt;
+    return idx && b->structure().fields[*idx].type.code == 'M';
+}
+
 void InputRouter::enterField(UIObject& field) {
     if (!typesText(field)) {
         editor_.leave();
@@ -67,6 +74,7 @@ Result<> InputRouter::setFocus(UIObject* target) {
         if (ob && ob != form_.binding(*target)) HOST_TRY(form_.rows().leaveRow(*ob));
     }
     focus_ = target;
+    closeRefusedBy_ = nullptr;
     editor_.leave();
     if (target->isFieldLike()) {
         enterField(*target);
@@ -98,7 +106,7 @@ bool InputRouter::isEditable(UIObject& field) {
     if (form_.mode == FormMode::Design || !field.isFieldLike() || field.readOnly) return false;
     if (field.isBound()) {
         Binding* b = form_.binding(field);
-        return b && b->editMode();
+        return b && b->editMode() && !b->unreadableReason(field.boundField);
     }
     return true;
 }
@@ -132,6 +140,18 @@ Result<> InputRouter::commitEdit() {
     editor_.revert(form_.storedText(*f));
     form_.deliverNewValue(*f, ValueReason::EditValue);
     return {};
+}
+
+Result<> InputRouter::commitForClose() {
+    UIObject* f = editor_.field();
+    if (f && f == closeRefusedBy_ && editor_.typed(*f)) {
+        undoTyping();
+        closeRefusedBy_ = nullptr;
+        return {};
+    }
+    auto done = commitEdit();
+    closeRefusedBy_ = done ? nullptr : f;
+    return done;
 }
 
 bool InputRouter::typeInto(UIObject& field, const std::string& ch) {
@@ -188,6 +208,12 @@ void InputRouter::valueSet(UIObject& field) {
     if (editedUnbound_ == &field) editedUnbound_ = nullptr;
 }
 
+void InputRouter::selectAllText(UIObject& field) {
+    if (focus_ != &field || !typesText(field)) return;
+    if (editor_.field() != &field) enterField(field);
+    editor_.selectAll(form_.storedText(field));
+}
+
 void InputRouter::toggleLogical(UIObject& field) {
     bool now = isTrue(form_.value(field));
     editor_.selectAll(form_.storedText(field));
@@ -211,8 +237,8 @@ void InputRouter::clipboard(UIObject& field, int vk) {
     }
     if (!isEditable(field)) return;
     std::string text = d.clipboardText();
-    // One line of it: a field holds no line breaks.
-    if (auto nl = text.find_first_of("\r\n"); nl != std::string::npos) text.resize(nl);
+    // One line of it, but into a memo all of it: other fields hold no line breaks.
+    if (auto nl = text.find_first_of("\r\n"); nl != std::string::npos && !takesLineBreaks(field)) text.resize(nl);
     if (text.empty()) return;
     typeInto(field, text);
 }

@@ -92,6 +92,9 @@ void InputRouter::defaultPhysical(Event& e) {
                     form_.runtime()->reportFailure("delete a record of " + b->hostName() + ": " + gone.reason());
             }
             return;
+        case VK_RETURN:
+            if (k.ctrl && !k.alt && !k.shift && takesLineBreaks(*focus_)) typeInto(*focus_, "\n");
+            return;
         case VK_ESCAPE:
             // The first Escape undoes the field's typing, the next the record.
             if (editor_.typed(*focus_)) {

@@ -57,19 +57,27 @@ public:
     // Converts the text typed into the edited field to the field's type and
     // stores it in the record (see Form::commitEdit).
     Result<> commitEdit();
+    // Before the window closes: commitEdit, except that the close after one
+    // that the field's text kept open (its message shown once) drops that
+    // field's typing instead, so that the rest is posted and the window goes.
+    Result<> commitForClose();
     // An unbound field typed into gets its NewValue when it is left.
     void commitField(UIObject* field);
     // The field (again) takes the typing: all its text selected.
     void enterField(UIObject& field);
     // Escape's first level: the typing is undone.
     void undoTyping();
+    // The focused field's whole text selected, as a user selects it before
+    // typing over it; nothing for another field or one that types no text.
+    void selectAllText(UIObject& field);
     // A program set the field's value: what was typed into it is dropped.
     void valueSet(UIObject& field);
     // The form's tree was built anew: no object of the old one is held.
-    void forgetObjects() { pressed_ = menuAnchor_ = focus_ = editedUnbound_ = nullptr; }
+    void forgetObjects() { pressed_ = menuAnchor_ = focus_ = editedUnbound_ = closeRefusedBy_ = nullptr; }
 
 private:
     bool typesText(UIObject& field);    // a field typed into with the edit buffer (not a drop-down)
+    bool takesLineBreaks(UIObject& field);  // a field bound to a memo: Ctrl+Enter types a line break
     void afterTyping(UIObject& field);  // an unbound field keeps its text as typed
     void toggleLogical(UIObject& field);
     void clipboard(UIObject& field, int vk);  // Ctrl+C, Ctrl+X, Ctrl+V
@@ -99,6 +107,7 @@ private:
     UIObject* menuAnchor_ = nullptr;
     UIObject* focus_ = nullptr;
     UIObject* editedUnbound_ = nullptr;  // an unbound field typed into since it got the focus
+    UIObject* closeRefusedBy_ = nullptr;  // the field whose text kept the last close from closing
     FieldEditor editor_;
     Value unboundAtEntry_;  // an unbound field's value when it was entered (for Escape)
 };

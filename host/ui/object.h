@@ -54,6 +54,7 @@ public:
     Frame frame;
     Color textColor;
     std::string alignment = "left";  // left, center, right
+    bool alignmentSet = false;       // the form file gives the alignment
     bool tabStop = true;             // fields, buttons and check boxes take the focus
     bool statusLine = false;         // a text that shows the form's "Record n of m" line
 

@@ -25,6 +25,9 @@ public:
         items_.push_back({MenuItem::Kind::Item, text, enabled, id});
     }
     const std::vector<MenuItem>& items() const { return items_; }
+    // When set, a "/" in an item's text parts submenus ("Add/Text" is Text in
+    // the Add submenu); the chosen text is the whole path.
+    bool submenus = false;
 
     // Shows the menu at the pointer and gives the chosen item's text, or
     // none when it was dismissed. It dispatches no menu event itself. An

@@ -8,6 +8,7 @@
 #include "host/core/text.h"
 #include "host/core/whole_file.h"
 #include "host/data/table_access.h"
+#include "host/report/report_file.h"
 #include "host/ui/documents/design_session.h"
 #include "host/script/player.h"
 #include "host/ui/form_file.h"
@@ -168,6 +169,14 @@ Result<> Runtime::tryForm(const std::string& text, const std::string& hostName) 
     return startForm(std::shared_ptr<Form>(std::move(f).value()));
 }
 
+Result<> Runtime::tryReport(const std::string& text, const std::string& hostName, const std::filesystem::path& file) {
+    auto parsed = report::parseReport(text);
+    HOST_TRY(parsed);
+    auto made = ReportDocument::preview(*this, std::move(*parsed), hostName, file);
+    HOST_TRY(made);
+    return startForm(std::shared_ptr<Form>(std::move(*made)));
+}
+
 void Runtime::closeForm(Form& f) {
     if (!f.isOpen()) return;
     // A design closed with changes nobody was asked about (the host's end).
@@ -216,7 +225,17 @@ Result<> Runtime::showTableView(const std::string& name, const std::string& titl
     if (auto why = (*table)->readOnlyTable()) reportFailure("tableview " + name + ": " + *why);
     auto view = std::shared_ptr<Form>(buildTableView(name, (*table)->structure(), title));
     view->attachTo(*this);
-    return startForm(view);
+    HOST_TRY(startForm(view));
+    // Records whose values could not all be read show with those blank: the
+    // view says so once, as it opens.
+    if (auto unreadable = (*table)->unreadableValues()) {
+        constexpr std::size_t kSaid = 10;
+        for (std::size_t i = 0; i < unreadable->size() && i < kSaid; ++i) reportFailure((*unreadable)[i]);
+        if (unreadable->size() > kSaid)
+            reportFailure(std::to_string(unreadable->size() - kSaid) + " more records of " + name +
+                          " have values that cannot be read");
+    }
+    return {};
 }
 
 Result<> Runtime::openReport(const std::string& name, FormMode mode) {
@@ -228,8 +247,8 @@ Result<> Runtime::openReport(const std::string& name, FormMode mode) {
     return opened;
 }
 
-Result<> Runtime::ExecuteQBEFile(const std::string& name) {
-    auto done = executeQueryFile(*this, name);
+Result<> Runtime::ExecuteQBEFile(const std::string& name, const query::QueryLimits* limits) {
+    auto done = executeQueryFile(*this, name, limits);
     if (!done) reportFailure("execute query " + name + ": " + done.reason());
     desktop_->operationDone("execute query", name, "", done ? "True" : "False");
     return done;

@@ -18,6 +18,7 @@
 #include "host/data/aliases.h"
 #include "host/data/filesystem.h"
 #include "host/data/host_names.h"
+#include "host/query/query_limits.h"
 #include "host/script/compiled_script.h"
 #include "host/ui/code_unit.h"
 #include "host/ui/desktop.h"
@@ -85,6 +86,8 @@ public:
     bool requestCloseDesign(Form& f);
     // Opens a form's text in run mode, as a design is tried (F8).
     Result<> tryForm(const std::string& text, const std::string& hostName);
+    // Opens the preview of a report's text, as a report's design is tried (F8).
+    Result<> tryReport(const std::string& text, const std::string& hostName, const std::filesystem::path& file);
     // Closes every window, newest first, as the host's own close does (a
     // changed design closes without saving).
     void closeAllWindows();
@@ -100,7 +103,8 @@ public:
     // Opens a table view with this title, reporting nothing (a document's own view).
     Result<> showTableView(const std::string& name, const std::string& title);
     Result<> openReport(const std::string& name, FormMode mode);
-    Result<> ExecuteQBEFile(const std::string& name);
+    // `limits` bound the run (a script's remaining time and memory); none: it runs to its end.
+    Result<> ExecuteQBEFile(const std::string& name, const query::QueryLimits* limits = nullptr);
     // Plays a script (".ssl" added when the name has no extension) to its
     // end: blank for every run that completed, whatever the script gave, and
     // undefined when it could not be played (missing, malformed, failed at

@@ -50,7 +50,9 @@ Result<> RuntimeScriptHost::openReport(const std::string& name, script::OpenMode
     return rt_.openReport(name, formMode(mode));
 }
 Result<> RuntimeScriptHost::openTableView(const std::string& name) { return rt_.openTableView(name); }
-Result<> RuntimeScriptHost::executeQueryFile(const std::string& name) { return rt_.ExecuteQBEFile(name); }
+Result<> RuntimeScriptHost::executeQueryFile(const std::string& name, const query::QueryLimits& limits) {
+    return rt_.ExecuteQBEFile(name, &limits);
+}
 Result<Value> RuntimeScriptHost::playScript(const std::string& name) { return rt_.playScript(name); }
 Result<> RuntimeScriptHost::emptyTable(const std::string& name) { return onTable(rt_, name, &TableHandle::Empty); }
 Result<> RuntimeScriptHost::packTable(const std::string& name) { return onTable(rt_, name, &TableHandle::Pack); }

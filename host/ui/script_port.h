@@ -23,7 +23,7 @@ public:
     Result<std::unique_ptr<script::ScriptForm>> openForm(const std::string& name, script::OpenMode mode) override;
     Result<> openReport(const std::string& name, script::OpenMode mode) override;
     Result<> openTableView(const std::string& name) override;
-    Result<> executeQueryFile(const std::string& name) override;
+    Result<> executeQueryFile(const std::string& name, const query::QueryLimits& limits) override;
     Result<Value> playScript(const std::string& name) override;
     Result<> emptyTable(const std::string& name) override;
     Result<> packTable(const std::string& name) override;

@@ -109,5 +109,23 @@ TEST(Text, ControlCharactersBecomeVisibleForATerminal) {
     for (const auto& c : cases) EXPECT_EQ(visibleControls(c.in), c.out) << c.in;
 }
 
+// A one-line cell shows each line break as an arrow and keeps one character
+// per character, so a caret counted in the text stands where it is drawn.
+TEST(Text, OneLineTextDrawsLineBreaksAsArrows) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"eins\nzwei", "eins\xE2\x86\xB5zwei"},
+        {"eins\r\nzwei\r", "eins\xE2\x80\x8B\xE2\x86\xB5zwei\xE2\x86\xB5"},
+        {"typed \xE2\x86\xB5 stays", "typed \xE2\x86\xB5 stays"},
+        {"\n\n", "\xE2\x86\xB5\xE2\x86\xB5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(oneLineText(c.in), c.out) << c.in;
+        EXPECT_EQ(Size(oneLineText(c.in)), Size(c.in)) << c.in;
+    }
+}
+
 }  // namespace
 }  // namespace host

@@ -29,6 +29,18 @@ TEST(FieldType, ParsesTheHostCodes) {
     }
 }
 
+TEST(FieldType, ANumberMayCarryTheDecimalsItShows) {
+    struct Case { const char* text; int decimals; };
+    for (const Case& c : {Case{"N", -1}, Case{"N0", 0}, Case{"n4", 4}, Case{"N15", 15}}) {
+        auto t = FieldType::parse(c.text);
+        ASSERT_TRUE(t) << c.text;
+        EXPECT_EQ(t->code, 'N') << c.text;
+        EXPECT_EQ(t->decimals, c.decimals) << c.text;
+        EXPECT_EQ(FieldType::parse(t->storedText())->decimals, c.decimals) << "read back as a table file keeps it";
+    }
+    for (const char* bad : {"N16", "N-1", "N1x", "N004", "S2", "I0"}) EXPECT_FALSE(FieldType::parse(bad)) << bad;
+}
+
 TEST(Structure, FieldIndexIgnoresCase) {
     Structure s{{{"Category", {'A', 1}}, {"Value", {'A', 40}}}, {}};
     EXPECT_EQ(s.fieldIndex("VALUE"), 1);

@@ -1,9 +1,12 @@
 // The designer on the Qt desktop with real mouse and key input: selecting,
 // Shift+click, moving and resizing by dragging on the grid, a rubber band,
-// a property changed in the panel, undo, and the question on closing.
+// a property changed in the panel, undo, and the question on closing; the
+// report designer's menu by mouse and keys; name tags and long texts painted
+// clear of their neighbours.
 #include <gtest/gtest.h>
 
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -12,9 +15,11 @@
 
 #include "host/design/form_design.h"
 #include "host/qt/design_overlay.h"
+#include "host/qt/form_painter.h"
 #include "host/qt/qt_desktop.h"
 #include "host/ui/documents/design_session.h"
 #include "tests/qt/qt_support.h"
+#include "tests/support/result_check.h"
 
 namespace {
 
@@ -113,6 +118,87 @@ TEST_F(DesignerTest, TheMouseSelectsMovesResizesAndThePanelChangesAProperty) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), kPlain) << "Nein leaves the file as it was";
+}
+
+const char* const kReadable = R"({
+  "kind": "form", "name": "Readable", "title": "Readable",
+  "page": {"name": "Page", "w": 5000, "h": 3000, "objects": [
+    {"name": "Caption", "kind": "text", "x": 300, "y": 600, "w": 2400, "h": 300, "text": "Names", "font": {"size": 10}},
+    {"name": "Narrow", "kind": "text", "x": 300, "y": 1500, "w": 600, "h": 300,
+     "text": "A long text that runs on and on", "font": {"size": 10}}
+  ]}
+})";
+
+bool inkIn(const QImage& img, QRect r) {
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 100) return true;
+    return false;
+}
+
+TEST_F(DesignerTest, NameTagsLeaveTheTextsAndALongTextStaysInItsBox) {
+    ws_.writeFile("form/readable.fsl", kReadable);
+    auto opened = ws_.rt().openForm(":form:readable", host::ui::FormMode::Design);
+    ASSERT_TRUE(host::ok(opened));
+    host::ui::Form& f = **opened;
+    host::ui::DesignSession& d = *host::ui::designOf(f);
+    d.showNames = true;
+    QImage named = host::qt::paintForm(f);
+    d.showNames = false;
+    QImage bare = host::qt::paintForm(f);
+    // 15 twips a pixel: the caption's inside is the same with and without its tag.
+    const QRect caption(300 / 15 + 1, 600 / 15 + 1, 2400 / 15 - 2, 300 / 15 - 2);
+    EXPECT_TRUE(inkIn(named, caption)) << "the caption's text shows";
+    EXPECT_EQ(named.copy(caption), bare.copy(caption)) << "a name tag covers the text";
+    EXPECT_NE(named, bare) << "the names show somewhere";
+    // Nothing of the narrow box's text beyond its right edge.
+    const QRect beyond((300 + 600) / 15 + 2, 1500 / 15, 120, 300 / 15);
+    EXPECT_TRUE(inkIn(bare, QRect(300 / 15 + 1, 1500 / 15 + 1, 600 / 15 - 2, 300 / 15 - 2)));
+    EXPECT_FALSE(inkIn(bare, beyond)) << "the text runs over its box";
+}
+
+class ReportDesignerTest : public qttest::DesktopTest {
+protected:
+    ReportDesignerTest() : DesktopTest(true) {}
+};
+
+TEST_F(ReportDesignerTest, TheMouseAddsATextToABandThroughTheMenu) {
+    ASSERT_TRUE(host::ok(ws_.rt().openReport(":form:sales.rsl", host::ui::FormMode::Design)));
+    host::ui::Form* f = ws_.rt().activeForm();
+    host::ui::DesignSession& d = *host::ui::designOf(*f);
+    auto area = d.placeArea("bands.pageHeader");
+    ASSERT_TRUE(area);
+    Driver drv;
+    drv.when("the report's design window", [&] { return qttest::windowTitled("Sales by customer [Design]"); }, [&] {
+        FormWindow* w = qttest::windowTitled("Sales by customer [Design]");
+        // The menu: Add is the first item; Right opens it on Text, Return takes it.
+        QTimer::singleShot(0, [] {
+            QWidget* menu = QApplication::activePopupWidget();
+            ASSERT_TRUE(menu);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Right);
+            QTimer::singleShot(0, [] {
+                QWidget* sub = QApplication::activePopupWidget();
+                ASSERT_TRUE(sub);
+                QTest::keyClick(sub, Qt::Key_Return);
+            });
+        });
+        QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, w->widgetPoint(area->x + 600, area->y + 120));
+        const auto* added = host::design::findObject(d.model().document(), "Text1");
+        ASSERT_TRUE(added) << "the menu's Add/Text added nothing";
+        EXPECT_EQ(d.model().placeOf("Text1"), "bands.pageHeader");
+        EXPECT_EQ((*added)["x"], 600);
+        EXPECT_EQ((*added)["y"], 120);
+        EXPECT_EQ(d.model().selection(), std::vector<std::string>{"Text1"});
+        w->close();
+    });
+    drv.when("the question on closing", [&] { return qttest::messageBoxTitled("Save changes"); }, [&] {
+        auto* box = qobject_cast<QMessageBox*>(qttest::messageBoxTitled("Save changes"));
+        ASSERT_TRUE(box);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Nein") b->click();
+    });
+    runUntilClosed(drv);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Typing into fields in real Qt windows: the text selected on entering, the
 // caret and Shift-selection keys, the system clipboard with Ctrl+C/X/V, and
 // the status line of a table view and below a user's own form (never below a
-// form with compiled code).
+// form with compiled code), and line breaks in a memo.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -102,6 +102,46 @@ TEST_F(FieldEditingTest, TheStatusLineIsBelowAUsersFormAndNeverBelowOneWithCode)
         ws_.rt().closeAllWindows();
     });
     runUntilClosed(d);
+}
+
+// A memo's line break: Ctrl+Enter types one, Ctrl+V pastes all the lines,
+// and a cell draws each as the arrow a typed ↵ is drawn as.
+TEST_F(FieldEditingTest, AMemoTakesLineBreaksAndItsCellDrawsThemAsArrows) {
+    ws_.makeTable(":work:notes", {{"Note", "M"}},
+                  {{host::Value("erste")}, {host::Value("eins\nzwei")}, {host::Value("eins\xE2\x86\xB5zwei")},
+                   {host::Value("einszwei")}});
+    auto opened = ws_.rt().openTableView(":work:notes");
+    ASSERT_TRUE(opened) << opened.reason();
+    Form* view = ws_.rt().windows().back().get();
+    host::ui::UIObject& note = *view->object("Note");
+    Driver d;
+    d.when("the table view", [&] { return qttest::windowTitled(":work:notes"); }, [&] {
+        FormWindow* w = qttest::windowTitled(":work:notes");
+        const QImage img = w->image();
+        const double f = w->scale().factor;
+        auto cell = [&](int row) {
+            host::Rect r = note.pageRect();
+            r.y += (row - 1) * r.h;
+            return img.copy(QRect(int(r.x * f / 15) + 2, int(r.y * f / 15) + 2, int(r.w * f / 15) - 4, int(r.h * f / 15) - 4));
+        };
+        EXPECT_EQ(cell(2), cell(3)) << "a line break is drawn as the arrow";
+        EXPECT_NE(cell(2), cell(4));
+        qttest::key(w, Qt::Key_F9);
+        qttest::click(w, "Note", 1);
+        qttest::type(w, "a");
+        qttest::key(w, Qt::Key_Return, Qt::ControlModifier);
+        qttest::type(w, "b");
+        EXPECT_EQ("a\nb", view->displayText(note));
+        QGuiApplication::clipboard()->setText("c\nd");
+        qttest::key(w, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ("a\nbc\nd", view->displayText(note)) << "a memo takes every line of the clipboard";
+        qttest::key(w, Qt::Key_Down);
+        w->close();
+    });
+    runUntilClosed(d);
+    auto rows = ws_.records(":work:notes");
+    ASSERT_EQ(4u, rows.size());
+    EXPECT_EQ(host::Value("a\nbc\nd"), rows[0][0]);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "host/data/aliases.h"
 #include "host/data/cursor.h"
 #include "host/query/query.h"
+#include "host/query/query_table.h"
 #include "tests/support/result_check.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -164,6 +165,31 @@ TEST(QbeAnswers, ColumnsAreNamedAndTyped) {
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(r.columns, (Rows{"Customer:S", "Id:S", "Name:A30", "Sum of Amount:N", "Count of No:I"}));
     EXPECT_EQ(r.rows, (Rows{"1|1|Müller|200.5|2", "2|2|adams|80|2", "3|3|Zähringer|300|1"}));
+}
+
+TEST(QbeAnswers, AnAverageShowsTwoDecimalsMoreThanItsValuesAndKeepsItsDigits) {
+    Workspace w;
+    makeTable(w.dir.path / "prices.db", {{"Item", {'S', 0}}, {"Price", {'N', 0, 2}}}, {"Item"},
+              {{Value(SmallInt(1)), Value(1.5)}, {Value(SmallInt(2)), Value(2.0)}});
+    struct Case { const char* what; const char* text; int decimals; const char* stored; };
+    const Case cases[] = {
+        {"the most decimals of its values, one", ":db:orders | Amount\n | calc average", 3, "116.1"},
+        {"whole numbers, a third stored with all its digits", ":db:customers | Id | City\n | calc average | Bern or Chur",
+         2, "2.66666666666667"},
+        {"a field with set decimals: its own", ":db:prices | Price\n | calc average", 4, "1.75"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run(w, c.text);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.reason;
+        EXPECT_EQ(r.outcome.answerStructure.fields[0].type.decimals, c.decimals) << c.what;
+        EXPECT_EQ(r.rows, Rows{c.stored}) << c.what;
+        // The answer's table keeps the decimals its field shows.
+        auto file = w.dir.path / "answer.db";
+        ASSERT_TRUE(ok(writeAnswerTable(file, r.outcome.answerStructure, r.outcome.answer))) << c.what;
+        auto answer = data::Cursor::open(file);
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->structure().fields[0].type.decimals, c.decimals) << c.what;
+    }
 }
 
 struct ChangeCase {

@@ -104,6 +104,14 @@ TEST_F(ReportLayoutTest, GroupsOrderTheRecordsAndSumOverGroupPageAndReport) {
     EXPECT_EQ(p[1], "T 24.12.2026|4|2|9.0|15|c|6|1|6.0|21|3.50|6|Page 2 of 2|10");
 }
 
+TEST_F(ReportLayoutTest, AnAverageShowsTwoDecimalsMoreThanItsValuesUnlessItSetsItsOwn) {
+    auto p = pages(smallReport("", "300", R"(, "reportFooter": {"h": 300, "objects": [
+        {"name": "RA", "kind": "aggregate", "function": "Avg", "over": "report", "field": "Amount"},
+        {"name": "RD", "kind": "aggregate", "function": "Avg", "over": "report", "field": "Amount", "decimals": 1, "x": 2000}]})"));
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].substr(p[0].find("|3.")), "|3.50|3.5|Page 1 of 1|21") << "whole amounts: two decimals";
+}
+
 TEST_F(ReportLayoutTest, SortFieldsOrderWithinTheGroupsAndDescendingWorks) {
     std::string r = smallReport(R"({"field": "Cust"})", "300");
     r.insert(r.find("\"groups\""), R"("sort": [{"field": "Amount", "order": "descending"}], )");

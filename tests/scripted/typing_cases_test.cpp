@@ -86,6 +86,9 @@ const TypingCase kCases[] = {
     {"L", "zb", "jo", nullptr, "F: \"jo\" is not ja or nein"},
     // Alpha as typed; an emptied field is blank.
     {"A10", "std", "Ada Byron", "Ada Byron", nullptr},
+    // A memo takes text without a width; a typed arrow is no line break.
+    {"M", "std", "eine Notiz, die l\xC3\xA4nger ist als jedes Feld der Tabelle", "eine Notiz, die l\xC3\xA4nger ist als jedes Feld der Tabelle", nullptr},
+    {"M", "std", "eins \xE2\x86\xB5 zwei", "eins \xE2\x86\xB5 zwei", nullptr},
     {"N", "std", " ", "", nullptr},
 };
 

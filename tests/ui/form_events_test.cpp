@@ -341,3 +341,28 @@ TEST_F(FormTest, TryingADesignThatCannotRunSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormTest, NumberFieldsAlignRightUnlessTheFormSetsAnAlignment) {
+    auto t = data::Table::create(dir / "n.db", {{"Name", *data::FieldType::parse("A20")},
+                                                {"Count", *data::FieldType::parse("I")},
+                                                {"Price", *data::FieldType::parse("N")}});
+    ASSERT_TRUE(ok(t));
+    writeForm("n.fsl", R"({"kind": "form", "title": "N", "dataModel": [{"table": ":t:n.db"}],
+      "page": {"w": 3000, "h": 3000, "objects": [
+        {"name": "Name", "kind": "field", "x": 0, "y": 0, "w": 900, "h": 200, "field": "Name", "table": ":t:n.db"},
+        {"name": "Count", "kind": "field", "x": 0, "y": 300, "w": 900, "h": 200, "field": "Count", "table": ":t:n.db"},
+        {"name": "Price", "kind": "field", "x": 0, "y": 600, "w": 900, "h": 200, "field": "Price", "table": ":t:n.db",
+         "align": "center"},
+        {"name": "Loose", "kind": "field", "x": 0, "y": 900, "w": 900, "h": 200}]}})");
+    FormHandle h(*rt);
+    ASSERT_TRUE(h.Open(":t:n"));
+    Form& f = *h.form();
+    EXPECT_EQ(f.object("Name")->alignment, "left");
+    EXPECT_EQ(f.object("Count")->alignment, "right") << "a number, no alignment set";
+    EXPECT_EQ(f.object("Price")->alignment, "center") << "the form's own alignment stays";
+    EXPECT_EQ(f.object("Loose")->alignment, "left");
+}
+
+}  // namespace

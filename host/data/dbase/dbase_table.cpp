@@ -97,6 +97,44 @@ bool DbaseTable::textFits(int field, const std::string& text) const {
     return fitToBytes(file_.codePage(), text, f.length).size() == text.size();
 }
 
+std::optional<std::string> DbaseTable::unreadableReason(int field) const {
+    // Only a memo lives outside the record's own bytes.
+    if (field < 0 || field >= static_cast<int>(file_.fields().size()) ||
+        file_.fields()[static_cast<std::size_t>(field)].type != 'M' || !sync() || pos_ < 0)
+        return std::nullopt;
+    std::string raw;
+    if (!file_.readRaw(curFile_, 1, raw)) return std::nullopt;  // the read of the record says why
+    auto why = file_.unreadable(raw, static_cast<std::size_t>(field));
+    if (!why) return std::nullopt;
+    return "record " + std::to_string(pos_ + 1) + ": " + *why;
+}
+
+Result<std::vector<std::string>> DbaseTable::unreadableValues() const {
+    HOST_TRY(sync());
+    std::vector<std::string> out;
+    std::vector<std::size_t> memos;
+    for (std::size_t i = 0; i < file_.fields().size(); ++i)
+        if (file_.fields()[i].type == 'M') memos.push_back(i);
+    if (memos.empty()) return out;
+    std::string raw;
+    const std::size_t size = file_.header().recordSize;
+    const std::uint32_t n = file_.recordCount();
+    long position = 0;  // among the records seen, as the view counts them
+    for (std::uint32_t first = 0; first < n; first += kReadBatch) {
+        const std::uint32_t count = std::min(kReadBatch, n - first);
+        HOST_TRY(file_.readRaw(first, count, raw));
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::string_view record = std::string_view(raw).substr(std::size_t(k) * size, size);
+            if (DbfFile::rawDeleted(record)) continue;
+            ++position;
+            for (std::size_t m : memos)
+                if (auto why = file_.unreadable(record, m, true))
+                    out.push_back("record " + std::to_string(position) + ": " + *why);
+        }
+    }
+    return out;
+}
+
 // ---- keeping up with the file
 
 Result<> DbaseTable::rebuild() const {

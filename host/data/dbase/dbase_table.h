@@ -36,6 +36,8 @@ public:
     const Structure& structure() const override { return structure_; }
     std::optional<std::string> readOnlyReason(int field) const override;
     bool textFits(int field, const std::string& text) const override;
+    std::optional<std::string> unreadableReason(int field) const override;
+    Result<std::vector<std::string>> unreadableValues() const override;
 
     Result<> setFilter(const std::vector<Value>& leadingKeyValues) override;
     const std::vector<Value>& filter() const override { return filter_; }

@@ -254,14 +254,31 @@ Result<Record> DbfFile::decode(std::string_view raw) const {
     for (const auto& f : header_.fields) {
         Value v = decodeField(f, cp_, raw.substr(1 + f.offset, static_cast<std::size_t>(f.length)));
         if (f.type == 'M' && !v.isBlank()) {
-            if (!memo_) return fail("its memo file is missing");
-            auto text = memo_->read(static_cast<std::uint32_t>(v.asLongInt()));
-            if (!text) return text.failure();
-            v = text->empty() ? Value::blank() : Value(dbase::decode(cp_, *text));
+            if (!memo_) {
+                v = Value::blank();
+            } else {
+                auto text = memo_->read(static_cast<std::uint32_t>(v.asLongInt()));
+                v = !text || text->empty() ? Value::blank() : Value(dbase::decode(cp_, *text));
+            }
         }
         r.push_back(std::move(v));
     }
     return r;
+}
+
+std::optional<std::string> DbfFile::unreadable(std::string_view raw, std::size_t field, bool quick) const {
+    if (field >= header_.fields.size() || header_.fields[field].type != 'M') return std::nullopt;
+    const auto& f = header_.fields[field];
+    const Value pointer = decodeField(f, cp_, raw.substr(1 + f.offset, static_cast<std::size_t>(f.length)));
+    if (pointer.isBlank()) return std::nullopt;
+    if (!memo_) return "its memo file is missing";
+    const auto block = static_cast<std::uint32_t>(pointer.asLongInt());
+    if (quick) {
+        auto starts = memo_->check(block);
+        return starts ? std::nullopt : std::optional<std::string>(starts.reason());
+    }
+    auto text = memo_->read(block);
+    return text ? std::nullopt : std::optional<std::string>(text.reason());
 }
 
 Result<bool> DbfFile::isDeleted(std::uint32_t index) const {

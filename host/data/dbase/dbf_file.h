@@ -86,7 +86,14 @@ public:
     Result<> readRaw(std::uint32_t first, std::uint32_t count, std::string& out) const;
     static bool rawDeleted(std::string_view raw) { return !raw.empty() && raw[0] == '*'; }
     // A record's values from its bytes; memo texts read from the memo file.
+    // A memo that can't be read (its block past the end of the memo file, a
+    // damaged length) reads blank, so that the record's other values show;
+    // unreadable() says why, and a write of the record keeps its pointer.
     Result<Record> decode(std::string_view raw) const;
+    // Why the memo of field `field` in a record's bytes can't be read;
+    // nullopt when it can, or the field holds no memo. `quick` only looks
+    // where the memo starts (for going over many records).
+    std::optional<std::string> unreadable(std::string_view raw, std::size_t field, bool quick = false) const;
 
     Result<bool> isDeleted(std::uint32_t index) const;
     Result<Record> read(std::uint32_t index) const;

@@ -29,6 +29,7 @@ Result<MemoFile> MemoFile::open(const std::filesystem::path& file, bool dBase4, 
     if (!f) return fail("its memo file cannot be opened (" + f.reason() + ")");
     MemoFile m;
     m.file_ = std::move(*f);
+    m.name_ = file.filename().string();
     m.dBase4_ = dBase4;
     auto head = m.file_.read(0, 512);
     if (!head) return head.failure();
@@ -45,22 +46,38 @@ Result<MemoFile> MemoFile::create(const std::filesystem::path& file, bool dBase4
     if (!f) return f.failure();
     MemoFile m;
     m.file_ = std::move(*f);
+    m.name_ = file.filename().string();
     m.dBase4_ = dBase4;
     HOST_TRY(m.clear());
     return m;
 }
 
+Result<> MemoFile::check(std::uint32_t block) const {
+    const std::uint64_t at = std::uint64_t(block) * blockSize_;
+    auto size = file_.size();
+    if (!size) return size.failure();
+    if (at >= *size) return fail("its memo is past the end of " + name_);
+    if (!dBase4_) return {};
+    auto head = file_.read(at, 8);
+    if (!head) return head.failure();
+    if (head->size() < 8 || head->substr(0, 4) != kDBase4Mark) return {};  // a dBASE III memo: read on
+    const std::uint32_t len = u32(*head, 4);
+    if (len < 8 || len - 8 > kMaxMemo) return fail("its memo at block " + std::to_string(block) + " is damaged");
+    if (at + len > *size) return fail("its memo runs past the end of " + name_);
+    return {};
+}
+
 Result<std::string> MemoFile::read(std::uint32_t block) const {
+    HOST_TRY(check(block));
     const std::uint64_t at = std::uint64_t(block) * blockSize_;
     if (dBase4_) {
         auto head = file_.read(at, 8);
         if (!head) return head.failure();
         if (head->size() == 8 && head->substr(0, 4) == kDBase4Mark) {
             const std::uint32_t len = u32(*head, 4);
-            if (len < 8 || len - 8 > kMaxMemo) return fail("the memo at block " + std::to_string(block) + " is damaged");
             auto body = file_.read(at + 8, len - 8);
             if (!body) return body.failure();
-            if (body->size() != len - 8) return fail("the memo at block " + std::to_string(block) + " is truncated");
+            if (body->size() != len - 8) return fail("its memo runs past the end of " + name_);
             return std::move(*body);
         }
         // Some writers put dBASE III memos into dBASE IV files: read on.
@@ -74,11 +91,8 @@ Result<std::string> MemoFile::read(std::uint32_t block) const {
             return text;
         }
         text += chunk;
-        if (chunk.size() < blockSize_) {
-            if (pos == at && chunk.empty()) return fail("the memo at block " + std::to_string(block) + " is missing");
-            return text;  // no end mark: the memo runs to the end of the file
-        }
-        if (text.size() > kMaxMemo) return fail("the memo at block " + std::to_string(block) + " is damaged");
+        if (chunk.size() < blockSize_) return text;  // no end mark: the memo runs to the end of the file
+        if (text.size() > kMaxMemo) return fail("its memo at block " + std::to_string(block) + " is damaged");
     }
 }
 

@@ -23,6 +23,10 @@ public:
 
     // The memo's bytes (in the table's code page) starting at `block`.
     Result<std::string> read(std::uint32_t block) const;
+    // Whether a memo can start at `block`, without reading it: fails for a
+    // block past the end of the file and, in dBASE IV, for a memo whose
+    // length is damaged or runs past the end.
+    Result<> check(std::uint32_t block) const;
     // Writes a memo into new blocks and gives the first one's number.
     Result<std::uint32_t> append(const std::string& bytes, bool sync);
     Result<> sync() { return file_.sync(); }
@@ -31,6 +35,7 @@ public:
 
 private:
     RawFile file_;
+    std::string name_;  // the file's name, as failures give it
     bool dBase4_ = false;
     std::uint32_t blockSize_ = 512;
 };

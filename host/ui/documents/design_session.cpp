@@ -8,16 +8,16 @@
 #include "host/ui/form.h"
 #include "host/ui/form_file.h"
 #include "host/ui/runtime.h"
+#include "host/ui/tab_order.h"
 
 namespace host::ui {
 
-namespace {
-
-// The designs' clipboard: objects copied in one design paste into another.
 std::string& designClipboard() {
     static std::string text;
     return text;
 }
+
+namespace {
 
 bool inside(const Rect& r, int x, int y, int w, int h) {
     return r.x >= x && r.y >= y && r.x + r.w <= x + w && r.y + r.h <= y + h;
@@ -62,6 +62,7 @@ Result<std::unique_ptr<Form>> DesignSession::openForm(Runtime& rt, const std::fi
 DesignSession* designOf(const Form& f) { return dynamic_cast<DesignSession*>(f.document.get()); }
 
 Result<> DesignSession::rebuild() {
+    fields_.reset();
     HOST_TRY(rebuild_(form_, model_->text()));
     showSelection();
     return {};
@@ -84,6 +85,15 @@ bool DesignSession::designs(const UIObject& o) const {
 }
 
 void DesignSession::click(UIObject& o, bool extend) {
+    if (tabOrderMode) {
+        // Each object that takes the focus gets the next place, once.
+        if (!designs(o) || !o.isFocusable()) return;
+        std::erase(tabPicked_, o.name());
+        tabPicked_.push_back(o.name());
+        nlohmann::ordered_json list = tabPicked_;
+        apply([&](design::FormDesign& m) { return m.setFile("tabOrder", list.dump()); }).discard();
+        return;
+    }
     std::vector<std::string> names;
     if (extend) names = model_->selection();
     if (designs(o)) {
@@ -146,6 +156,10 @@ bool DesignSession::keyPress(const KeyPress& k) {
             return true;
         }
         case VK_F8: tryInRunMode().discard(); return true;
+        case VK_RETURN:
+            if (!pickedField) return false;
+            addPickedField().discard();
+            return true;
         default: break;
     }
     if (!k.ctrl || k.alt) return false;
@@ -173,11 +187,23 @@ bool DesignSession::keyPress(const KeyPress& k) {
         return true;
     }
     if (c == "v") {
-        if (!designClipboard().empty())
-            apply([&](design::FormDesign& m) { return m.paste(designClipboard(), "Page"); }).discard();
+        if (!designClipboard().empty()) paste().discard();
         return true;
     }
     return false;
+}
+
+void DesignSession::setTabOrderMode(bool on) {
+    tabOrderMode = on && !report;
+    tabPicked_.clear();
+    if (tabOrderMode) selectNone();
+}
+
+std::vector<std::pair<std::string, int>> DesignSession::tabNumbers() const {
+    std::vector<std::pair<std::string, int>> out;
+    int n = 0;
+    for (UIObject* o : tabOrderOf(form_)) out.emplace_back(o->name(), ++n);
+    return out;
 }
 
 bool DesignSession::mayRenameOrDelete(const std::string& name) {
@@ -215,6 +241,12 @@ Result<> DesignSession::save() {
 Result<> DesignSession::tryInRunMode() {
     Runtime* rt = form_.runtime();
     if (!rt) return fail("the form has no host");
+    if (report) {
+        // The preview of the design as it stands; closing it comes back here.
+        auto tried = rt->tryReport(model_->text(), form_.hostName, form_.file);
+        if (!tried) rt->reportFailure("preview report " + form_.hostName + ": " + tried.reason());
+        return tried;
+    }
     if (!form_.codeUnit.empty()) {
         rt->MsgInfo("Try", "The form " + form_.hostName +
                                " has code of its own; it can only be run from its file, since its handlers act on "

@@ -47,12 +47,13 @@ std::string changeCountText(long deleted, long inserted, long changed) {
     return text.empty() ? counted(0, "changed") : text;
 }
 
-Result<> executeQueryFile(Runtime& rt, const std::string& name) {
+Result<> executeQueryFile(Runtime& rt, const std::string& name, const query::QueryLimits* limits) {
     auto text = readQueryFile(rt, name);
     HOST_TRY(text);
     auto query = query::Query::parse(*text);
     HOST_TRY(query);
     query->setIgnoreCase(rt.IsIgnoreCaseInStringCompares());
+    if (limits) query->setLimits(*limits);
     auto answerFile = rt.resolve(kAnswerTable, data::kTableExt);
     Result<std::filesystem::path> answerPlace =
         answerFile ? Result<std::filesystem::path>(*answerFile)

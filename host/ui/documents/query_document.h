@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/core/result.h"
+#include "host/query/query_limits.h"
 
 namespace host::ui {
 
@@ -18,7 +19,8 @@ inline constexpr const char* kQueryExt = ".qbe";
 inline constexpr const char* kAnswerTable = ":work:answer";
 inline constexpr const char* kAnswerTitle = "Answer";
 
-Result<> executeQueryFile(Runtime& rt, const std::string& name);
+// Runs the saved query `name` (within `limits` when given) and shows its answer.
+Result<> executeQueryFile(Runtime& rt, const std::string& name, const query::QueryLimits* limits = nullptr);
 
 // "3 records changed", "1 record deleted, 2 records inserted".
 std::string changeCountText(long deleted, long inserted, long changed);

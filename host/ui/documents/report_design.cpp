@@ -46,6 +46,23 @@ std::unique_ptr<UIObject> designObject(const ReportObject& o, int left) {
 
 }  // namespace
 
+std::vector<BandPlace> bandPlaces(const report::Report& r) {
+    std::vector<BandPlace> out;
+    auto add = [&](const std::optional<report::Band>& band, BandKind k, int group, std::string path) {
+        if (band) out.push_back({std::move(path), r.bandName(k, group), r.paper.left, kBandStripTwips, r.paper.bodyWidth()});
+    };
+    add(r.reportHeader, BandKind::ReportHeader, -1, "bands.reportHeader");
+    add(r.pageHeader, BandKind::PageHeader, -1, "bands.pageHeader");
+    for (int g = 0; g < static_cast<int>(r.groups.size()); ++g)
+        add(r.groups[g].header, BandKind::GroupHeader, g, "groups." + std::to_string(g) + ".header");
+    add(r.detail, BandKind::Detail, -1, "bands.detail");
+    for (int g = static_cast<int>(r.groups.size()) - 1; g >= 0; --g)
+        add(r.groups[g].footer, BandKind::GroupFooter, g, "groups." + std::to_string(g) + ".footer");
+    add(r.pageFooter, BandKind::PageFooter, -1, "bands.pageFooter");
+    add(r.reportFooter, BandKind::ReportFooter, -1, "bands.reportFooter");
+    return out;
+}
+
 std::unique_ptr<Form> buildReportDesign(const report::Report& r, const std::string& hostName) {
     auto form = FormLoader::empty("Report", r.title);
     form->hostName = hostName;

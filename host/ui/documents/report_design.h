@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/report/report.h"
+#include "host/ui/documents/design_session.h"
 #include "host/ui/form.h"
 
 namespace host::ui {
@@ -17,6 +18,9 @@ namespace host::ui {
 inline constexpr int kBandStripTwips = 270;
 
 std::unique_ptr<Form> buildReportDesign(const report::Report& r, const std::string& hostName);
+
+// The bands of the design view as places objects are added to.
+std::vector<BandPlace> bandPlaces(const report::Report& r);
 
 // What an object shows in the design view.
 std::string designText(const report::ReportObject& o);

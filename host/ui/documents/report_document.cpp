@@ -38,14 +38,10 @@ Result<std::unique_ptr<Form>> ReportDocument::open(Runtime& rt, const std::strin
     auto loaded = report::loadReport(*file);
     if (!loaded) return loaded.failure();
 
-    std::unique_ptr<ReportDocument> doc(new ReportDocument);
-    doc->rt_ = &rt;
-    doc->mode_ = mode;
-    doc->hostName_ = name;
-    doc->report_ = std::make_unique<report::Report>(std::move(*loaded));
-    const report::Report& r = *doc->report_;
+    if (mode == FormMode::Run) return preview(rt, std::move(*loaded), name, *file);
+    const report::Report& r = *loaded;
     std::unique_ptr<Form> form;
-    if (mode == FormMode::Design) {
+    {
         form = buildReportDesign(r, name);
         // The design edits the file's own text; each change builds the bands anew.
         auto validate = [](const std::string& text) -> Result<> {
@@ -58,16 +54,31 @@ Result<std::unique_ptr<Form>> ReportDocument::open(Runtime& rt, const std::strin
         // The design's session is the window's document: no preview is laid out.
         form->file = *file;
         form->mode = mode;
-        form->document = std::make_unique<DesignSession>(
+        auto session = std::make_unique<DesignSession>(
             *form, std::move(model).value(), [name](Form& f, const std::string& text) -> Result<> {
                 auto parsed = report::parseReport(text);
                 if (!parsed) return parsed.failure();
                 auto fresh = buildReportDesign(*parsed, name);
                 FormLoader::adoptTree(f, std::move(fresh));
+                if (DesignSession* d = designOf(f)) d->bands = bandPlaces(*parsed);
                 return {};
             });
+        session->report = true;
+        session->bands = bandPlaces(r);
+        form->document = std::move(session);
         return form;
     }
+}
+
+Result<std::unique_ptr<Form>> ReportDocument::preview(Runtime& rt, report::Report rep, const std::string& name,
+                                                      const std::filesystem::path& file) {
+    std::unique_ptr<ReportDocument> doc(new ReportDocument);
+    doc->rt_ = &rt;
+    doc->mode_ = FormMode::Run;
+    doc->hostName_ = name;
+    doc->report_ = std::make_unique<report::Report>(std::move(rep));
+    const report::Report& r = *doc->report_;
+    std::unique_ptr<Form> form;
     doc->run_ = {rt.clock().Today(), rt.clock().Time()};
     // Reading counts for the first half of the work, paging for the second.
     Desktop& desk = rt.desktop();
@@ -91,8 +102,8 @@ Result<std::unique_ptr<Form>> ReportDocument::open(Runtime& rt, const std::strin
     doc->layout_ = std::make_unique<report::ReportLayout>(std::move(*layout));
     for (auto& n : doc->layout_->notices()) rt.reportFailure("report " + name + ": " + n);
     form = previewForm(r, name);
-    form->file = *file;
-    form->mode = mode;
+    form->file = file;
+    form->mode = FormMode::Run;
     doc->form_ = form.get();
     form->document = std::move(doc);
     return form;

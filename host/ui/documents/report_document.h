@@ -30,6 +30,10 @@ public:
     // form, not yet open, owning the document: the preview in run mode, the
     // design session in design mode.
     static Result<std::unique_ptr<Form>> open(Runtime& rt, const std::string& name, FormMode mode);
+    // The preview of a report as given (a design's unsaved state, tried with
+    // F8): bound to its tables and laid out, not yet open.
+    static Result<std::unique_ptr<Form>> preview(Runtime& rt, report::Report r, const std::string& name,
+                                                 const std::filesystem::path& file);
 
     const report::Report& report() const { return *report_; }
     FormMode mode() const { return mode_; }

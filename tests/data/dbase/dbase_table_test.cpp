@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "host/data/aliases.h"
+#include "host/data/edit_buffer.h"
 #include "host/data/filesystem.h"
 #include "host/data/tcursor.h"
 #include "tests/support/result_check.h"
@@ -235,6 +236,71 @@ TEST_F(DbaseTableTest, CreateMakesADbaseIIIFileAndDeleteTakesItsOwnSideFiles) {
     ASSERT_TRUE(ok(deleteFile(hostNames, ":db:PREISE.DBF", none)));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(dir.path / "preise.dbt"));
+}
+
+// A memo the file cannot give (another program's damage) empties neither
+// the table nor its record: the record reads with that memo blank, says why,
+// refuses a change of the memo and, when its other fields change, keeps the
+// memo's pointer as stored.
+TEST(DbaseDamagedMemo, TheRecordReadsWithItBlankAndAWriteKeepsItsPointer) {
+    struct Case {
+        bool dBase4;
+        const char* reason;
+    };
+    for (const Case c : {Case{false, "record 2: its memo is past the end of t.dbt"},
+                         Case{true, "record 2: its memo runs past the end of t.dbt"}}) {
+        SCOPED_TRACE(c.reason);
+        TempDir dir("dbase-memo");
+        const fs::path file = dir.path / "t.dbf";
+        std::size_t pointerAt = 0, pointerLength = 0;
+        {
+            auto f = DbfFile::create(file, {{"NAME", 'C', 10, 0}, {"NOTIZ", 'M', 10, 0}}, CodePage::Cp1252, c.dBase4);
+            ASSERT_TRUE(f) << f.reason();
+            for (const char* n : {"eins", "zwei", "drei"}) ASSERT_TRUE(ok(f->append({Value(n), Value(std::string(n) + "!")})));
+            pointerAt = f->header().headerSize + f->header().recordSize + 1 + f->fields()[1].offset;
+            pointerLength = static_cast<std::size_t>(f->fields()[1].length);
+        }
+        std::string dbf = readBytes(file);
+        if (c.dBase4) {
+            // The memo's length says it runs far past the end of the memo file.
+            const long block = std::stol(dbf.substr(pointerAt, pointerLength));
+            std::string dbt = readBytes(dir.path / "t.dbt");
+            dbt.replace(static_cast<std::size_t>(block) * 512 + 4, 4, std::string("\x00\x00\x10\x00", 4));
+            writeBytes(dir.path / "t.dbt", dbt);
+        } else {
+            dbf.replace(pointerAt, pointerLength, "    999999");
+            writeBytes(file, dbf);
+        }
+        const std::string pointer = readBytes(file).substr(pointerAt, pointerLength);
+
+        auto t = openTable(file);
+        ASSERT_TRUE(t) << t.reason();
+        TableAccess& table = **t;
+        auto all = table.records(1, 3);
+        ASSERT_TRUE(all) << all.reason();
+        ASSERT_EQ(all->size(), 3u);
+        EXPECT_EQ((*all)[0], (Record{Value("eins"), Value("eins!")}));
+        EXPECT_EQ((*all)[1], (Record{Value("zwei"), Value::blank()}));
+        EXPECT_EQ((*all)[2], (Record{Value("drei"), Value("drei!")}));
+        auto said = table.unreadableValues();
+        ASSERT_TRUE(said) << said.reason();
+        EXPECT_EQ(*said, std::vector<std::string>{c.reason});
+
+        ASSERT_TRUE(table.moveToRecNo(1));
+        EXPECT_EQ(table.unreadableReason(1), std::nullopt);
+        ASSERT_TRUE(table.moveToRecNo(2));
+        EXPECT_EQ(table.unreadableReason(0), std::nullopt);
+        EXPECT_EQ(table.unreadableReason(1), std::optional<std::string>(c.reason));
+
+        EditBuffer edit;
+        auto refused = edit.setField(table, "NOTIZ", Value("neu"));
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.reason().find(c.reason), std::string::npos) << refused.reason();
+        ASSERT_TRUE(ok(edit.setField(table, "NAME", Value("zwo"))));
+        ASSERT_TRUE(ok(edit.post(table)));
+        EXPECT_EQ(readBytes(file).substr(pointerAt, pointerLength), pointer);
+        EXPECT_EQ(table.fieldValue(0), Value("zwo"));
+    }
 }
 
 }  // namespace
