@@ -87,7 +87,7 @@ private:
             }
             tc.endEdit().discard();
         }
-        tc.close();
+        tc.close().discard();  // nothing is pending: the edit ended above
     }
 
     // The frame shows the directory entries only, editable from the start.

@@ -95,7 +95,7 @@ void MainWindow::trimHistory() {
         rt_.MsgInfo("History", "Entry \"" + oldest + "\" deleted");
     }
     tc.endEdit().discard();
-    tc.close();
+    tc.close().discard();  // nothing is pending: the edit ended above
 }
 
 }  // namespace launcher

@@ -46,7 +46,7 @@ void MainWindow::ReadConfig() {
         });
         dir.resize(counter - 1);
         path.resize(counter - 1);
-        tc.close();
+        tc.close().discard();  // nothing is pending: the scan only read
     } else {
         rt_.MsgInfo("Error in zorl", "Could not open " + kConfigTable + host::data::kTableExt + ".\nPlease run " +
                                          kStartupScriptFile + ".");

@@ -8,13 +8,13 @@
 #include <mutex>
 
 #include "host/core/text.h"
+#include "host/data/busy.h"
 #include "host/data/file_key.h"
 
 namespace host::data {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 2000;
 // The page cache of each connection, in KiB: twice SQLite's default, enough
 // to hold every interior page of a table of a million names (a seek then
 // reads one leaf page), small enough that the handful of connections the
@@ -29,6 +29,15 @@ Failure sqliteFailure(sqlite3* db) {
     why.reason = sqlite3_errmsg(db);
     why.code = sqlite3_extended_errcode(db);
     return why;
+}
+
+// SQLite's busy handler: a try every millisecond up to the busy timeout.
+// (SQLite's own timeout waits longer and longer between tries, so that a
+// program that writes again at once keeps the table from one that waits.)
+int waitWhileBusy(void*, int tries) {
+    if (tries >= kBusyTimeoutMs) return 0;
+    sqlite3_sleep(1);
+    return 1;
 }
 
 int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
@@ -240,7 +249,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
     if (rc != SQLITE_OK)
         return fail("cannot open " + file.string() + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_busy_handler(raw, waitWhileBusy, nullptr);
     sqlite3_exec(raw, ("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB)).c_str(), nullptr, nullptr, nullptr);
     if (sqlite3_create_collation_v2(raw, kHostCollation, SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK)
         return fail(std::string("cannot register the text collation: ") + sqlite3_errmsg(raw));
@@ -287,7 +296,8 @@ Transaction::Transaction(Connection& c) : c_(c) {
         const int code = begun_ ? 0 : begun_.failure().code & 0xff;
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
             Failure busy = begun_.failure();
-            busy.reason = "the table is busy (another program is using it): " + busy.reason;
+            busy.reason = std::string(kBusyReason) + ": " + busy.reason;
+            busy.kind = FailureKind::Busy;
             begun_ = busy;
         }
     } else {

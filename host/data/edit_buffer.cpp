@@ -29,13 +29,13 @@ Result<> EditBuffer::setField(const TableAccess& c, const std::string& name, con
         if (readTaken_ && c.changeStamp() == readStamp_) {
             values_ = readAs_;
         } else {
+            // The record as it is now is what the change starts from and
+            // what its post is checked against.
             auto read = c.readRecord();
             HOST_TRY(read);
             if (!*read) return fail("there is no record to change");
-            if (!readTaken_) {
-                readAs_ = **read;
-                readStamp_ = c.changeStamp();
-            }
+            readAs_ = **read;
+            readStamp_ = c.changeStamp();
             values_ = std::move(**read);
         }
         readTaken_ = true;
@@ -62,17 +62,34 @@ void EditBuffer::startNew(const Structure& s) {
     dirty_ = false;
 }
 
-Result<> EditBuffer::post(TableAccess& c) {
+Value EditBuffer::readField(const TableAccess& c, int index) {
+    if (pending()) return values_[static_cast<std::size_t>(index)];
+    if (!readTaken_ || c.changeStamp() != readStamp_) {
+        readTaken_ = false;
+        markRead(c);
+    }
+    if (readTaken_ && static_cast<std::size_t>(index) < readAs_.size()) return readAs_[static_cast<std::size_t>(index)];
+    return c.fieldValue(index);
+}
+
+Result<> EditBuffer::write(TableAccess& c, bool checked) {
     if (isNew_) {
         HOST_TRY(c.insertRecord(values_));
         isNew_ = dirty_ = false;
     } else if (dirty_) {
-        HOST_TRY(c.updateRecord(values_));
+        // This program's own handles wrote the table since the change began
+        // (its change stamp moved): their change is not another program's.
+        const bool check = checked && readTaken_ && c.changeStamp() == readStamp_;
+        HOST_TRY(check ? c.updateRecordAsRead(readAs_, values_) : c.updateRecord(values_));
         dirty_ = false;
     }
     readTaken_ = false;
     return {};
 }
+
+Result<> EditBuffer::post(TableAccess& c) { return write(c, true); }
+
+Result<> EditBuffer::postOver(TableAccess& c) { return write(c, false); }
 
 Result<> EditBuffer::postAnew(TableAccess& c) {
     HOST_TRY(c.insertRecord(values_));

@@ -44,9 +44,14 @@ public:
     // Starts a new, untouched record of blank values.
     void startNew(const Structure& s);
     // Writes what is pending: a new record is inserted where the cursor
-    // stands, changed values update its current record. On success nothing
-    // is pending any more; a failure keeps the edit.
+    // stands, changed values update its current record while it is still
+    // stored as read (a failure of kind ChangedByOther or DeletedByOther
+    // otherwise, see TableAccess::updateRecordAsRead); after a write of
+    // this program's own to the table since the read, over what it holds.
+    // On success nothing is pending any more; a failure keeps the edit.
     Result<> post(TableAccess& c);
+    // The same, writing changed values over whatever the record holds now.
+    Result<> postOver(TableAccess& c);
     // Writes the changed values as a new record (the one they were read from
     // is gone); on success nothing is pending any more.
     Result<> postAnew(TableAccess& c);
@@ -54,8 +59,14 @@ public:
     void undo();
     // Drops everything pending, a new record included.
     void clear();
+    // The value of field `index` as this edit reads it: the buffer's while
+    // pending, else the current record noted as read (noted now when it is
+    // not yet, or this program wrote the table since), so that what a
+    // change is computed from is what its post is checked against.
+    Value readField(const TableAccess& c, int index);
 
 private:
+    Result<> write(TableAccess& c, bool checked);
     Record values_;
     Record readAs_;
     unsigned long readStamp_ = 0;

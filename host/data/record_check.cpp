@@ -11,6 +11,9 @@ namespace host::data {
 
 Result<> checkUnchanged(const TableAccess& cursor, const Record& readAs) { return cursor.checkStillAsRead(readAs); }
 
+Failure changedByOther() { return fail("the record was changed by another program", FailureKind::ChangedByOther); }
+Failure deletedByOther() { return fail("the record was deleted by another program", FailureKind::DeletedByOther); }
+
 void noteOutsideChange(const std::filesystem::path& tableFile) { stampCounterFor(tableFile)->fetch_add(1); }
 
 FileIdentity FileIdentity::of(const std::filesystem::path& file) {

@@ -16,6 +16,10 @@ namespace host::data {
 // is gone.
 Result<> checkUnchanged(const TableAccess& cursor, const Record& readAs);
 
+// The failures of a write over a record another program changed or deleted.
+Failure changedByOther();
+Failure deletedByOther();
+
 // Makes every handle of this program on the table look it up again, as after
 // one of its own writes (another program's write is not seen otherwise).
 void noteOutsideChange(const std::filesystem::path& tableFile);

@@ -4,6 +4,7 @@
 
 #include "host/core/text.h"
 #include "host/data/dbase/dbase_table.h"
+#include "host/data/record_check.h"
 #include "host/data/server/server_catalog.h"
 #include "host/data/server/server_path.h"
 #include "host/data/server/server_table.h"
@@ -34,9 +35,19 @@ Result<> TableAccess::checkStillAsRead(const Record& readAs) const {
     auto read = (*fresh)->readRecord();
     if (!read) return fail(read.reason(), FailureKind::Busy);
     const std::optional<Record>& stored = *read;
-    if (!stored) return fail("the record was deleted by another program", FailureKind::DeletedByOther);
-    if (*stored != readAs) return fail("the record was changed by another program", FailureKind::ChangedByOther);
+    if (!stored) return deletedByOther();
+    if (*stored != readAs) return changedByOther();
     return {};
+}
+
+Result<> TableAccess::updateRecordAsRead(const Record& readAs, const Record& r) {
+    Result<> written = transaction([&]() -> Result<> {
+        HOST_TRY(checkStillAsRead(readAs));
+        return updateRecord(r);
+    });
+    if (!written && (written.kind() == FailureKind::ChangedByOther || written.kind() == FailureKind::DeletedByOther))
+        noteOutsideChange(path());
+    return written;
 }
 
 Result<std::unique_ptr<TableAccess>> openTable(const fs::path& file) {

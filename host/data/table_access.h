@@ -124,6 +124,15 @@ public:
     // ---- writing
     // Replaces the current record; the handle follows it to its new place.
     virtual Result<> updateRecord(const Record& r) = 0;
+    // The same, only while the record is still stored as `readAs` (as this
+    // handle read it before its change began): the check and the write are
+    // one step, in one write transaction or under the file's write lock, so
+    // another program's change in between is never written over. Fails of
+    // kind ChangedByOther when the record holds other values now,
+    // DeletedByOther when it is gone, writing nothing; Busy when the table
+    // can't be had. Every handle of this program reads the table anew after
+    // such a failure.
+    virtual Result<> updateRecordAsRead(const Record& readAs, const Record& r);
     // Adds a record and moves to it: a keyed table puts it in key order, an
     // unkeyed host table after the current record, a dBASE file at its end.
     virtual Result<> insertRecord(const Record& r) = 0;

@@ -4,7 +4,7 @@
 
 namespace host::data {
 
-TCursor::~TCursor() { close(); }
+TCursor::~TCursor() { close().discard(); }
 
 TCursor::TCursor(TCursor&& o) noexcept
     : cursor_(std::move(o.cursor_)), editing_(o.editing_), edit_(std::move(o.edit_)) {
@@ -14,7 +14,7 @@ TCursor::TCursor(TCursor&& o) noexcept
 
 TCursor& TCursor::operator=(TCursor&& o) noexcept {
     if (this != &o) {
-        close();
+        close().discard();
         cursor_ = std::move(o.cursor_);
         editing_ = o.editing_;
         edit_ = std::move(o.edit_);
@@ -30,7 +30,7 @@ Result<> TCursor::opened() const {
 }
 
 Result<> TCursor::open(const std::filesystem::path& tableFile) {
-    close();
+    close().discard();
     auto c = openTable(tableFile);
     HOST_TRY(c);
     cursor_ = std::move(c).value();
@@ -38,19 +38,21 @@ Result<> TCursor::open(const std::filesystem::path& tableFile) {
 }
 
 Result<> TCursor::attach(const TableAccess& other) {
-    close();
+    close().discard();
     auto c = other.reopen();
     HOST_TRY(c);
     cursor_ = std::move(c).value();
     return {};
 }
 
-void TCursor::close() {
+Result<> TCursor::close() {
     // A record that cannot be written when the cursor closes is dropped.
-    if (cursor_) post().discard();
+    Result<> posted;
+    if (cursor_) posted = post();
     cursor_.reset();
     editing_ = false;
     edit_.clear();
+    return posted;
 }
 
 long TCursor::nRecords() const { return cursor_ ? cursor_->nRecords() : 0; }
@@ -164,7 +166,11 @@ Result<> TCursor::deleteRecord() {
 
 Result<> TCursor::post() {
     HOST_TRY(opened());
-    return edit_.post(*cursor_);
+    Result<> r = edit_.post(*cursor_);
+    // The change was made from a record that is not stored so any more: it
+    // goes, and the cursor reads the record as it is now.
+    if (!r && (r.kind() == FailureKind::ChangedByOther || r.kind() == FailureKind::DeletedByOther)) edit_.clear();
+    return r;
 }
 
 std::optional<Value> TCursor::field(const std::string& name) const {
@@ -172,7 +178,8 @@ std::optional<Value> TCursor::field(const std::string& name) const {
     return edit_.field(*cursor_, name);
 }
 
-Value TCursor::fieldAt(int index) const {
+Value TCursor::fieldAt(int index) {
+    if (editing_) return edit_.readField(*cursor_, index);
     if (edit_.pending()) return edit_.values()[index];
     return cursor_->fieldValue(index);
 }

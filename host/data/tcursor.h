@@ -3,6 +3,13 @@
 // fields can only be read. Every operation gives a Result:
 // a move that finds no record fails as one that could not post does, each
 // with its reason.
+//
+// In edit mode a record's fields are read once, when the first of them is
+// read or set, and its post writes only while the record is still stored
+// so (TableAccess::updateRecordAsRead): a post over a record another program
+// changed or deleted since fails of kind ChangedByOther or DeletedByOther,
+// drops the change, and the cursor then reads the record as it is now, so
+// a script may compute its change again and retry.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +27,7 @@ namespace host::data {
 class TCursor {
 public:
     TCursor() = default;
-    // Closing (and destroying) posts a pending record first.
+    // Destroying posts a pending record first (see close).
     ~TCursor();
     TCursor(TCursor&&) noexcept;
     TCursor& operator=(TCursor&&) noexcept;
@@ -29,7 +36,9 @@ public:
     // Opens on the same table, filter and current record as another cursor
     // (a form's table frame lends its cursor this way).
     Result<> attach(const TableAccess& other);
-    void close();
+    // Posts a pending record, then lets go of the table. A record that
+    // cannot be written is dropped: the failure says why.
+    Result<> close();
     bool isOpen() const { return cursor_ != nullptr; }
 
     TableAccess& cursor() { return *cursor_; }
@@ -60,7 +69,7 @@ public:
     Result<> post();          // writes the pending record, if any
 
     std::optional<Value> field(const std::string& name) const;  // nullopt: no such field
-    Value fieldAt(int index) const;  // by its index in the structure (a valid one)
+    Value fieldAt(int index);  // by its index in the structure (a valid one)
     Result<> setField(const std::string& name, const Value& v);  // edit mode only
 
 private:

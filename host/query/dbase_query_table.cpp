@@ -1,12 +1,19 @@
 // The query engine's view of a dBASE file. A dBASE file has no transactions,
 // so a query's writes are kept here until commit: the rows it reads are the
-// file's records with the query's own changes applied. Commit checks every
-// changed and new record against the file first (widths, code page,
-// read-only fields), then flags the deleted records, rewrites the changed
-// ones in place and appends the new ones, each write made safely as the
-// codec makes it; a query dropped before commit leaves the file untouched.
+// file's records with the query's own changes applied. Commit holds the
+// file's write lock throughout: it checks that every record the query
+// changes or deletes is still stored as the query read it (another
+// program's change in between fails the query, which changes nothing) and
+// every changed and new record against the file (widths, code page,
+// read-only fields), saves the old bytes in the table's rollback file,
+// then flags the deleted records, rewrites the changed ones in place and
+// appends the new ones; a failure puts the old bytes back, and a kill
+// leaves them for the next open to put back. A query dropped before commit
+// leaves the file untouched.
 #include "host/data/connection.h"
 #include "host/data/dbase/dbase_table.h"
+#include "host/data/dbase/rollback_file.h"
+#include "host/data/record_check.h"
 #include "host/query/query_table.h"
 
 namespace host::query {
@@ -60,14 +67,10 @@ public:
 
     Result<> commit() override {
         auto& file = table_->file();
-        for (const auto& r : rows_)
-            if (r.changed && !r.removed) HOST_TRY(file.check(r.values, r.fileNo));
-        file.setSync(false);
-        auto done = apply(file);
-        file.setSync(true);
-        if (wrote_) data::stampCounterFor(file.path())->fetch_add(1);
+        Result<> done = file.withWriteLock([&] { return commitLocked(file); });
+        if (wrote_ || done.kind() == FailureKind::ChangedByOther || done.kind() == FailureKind::DeletedByOther)
+            data::stampCounterFor(file.path())->fetch_add(1);
         HOST_TRY(done);
-        HOST_TRY(file.syncNow());
         loaded_ = false;
         return {};
     }
@@ -102,7 +105,7 @@ public:
     Result<> insert(const data::Record& record) override {
         auto rec = table_->prepare(record);
         HOST_TRY(rec);
-        rows_.push_back({std::nullopt, std::move(rec).value(), true});
+        rows_.push_back({std::nullopt, std::move(rec).value(), true, false, {}});
         return {};
     }
 
@@ -112,6 +115,7 @@ private:
         data::Record values;
         bool changed = false;
         bool removed = false;
+        data::Record readAs;  // the record as the query read it from the file
     };
 
     Row* rowAt(std::size_t position) {
@@ -128,9 +132,55 @@ private:
         auto records = std::move(read).value();
         const auto& numbers = table_->fileNumbers();
         if (records.size() != numbers.size()) return fail("the table changed while it was read");
-        for (std::size_t i = 0; i < records.size(); ++i) rows_.push_back({numbers[i], std::move(records[i]), false});
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            data::Record readAs = records[i];
+            rows_.push_back({numbers[i], std::move(records[i]), false, false, std::move(readAs)});
+        }
         loaded_ = true;
         return {};
+    }
+
+    // The record `n` is still stored as the query read it.
+    static Result<> stillAsRead(data::dbase::DbfFile& file, std::uint32_t n, const data::Record& readAs) {
+        if (n >= file.recordCount()) return data::deletedByOther();
+        std::string raw;
+        HOST_TRY(file.readRaw(n, 1, raw));
+        if (data::dbase::DbfFile::rawDeleted(raw)) return data::deletedByOther();
+        auto stored = file.decode(raw);
+        HOST_TRY(stored);
+        if (*stored != readAs) return data::changedByOther();
+        return {};
+    }
+
+    // Under the lock: the checks, the rollback file, the writes.
+    Result<> commitLocked(data::dbase::DbfFile& file) {
+        const std::uint64_t head = file.header().headerSize, size = file.header().recordSize;
+        data::dbase::RollbackFile::Ranges ranges;
+        bool adds = false;
+        for (const auto& r : rows_) {
+            if (!r.changed && !r.removed) continue;
+            if (r.fileNo) {
+                HOST_TRY(stillAsRead(file, *r.fileNo, r.readAs));
+                ranges.emplace_back(head + *r.fileNo * size, size);
+            }
+            if (r.removed) continue;
+            adds = adds || !r.fileNo;
+            HOST_TRY(file.check(r.values, r.fileNo));
+        }
+        if (ranges.empty() && !adds) return {};
+        auto rollback = data::dbase::RollbackFile::save(file.path(), head, head + file.recordCount() * size,
+                                                        std::move(ranges), file.memoPath());
+        HOST_TRY(rollback);
+        file.setSync(false);
+        Result<> applied = apply(file);
+        if (applied) applied = file.syncNow();
+        file.setSync(true);
+        if (!applied) {
+            HOST_TRY(rollback->playBack());
+            HOST_TRY(file.refresh());
+            return applied;
+        }
+        return rollback->remove();
     }
 
     // Every write of a query's change to the file happens here.

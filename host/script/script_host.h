@@ -41,6 +41,10 @@ public:
     virtual std::string msgQuestion(const std::string& title, const std::string& text) = 0;
     // A line the script printed (Lua's print).
     virtual void printLine(const std::string& line) = 0;
+    // Something the host did for the script failed where the script can't
+    // be told (a cursor collected with a record it could not write): one
+    // line on standard error and in the desktop's notice.
+    virtual void reportFailure(const std::string& line) = 0;
     // The script `name` has run this long: true when the user stops it.
     virtual bool scriptBusy(const std::string& name, double seconds) = 0;
     // The busy script waits for the user, or has ended.

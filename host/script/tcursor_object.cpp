@@ -74,6 +74,36 @@ int writeResult(lua_State* L, const Result<>& r) {
     return failAnd(L, r.reason());
 }
 
+// What a failed post was, as a script tests it: "changed" or "deleted" (by
+// another program since the record was read), "key" (a key violation),
+// "busy" (another program held the table too long) or "failed".
+const char* postFailureKind(const Result<>& r) {
+    switch (r.kind()) {
+        case FailureKind::ChangedByOther: return "changed";
+        case FailureKind::DeletedByOther: return "deleted";
+        case FailureKind::KeyViolation: return "key";
+        case FailureKind::Busy: return "busy";
+        default: return "failed";
+    }
+}
+
+// true, or false, the reason and the kind of the failure.
+int postResult(lua_State* L, const Result<>& r) {
+    if (r) return lua_pushboolean(L, 1), 1;
+    failAnd(L, r.reason());
+    lua_pushstring(L, postFailureKind(r));
+    return 3;
+}
+
+// Closes the cursor; a pending record it could not write is dropped, and
+// the user is told so.
+void closeBox(lua_State* L, CursorBox* b) {
+    if (!b->tc.isOpen()) return;
+    if (Result<> closed = b->tc.close(); !closed)
+        PlayContext::of(L).host.reportFailure("the cursor on " + b->name + " was closed and its record dropped: " +
+                                            closed.reason());
+}
+
 // ---- fields
 
 // The field accessors are closures over the fields' metatable (upvalue 1):
@@ -185,7 +215,7 @@ int edit(lua_State* L) {
 
 int endEdit(lua_State* L) {
     CursorBox* b = boxOf(L, 1);
-    return hostCall(L, [&] { return writeResult(L, b->tc.endEdit()); });
+    return hostCall(L, [&] { return postResult(L, b->tc.endEdit()); });
 }
 
 int insertAfterRecord(lua_State* L) {
@@ -209,7 +239,7 @@ int close(lua_State* L) {
     auto* slot = static_cast<CursorSlot*>(luaL_checkudata(L, 1, kCursorType));
     if (!slot->box) return 0;
     return hostCall(L, [&] {
-        slot->box->tc.close();
+        closeBox(L, slot->box);
         return 0;
     });
 }
@@ -217,10 +247,13 @@ int close(lua_State* L) {
 int gc(lua_State* L) {
     auto* slot = static_cast<CursorSlot*>(luaL_checkudata(L, 1, kCursorType));
     CursorBox* b = std::exchange(slot->box, nullptr);
-    hostCall(L, [&] {
-        delete b;  // posts what is pending, then lets go of the table
-        return 0;
-    });
+    if (!b) return 0;
+    try {
+        closeBox(L, b);  // posts what is pending, then lets go of the table
+    } catch (...) {
+        // A collector's call raises nothing: the record is dropped as the cursor goes.
+    }
+    delete b;
     return 0;
 }
 

@@ -118,19 +118,10 @@ Result<> Binding::post() {
 
 void Binding::markRead() { edit_.markRead(*cursor_); }
 
-Result<> Binding::checkReadAs() {
-    if (!edit_.dirty() || newRow_) return {};
-    auto r = data::checkUnchanged(*cursor_, edit_.readAs());
-    // This program's own handles wrote the table since: their change is not
-    // another program's.
-    if (!r && r.kind() != FailureKind::Busy && cursor_->changeStamp() != edit_.readStamp()) return {};
-    return r;
-}
-
 Result<> Binding::postOver(bool deleted) {
-    if (!edit_.dirty() || newRow_ || !deleted) return post();
+    if (!edit_.dirty() || newRow_) return post();
     // Deleted meanwhile: the record goes in anew.
-    HOST_TRY(edit_.postAnew(*cursor_));
+    HOST_TRY(deleted ? edit_.postAnew(*cursor_) : edit_.postOver(*cursor_));
     stamp_ = cursor_->changeStamp();
     return {};
 }

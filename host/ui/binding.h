@@ -51,17 +51,17 @@ public:
     // Changes a field of the current row (edit mode only).
     Result<> setFieldValue(const std::string& field, const Value& v);
 
-    // Writes the current row's changes, if any.
+    // Writes the current row's changes, if any, while the record is still
+    // stored as it was read when the change began: a failure of kind
+    // ChangedByOther or DeletedByOther, writing nothing, when another
+    // program changed or deleted it since (the check and the write are one
+    // step, table_access.h). Writes of this program's own handles to the
+    // table never count as such.
     Result<> post();
     // Notes the current record as the user sees it now, before a change
     // begins (the field the user types into was entered); the change is
     // later checked against it. Nothing happens while the row is changed.
     void markRead();
-    // Whether the record being changed is still stored as it was read when
-    // the change began: a failure of kind ChangedByOther or DeletedByOther
-    // when another program changed or deleted it since. Writes of this
-    // program's own handles to the table never count as such.
-    Result<> checkReadAs();
     // Writes the current row over the other program's change (a deleted
     // record is written anew).
     Result<> postOver(bool deleted);

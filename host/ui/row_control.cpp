@@ -48,19 +48,18 @@ Result<> RowControl::leaveRow(Binding& b) {
 
 Result<> RowControl::postRow(Binding& b, bool report) {
     if (!b.dirty()) return {};
-    Result<> r;
-    if (Result<> check = b.checkReadAs(); !check && check.kind() != FailureKind::Busy) {
+    Result<> r = b.post();
+    if (!r && (r.kind() == FailureKind::ChangedByOther || r.kind() == FailureKind::DeletedByOther)) {
         // Another program changed or deleted the record since it was read:
         // the user chooses, nothing is overwritten silently.
+        const bool deleted = r.kind() == FailureKind::DeletedByOther;
         std::string answer = form_.runtime() ? form_.runtime()->MsgQuestion(kChangedTitle, kChangedText) : "nein";
-        if (answer == "ja") r = b.postOver(check.kind() == FailureKind::DeletedByOther);
+        if (answer == "ja") r = b.postOver(deleted);
         else b.undo();
         // Every handle of this program reads the table anew: rows it read
         // before do not show the other program's write.
         data::noteOutsideChange(b.file());
         if (answer != "ja") return {};
-    } else {
-        r = b.post();
     }
     if (r) return {};
     if (form_.runtime() && report) {

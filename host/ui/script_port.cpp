@@ -35,6 +35,7 @@ std::string RuntimeScriptHost::msgQuestion(const std::string& title, const std::
     return rt_.MsgQuestion(title, text);
 }
 void RuntimeScriptHost::printLine(const std::string& line) { rt_.desktop().printLine(line); }
+void RuntimeScriptHost::reportFailure(const std::string& line) { rt_.reportFailure(line); }
 bool RuntimeScriptHost::scriptBusy(const std::string& name, double seconds) {
     return rt_.desktop().scriptBusy(name, seconds);
 }

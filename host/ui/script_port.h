@@ -16,6 +16,7 @@ public:
     void msgInfo(const std::string& title, const std::string& text) override;
     std::string msgQuestion(const std::string& title, const std::string& text) override;
     void printLine(const std::string& line) override;
+    void reportFailure(const std::string& line) override;
     bool scriptBusy(const std::string& name, double seconds) override;
     void scriptIdle() override;
 

@@ -47,7 +47,7 @@ std::string historyLengthOnOpen(const fs::path& file) {
     EXPECT_TRUE(ok(tc.setField("Value", Value(SmallInt(100)))));
     EXPECT_TRUE(ok(tc.setField("Category", Value("H"))));
     EXPECT_TRUE(tc.endEdit());
-    tc.close();
+    EXPECT_TRUE(ok(tc.close()));
     return "100 (new)";
 }
 

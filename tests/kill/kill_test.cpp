@@ -1,9 +1,13 @@
-// Kills zorbel (SIGKILL) at random moments of four operations, at least 50
-// times each: a first start, listings, the options dialog's OK, and a long
-// trim of the history. After each kill the next start must open the main
-// window, every table file must pass SQLite's integrity check with the
-// host's collation (table_check), and the records committed before the
-// operation must be there as the operation's transactions leave them.
+// Kills zorbel (SIGKILL) at random moments of its operations, at least 50
+// times each: a first start, listings, the options dialog's OK, a long
+// trim of the history, and a script's writes to a dBASE table (posts one by
+// one, appends, a change query, a pack). After each kill the next start
+// must open the main window, every table file must pass SQLite's integrity
+// check with the host's collation (table_check), and the records committed
+// before the operation must be there as the operation's transactions leave
+// them; a dBASE table is opened by a start of zorbel (which puts back what a
+// killed write of many records left), then zorbel and python3-dbf must read
+// the same records, and a query's or a pack's changes all or none.
 // The random seed is printed; ZORBEL_KILL_SEED=N repeats a run, and
 // ZORBEL_KILLS=N sets the kills per operation.
 #include <fcntl.h>
@@ -25,7 +29,9 @@
 
 #include "app/workspace.h"
 #include "host/data/cursor.h"
+#include "host/data/dbase/dbase_table.h"
 #include "host/data/table.h"
+#include "tests/support/dbf_peer.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -74,6 +80,9 @@ struct Operation {
     std::function<void(const fs::path&)> reset;
     std::string input;
     std::function<std::string(const fs::path&)> check;  // "" when sound
+    // Whether a kill left the operation's writes begun and not done, where
+    // they leave no file behind (single-record writes to a dBASE table).
+    std::function<bool(const fs::path&)> interrupted;
 };
 
 // A field's values, record by record; none when the table does not open.
@@ -113,11 +122,12 @@ const std::vector<std::string> kEntries = {"Form (:form:)", "Table (:db:)", "Lib
 
 // A workspace of a finished first start with these history names and
 // configuration records ("H" length and the entries).
-void standardWorkspace(const fs::path& ws, const std::string& historyLength, const std::vector<std::string>& history) {
+void standardWorkspace(const fs::path& ws, const std::string& historyLength, const std::vector<std::string>& history,
+                       const std::vector<std::string>& entries = kEntries) {
     auto made = app::makeWorkspace(ws);
     ASSERT_TRUE(made) << made.reason();
     std::vector<host::data::Record> config = {{host::Value("H"), host::Value(historyLength)}};
-    for (const auto& e : kEntries) config.push_back({host::Value("P"), host::Value(e)});
+    for (const auto& e : entries) config.push_back({host::Value("P"), host::Value(e)});
     makeTable(ws / "util/zorl/fconfig.db", {{"Category", "A1"}, {"Value", "A40"}}, {"Category", "Value"}, config);
     std::vector<host::data::Record> names;
     for (const auto& n : history) names.push_back({host::Value(n)});
@@ -160,6 +170,58 @@ bool hasLeftovers(const fs::path& ws) {
             return true;
     }
     return false;
+}
+
+// The dBASE table the dBASE operations write: db/t.dbf, N N(8,0) and TAG
+// C(10), records N = 0.. with TAG "old" (every other one deleted when
+// asked), kept as t.dbf.orig to put back before each run; the script
+// util/run.ssl plays it from the launcher's Program entry.
+void dbaseWorkspace(const fs::path& ws, int records, bool deleteEveryOther, const std::string& script) {
+    std::vector<std::string> entries = kEntries;
+    entries.push_back("Program (:util:)");
+    standardWorkspace(ws, "50", {}, entries);
+    auto f = host::data::dbase::DbfFile::create(ws / "db/t.dbf", {{"N", 'N', 8, 0}, {"TAG", 'C', 10, 0}});
+    ASSERT_TRUE(f) << f.reason();
+    f->setSync(false);
+    for (int i = 0; i < records; ++i) {
+        ASSERT_TRUE(f->append({host::Value(double(i)), host::Value("old")}));
+        if (deleteEveryOther && i % 2) {
+            ASSERT_TRUE(f->setDeleted(static_cast<std::uint32_t>(i), true));
+        }
+    }
+    ASSERT_TRUE(f->syncNow());
+    fs::copy_file(ws / "db/t.dbf", ws / "t.dbf.orig");
+    std::ofstream(ws / "util/run.ssl") << script;
+}
+
+void resetDbase(const fs::path& ws) {
+    fs::remove(ws / "db/.t.dbf~zorbel-rollback");
+    fs::copy_file(ws / "t.dbf.orig", ws / "db/t.dbf", fs::copy_options::overwrite_existing);
+}
+
+const char* const kPlayRun = "pick NameField \"Program (:util:)\"\ndblclick FSelect[1]\n";
+
+// The live records of db/t.dbf as "N|TAG", read in this process without
+// writing (a rollback file is not played back).
+std::vector<std::string> dbaseRows(const fs::path& ws) {
+    std::vector<std::string> out;
+    auto f = host::data::dbase::DbfFile::open(ws / "db/t.dbf");
+    if (!f) return out;
+    std::string raw;
+    if (!f->readRaw(0, f->recordCount(), raw)) return out;
+    const std::size_t size = f->header().recordSize;
+    for (std::size_t at = 0; at + size <= raw.size(); at += size) {
+        if (raw[at] == '*') continue;
+        auto r = f->decode(std::string_view(raw).substr(at, size));
+        if (r) out.push_back(host::plainText((*r)[0]) + "|" + host::plainText((*r)[1]));
+    }
+    return out;
+}
+
+std::vector<std::string> expectedRows(int from, int to, const std::string& tag, int step = 1) {
+    std::vector<std::string> out;
+    for (int i = from; i < to; i += step) out.push_back(std::to_string(i) + "|" + tag);
+    return out;
 }
 
 class KillTest : public ::testing::Test {
@@ -236,7 +298,7 @@ protected:
             int status = 0;
             kill(pid, SIGKILL);
             if (waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++signalled;
-            if (!leftBefore && hasLeftovers(ws)) ++duringWrite;
+            if (!leftBefore && (hasLeftovers(ws) || (op.interrupted && op.interrupted(ws)))) ++duringWrite;
             const std::string problems = problemsAfterKill(ws, op);
             if (!problems.empty()) {
                 TempDir copy{"killed"};
@@ -255,6 +317,26 @@ protected:
         // proves nothing about them.
         EXPECT_GE(signalled * 4, k) << "fewer than a quarter of the kills ended a running program";
         EXPECT_GE(duringWrite, wanted) << "fewer than five kills landed during a write";
+    }
+
+    // What is wrong with db/t.dbf after a kill: a start of zorbel opens it
+    // (and puts back a write of many records cut short), then the host's
+    // codec and python3-dbf must read the same live records, which `sound`
+    // must take.
+    std::string dbaseProblems(const fs::path& ws, const std::function<std::string(const std::vector<std::string>&)>& sound) {
+        auto [code, out] = start(ws, "dump \":db:t.dbf\"\n");
+        if (code != 0 || out.find("table \":db:t.dbf\"\n") == std::string::npos)
+            return "zorbel does not open t.dbf (exit " + std::to_string(code) + "):\n" + out.substr(0, 2000);
+        if (fs::exists(ws / "db/.t.dbf~zorbel-rollback")) return "the rollback file stays after an open";
+        // The host's reading of the table as that start left it.
+        const std::vector<std::string> zorbel = dbaseRows(ws);
+        if (peer::haveDbf()) {
+            const auto other = peer::dbfRecords(ws / "db/t.dbf", "N,TAG");
+            if (other != zorbel)
+                return "python3-dbf reads " + std::to_string(other.size()) + " records (" +
+                       (other.empty() ? "" : other[0]) + "), zorbel " + std::to_string(zorbel.size());
+        }
+        return sound(zorbel);
     }
 
     TempDir dir{"kill"};
@@ -315,6 +397,93 @@ TEST_F(KillTest, LongTrim) {
         if (!std::equal(left.begin(), left.end(), names.end() - static_cast<long>(left.size())))
             return "fhistory lost a record other than its oldest";
         return "";
+    };
+    killDuring(op);
+}
+
+TEST_F(KillTest, DbasePostsOneByOne) {
+    Operation op;
+    op.prepare = [](const fs::path& ws) {
+        dbaseWorkspace(ws, 2000, false,
+                       "local c = assert(host.tcursor(':db:t.dbf'))\nc:home()\nc:edit()\n"
+                       "repeat c.fields.TAG = 'new' until not c:next()\nc:endEdit()\nc:close()\n");
+    };
+    op.reset = resetDbase;
+    op.input = kPlayRun;
+    // Each post stands on its own, in the order of the records.
+    op.interrupted = [](const fs::path& ws) {
+        const auto rows = dbaseRows(ws);
+        return !rows.empty() && rows.front() == "0|new" && rows.back() == "1999|old";
+    };
+    op.check = [this](const fs::path& ws) {
+        return dbaseProblems(ws, [](const std::vector<std::string>& rows) -> std::string {
+            std::size_t posted = 0;
+            while (posted < rows.size() && rows[posted] == std::to_string(posted) + "|new") ++posted;
+            auto want = expectedRows(0, static_cast<int>(posted), "new");
+            auto rest = expectedRows(static_cast<int>(posted), 2000, "old");
+            want.insert(want.end(), rest.begin(), rest.end());
+            return rows == want ? "" : "the records are not the first posted and the others as they were";
+        });
+    };
+    killDuring(op);
+}
+
+TEST_F(KillTest, DbaseAppends) {
+    Operation op;
+    op.prepare = [](const fs::path& ws) {
+        dbaseWorkspace(ws, 100, false,
+                       "local c = assert(host.tcursor(':db:t.dbf'))\nc:edit()\n"
+                       "for i = 1000, 1299 do c:insertAfterRecord() c.fields.N = i c.fields.TAG = 'add' end\n"
+                       "c:endEdit()\nc:close()\n");
+    };
+    op.reset = resetDbase;
+    op.input = kPlayRun;
+    op.interrupted = [](const fs::path& ws) {
+        const auto n = dbaseRows(ws).size();
+        return n > 100 && n < 400;
+    };
+    op.check = [this](const fs::path& ws) {
+        return dbaseProblems(ws, [](const std::vector<std::string>& rows) -> std::string {
+            if (rows.size() < 100 || rows.size() > 400) return std::to_string(rows.size()) + " records";
+            auto want = expectedRows(0, 100, "old");
+            auto added = expectedRows(1000, 1000 + static_cast<int>(rows.size()) - 100, "add");
+            want.insert(want.end(), added.begin(), added.end());
+            return rows == want ? "" : "the records are not the old ones and the first appended in order";
+        });
+    };
+    killDuring(op);
+}
+
+TEST_F(KillTest, DbaseChangeQuery) {
+    Operation op;
+    op.prepare = [](const fs::path& ws) {
+        dbaseWorkspace(ws, 10000, false, "assert(host.executeQBEFile(':db:renew.qbe'))\n");
+        std::ofstream(ws / "db/renew.qbe") << ":db:t.dbf | TAG\naendern | changeto \"new\"\n";
+    };
+    op.reset = resetDbase;
+    op.input = kPlayRun;
+    op.check = [this](const fs::path& ws) {
+        return dbaseProblems(ws, [](const std::vector<std::string>& rows) -> std::string {
+            if (rows == expectedRows(0, 10000, "old") || rows == expectedRows(0, 10000, "new")) return "";
+            return "the query's changes are neither all there nor all gone";
+        });
+    };
+    killDuring(op);
+}
+
+TEST_F(KillTest, DbasePack) {
+    Operation op;
+    op.prepare = [](const fs::path& ws) { dbaseWorkspace(ws, 20000, true, "assert(host.packTable(':db:t.dbf'))\n"); };
+    op.reset = resetDbase;
+    op.input = kPlayRun;
+    op.check = [this](const fs::path& ws) {
+        return dbaseProblems(ws, [&](const std::vector<std::string>& rows) -> std::string {
+            if (rows != expectedRows(0, 20000, "old", 2)) return "the live records changed";
+            auto f = host::data::dbase::DbfFile::open(ws / "db/t.dbf");
+            if (!f || (f->recordCount() != 20000 && f->recordCount() != 10000))
+                return "the pack is neither done nor undone";
+            return "";
+        });
     };
     killDuring(op);
 }

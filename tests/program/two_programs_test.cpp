@@ -1,7 +1,9 @@
 // Two zorbel programs at once, each fed its input script line by line: one
 // program per workspace (a second one is refused, a dead one's lock is taken
-// over), and two workspaces whose :db: is one folder editing the same and
-// different records of one table.
+// over), two workspaces whose :db: is one folder editing the same and
+// different records of one table, and two scripts appending to one dBASE
+// table or incrementing one field of one record, with a retry where the
+// other program changed the record first.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,11 +15,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "app/workspace.h"
 #include "host/data/cursor.h"
 #include "host/data/table.h"
+#include "host/data/table_access.h"
+#include "tests/support/dbf_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/result_check.h"
 
@@ -213,6 +219,107 @@ TEST_F(TwoPrograms, TheSameRecordAsksTheOneWhoPostsLastAndDifferentRecordsBothSt
     // Each was asked once: a about Ada, b about Bob.
     EXPECT_EQ(1, count(a.out, "question \"Record changed\"")) << a.out;
     EXPECT_EQ(1, count(b.out, "question \"Record changed\"")) << b.out;
+}
+
+// Both programs play the same script of their own workspace's :util: at
+// once, on the table in the shared folder; each prints "done" at its end.
+class TwoScripts : public TwoPrograms {
+protected:
+    void playInBoth(const std::string& table, const std::string& script) {
+        // "%WHO%" in the script is the workspace's name.
+        // Workspaces made by a first start, with the launcher's entries.
+        for (const char* ws : {"s1", "s2"}) {
+            fs::create_directories(dir.path / ws);
+            Program first(dir.path / ws);
+            ASSERT_EQ(0, first.finish()) << first.err;
+        }
+        for (const std::string ws : {"s1", "s2"}) {
+            std::string own = script;
+            for (auto at = own.find("%WHO%"); at != std::string::npos; at = own.find("%WHO%")) own.replace(at, 5, ws);
+            std::ofstream(dir.path / ws / "util" / "work.ssl") << own;
+        }
+        Program a(dir.path / "s1"), b(dir.path / "s2");
+        for (Program* p : {&a, &b}) {
+            p->send("alias db " + quoteName(dir.path / "shared") + "\ndump \":db:none\"\n");
+            ASSERT_TRUE(p->waitFor("open form \":util:zorl\\\\zorl\" run -> True")) << p->out;
+        }
+        for (Program* p : {&a, &b}) p->send("pick NameField \"Program (:util:)\"\ndblclick FSelect[1]\n");
+        for (Program* p : {&a, &b}) ASSERT_TRUE(p->waitFor("print \"done\"", 60000)) << table << "\n" << p->out << p->err;
+        EXPECT_EQ(0, a.finish()) << a.err;
+        EXPECT_EQ(0, b.finish()) << b.err;
+        // Neither was refused a write, or told of a dropped record.
+        for (Program* p : {&a, &b}) EXPECT_EQ(std::string::npos, p->out.find("print \"failed")) << p->out;
+    }
+
+    std::vector<data::Record> stored(const fs::path& table) {
+        auto t = data::openTable(table);
+        EXPECT_TRUE(ok(t));
+        if (!t) return {};
+        auto rows = (*t)->records(1, (*t)->nRecords());
+        EXPECT_TRUE(ok(rows));
+        return rows ? *rows : std::vector<data::Record>();
+    }
+};
+
+TEST_F(TwoScripts, AppendsToOneDbaseTableAreAllKeptAndReadableByAnotherReader) {
+    const fs::path table = dir.path / "shared" / "log.dbf";
+    ASSERT_TRUE(ok(data::createTable(table, {{"WHO", *data::FieldType::parse("A3")},
+                                             {"N", *data::FieldType::parse("S")}})));
+    playInBoth(table.string(),
+               "local c = assert(host.tcursor(':db:log.dbf'))\n"
+               "for i = 1, 300 do\n"
+               "  c:edit()\n"
+               "  c:insertAfterRecord()\n"
+               "  c.fields.WHO = '%WHO%'\n"
+               "  c.fields.N = i\n"
+               "  local ok, why = c:endEdit()\n"
+               "  if not ok then print('failed', why) end\n"
+               "end\n"
+               "c:close()\n"
+               "print('done')\n");
+    const std::vector<data::Record> records = stored(table);
+    ASSERT_EQ(600u, records.size());
+    // Each program's 300 records, none lost or doubled.
+    std::map<std::string, std::set<std::string>> numbers;
+    for (const auto& r : records) numbers[r[0].asString()].insert(plainText(r[1]));
+    ASSERT_EQ(2u, numbers.size());
+    for (const auto& [who, ns] : numbers) EXPECT_EQ(300u, ns.size()) << who;
+    if (!peer::haveDbf()) GTEST_SKIP() << "python3-dbf is not installed (scripts/install-deps.sh installs it)";
+    const auto peerLines = peer::dbfRecords(table, "WHO,N");
+    ASSERT_EQ(600u, peerLines.size()) << (peerLines.empty() ? "" : peerLines[0]);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i][0].asString() + "|" + plainText(records[i][1]), peerLines[i]);
+}
+
+TEST_F(TwoScripts, IncrementsWithARetryOnAChangedRecordAllCount) {
+    for (const char* name : {"count.db", "count.dbf"}) {
+        const fs::path table = dir.path / "shared" / name;
+        ASSERT_TRUE(ok(data::createTable(table, {{"N", *data::FieldType::parse("S")}})));
+        {
+            auto t = data::openTable(table);
+            ASSERT_TRUE(ok(t));
+            ASSERT_TRUE(ok((*t)->insertRecord({Value(SmallInt(0))})));
+        }
+        playInBoth(name,
+                   "local c = assert(host.tcursor(':db:" + std::string(name) + "'))\n"
+                   "c:home()\n"
+                   "for i = 1, 300 do\n"
+                   "  local ok, why, k\n"
+                   "  repeat\n"
+                   "    c:edit()\n"
+                   "    c.fields.N = c.fields.N + 1\n"
+                   "    ok, why, k = c:endEdit()\n"
+                   "  until ok or k ~= 'changed'\n"
+                   "  if not ok then print('failed', why, k) end\n"
+                   "end\n"
+                   "c:close()\n"
+                   "print('done')\n");
+        const std::vector<data::Record> records = stored(table);
+        ASSERT_EQ(1u, records.size()) << name;
+        EXPECT_EQ("600", plainText(records[0][0])) << name;
+    }
+    if (!peer::haveDbf()) GTEST_SKIP() << "python3-dbf is not installed (scripts/install-deps.sh installs it)";
+    EXPECT_EQ(std::vector<std::string>{"600"}, peer::dbfRecords(dir.path / "shared" / "count.dbf", "N"));
 }
 
 }  // namespace

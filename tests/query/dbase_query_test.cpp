@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "host/data/aliases.h"
 #include "host/data/dbase/dbf_file.h"
+#include "host/data/dbase/rollback_file.h"
 #include "host/query/query.h"
+#include "host/query/query_table.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,6 +96,50 @@ TEST_F(DbaseQueryTest, AQueryThatCannotRunChangesNoByte) {
         EXPECT_NE(r.reason().find(c.reason), std::string::npos) << r.reason();
         EXPECT_EQ(readBytes(file), before);
     }
+}
+
+// Another program changes or deletes a record between the query's read and
+// its commit: the commit fails of that kind and the file keeps every byte;
+// a commit that works leaves no rollback file.
+TEST_F(DbaseQueryTest, AChangeGoesOnlyToTheRecordAsTheQueryReadIt) {
+    struct Case {
+        const char* name;
+        std::function<void(DbfFile&)> other;
+        FailureKind kind;
+    };
+    const Case cases[] = {
+        {"changed", [](DbfFile& f) { ASSERT_TRUE(f.write(3, {Value("Tee"), Value(6.0), Value(false)})); },
+         FailureKind::ChangedByOther},
+        {"deleted", [](DbfFile& f) { ASSERT_TRUE(f.setDeleted(0, true)); }, FailureKind::DeletedByOther},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto t = openDbaseQueryTable(file);
+        ASSERT_TRUE(t) << t.reason();
+        ASSERT_TRUE((*t)->begin());
+        auto rows = (*t)->readAll();
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(3u, rows->size());
+        // The query deletes the first record and changes the last.
+        ASSERT_TRUE((*t)->update(2, {Value("Saft"), Value(1.0), Value(true)}));
+        ASSERT_TRUE((*t)->remove(0));
+        auto other = DbfFile::open(file);
+        ASSERT_TRUE(other);
+        c.other(*other);
+        const std::string before = readBytes(file);
+        Result<> committed = (*t)->commit();
+        ASSERT_FALSE(committed);
+        EXPECT_EQ(c.kind, committed.kind()) << committed.reason();
+        EXPECT_EQ(before, readBytes(file));
+    }
+    SetUp();
+    auto t = openDbaseQueryTable(file);
+    ASSERT_TRUE(t && (*t)->begin() && (*t)->readAll());
+    ASSERT_TRUE((*t)->update(0, {Value("Saft"), Value(1.0), Value(true)}));
+    ASSERT_TRUE((*t)->commit());
+    EXPECT_EQ("Saft|1", stored()[0]);
+    EXPECT_FALSE(fs::exists(data::dbase::RollbackFile::pathFor(file)));
 }
 
 }  // namespace

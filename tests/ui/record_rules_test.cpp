@@ -185,7 +185,7 @@ TEST_F(RecordRules, ThisProgramsOwnHandlesNeverAsk) {
     ASSERT_TRUE(tc.edit());
     ASSERT_TRUE(ok(tc.setField("Qty", Value(SmallInt(4)))));
     ASSERT_TRUE(ok(tc.endEdit()));
-    tc.close();
+    ASSERT_TRUE(ok(tc.close()));
     key(VK_DOWN);
     EXPECT_TRUE(desktop.log.empty());
     EXPECT_EQ((std::vector<std::string>{"Ada=7", "Bob=2"}), stored());

@@ -9,6 +9,7 @@
 #include "host/core/text.h"
 #include "host/data/connection.h"
 #include "host/data/pattern.h"
+#include "host/data/record_check.h"
 
 namespace host::data::dbase {
 
@@ -141,6 +142,7 @@ Result<> DbaseTable::rebuild() const {
     fileState_ = statOf(file_.path());
     seenStamp_ = stamp_ ? stamp_->load() : 0;
     const std::uint32_t n = file_.recordCount();
+    seenCount_ = n;
     live_.reserve(n);
     std::string raw;
     const std::size_t size = file_.header().recordSize;
@@ -182,7 +184,9 @@ Result<> DbaseTable::sync() const {
 void DbaseTable::noteOwnWrite() {
     stamp_->fetch_add(1, std::memory_order_relaxed);
     seenStamp_ = stamp_->load();
-    fileState_ = statOf(file_.path());
+    // Records other programs appended, taken in by the write's lock, are
+    // not in the list yet: the next call reads it again.
+    fileState_ = file_.recordCount() == seenCount_ ? statOf(file_.path()) : std::string();
 }
 
 // ---- position
@@ -331,43 +335,75 @@ Result<Record> DbaseTable::prepare(const Record& in) const {
     return out;
 }
 
-Result<> DbaseTable::updateRecord(const Record& r) {
+Result<> DbaseTable::update(const Record& r, const Record* readAs) {
+    const bool had = pos_ >= 0;
+    const std::uint32_t was = curFile_;
     HOST_TRY(sync());
+    if (readAs && had && (pos_ < 0 || curFile_ != was)) {
+        // Another program deleted it (or packed the file) since it was read.
+        noteOutsideChange(path());
+        return deletedByOther();
+    }
     if (pos_ < 0) return fail("there is no current record");
     auto rec = prepare(r);
     if (!rec) return rec.failure();
-    HOST_TRY(file_.write(curFile_, *rec));
-    noteOwnWrite();
-    return {};
+    Result<> written = file_.withWriteLock([&]() -> Result<> {
+        if (readAs) {
+            // The record as stored now, read under the lock the write holds.
+            if (curFile_ >= file_.recordCount()) return deletedByOther();
+            std::string raw;
+            HOST_TRY(file_.readRaw(curFile_, 1, raw));
+            if (DbfFile::rawDeleted(raw)) return deletedByOther();
+            auto stored = file_.decode(raw);
+            HOST_TRY(stored);
+            if (*stored != *readAs) return changedByOther();
+        }
+        HOST_TRY(file_.write(curFile_, *rec));
+        noteOwnWrite();
+        return {};
+    });
+    if (!written && (written.kind() == FailureKind::ChangedByOther || written.kind() == FailureKind::DeletedByOther))
+        noteOutsideChange(path());
+    return written;
 }
+
+Result<> DbaseTable::updateRecord(const Record& r) { return update(r, nullptr); }
+
+Result<> DbaseTable::updateRecordAsRead(const Record& readAs, const Record& r) { return update(r, &readAs); }
 
 Result<> DbaseTable::insertRecord(const Record& r) {
     HOST_TRY(sync());
     auto rec = prepare(r);
     if (!rec) return rec.failure();
-    auto at = file_.append(*rec);
-    if (!at) return at.failure();
-    live_.push_back(*at);
-    pos_ = static_cast<long>(live_.size()) - 1;
-    curFile_ = *at;
-    noteOwnWrite();
-    return {};
+    return file_.withWriteLock([&]() -> Result<> {
+        auto at = file_.append(*rec);
+        if (!at) return at.failure();
+        live_.push_back(*at);
+        ++seenCount_;
+        pos_ = static_cast<long>(live_.size()) - 1;
+        curFile_ = *at;
+        noteOwnWrite();
+        return {};
+    });
 }
 
 Result<> DbaseTable::deleteRecord() {
     HOST_TRY(sync());
     if (pos_ < 0) return fail("there is no current record");
-    HOST_TRY(file_.setDeleted(curFile_, true));
-    live_.erase(live_.begin() + pos_);
-    if (pos_ >= static_cast<long>(live_.size())) pos_ = static_cast<long>(live_.size()) - 1;
-    if (pos_ >= 0) curFile_ = live_[static_cast<std::size_t>(pos_)];
-    noteOwnWrite();
-    return {};
+    return file_.withWriteLock([&]() -> Result<> {
+        HOST_TRY(file_.setDeleted(curFile_, true));
+        live_.erase(live_.begin() + pos_);
+        if (pos_ >= static_cast<long>(live_.size())) pos_ = static_cast<long>(live_.size()) - 1;
+        if (pos_ >= 0) curFile_ = live_[static_cast<std::size_t>(pos_)];
+        noteOwnWrite();
+        return {};
+    });
 }
 
 Result<> DbaseTable::empty() {
     HOST_TRY(file_.empty());
     live_.clear();
+    seenCount_ = 0;
     pos_ = -1;
     noteOwnWrite();
     return {};

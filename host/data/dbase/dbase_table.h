@@ -2,7 +2,9 @@
 // order, deleted ones hidden; a new record goes to the end of the file;
 // deleting sets a record's flag (pack() removes flagged records for good).
 // The file has no key, no filter on key fields and no transactions: each
-// write stands on its own, made as dbf_file.h describes.
+// write stands on its own, made under the file's write lock as dbf_file.h
+// describes. A reader takes in other programs' appends (the header's
+// record count) before it counts, moves or searches.
 //
 // Fields as the host sees them: C(n) is alpha of n bytes in the file's code
 // page (A<n>), N and F are numbers (N), L logical, D date, M memo (text of
@@ -56,6 +58,7 @@ public:
     Result<bool> locatePattern(const std::string& field, const std::string& pattern) override;
 
     Result<> updateRecord(const Record& r) override;
+    Result<> updateRecordAsRead(const Record& readAs, const Record& r) override;
     Result<> insertRecord(const Record& r) override;
     Result<> deleteRecord() override;
 
@@ -84,6 +87,7 @@ private:
     Result<> sync() const;
     Result<> rebuild() const;
     void noteOwnWrite();
+    Result<> update(const Record& r, const Record* readAs);
     Result<bool> seek(const std::function<bool(const Record&)>& match);
 
     mutable DbfFile file_;
@@ -94,6 +98,7 @@ private:
     mutable std::uint32_t curFile_ = 0;        // file number of the current record
     mutable unsigned long seenStamp_ = 0;
     mutable std::string fileState_;            // size, time and inode when last read
+    mutable std::uint32_t seenCount_ = 0;      // the file's record count live_ was read at
     std::shared_ptr<std::atomic<unsigned long>> stamp_;
 };
 

@@ -12,6 +12,9 @@
 #include <ctime>
 #include <system_error>
 
+#include "host/data/busy.h"
+#include "host/data/dbase/rollback_file.h"
+
 namespace host::data::dbase {
 
 namespace fs = std::filesystem;
@@ -69,6 +72,8 @@ std::optional<fs::path> sideFile(const fs::path& file, const std::string& ext) {
 
 std::vector<fs::path> ownSideFiles(const fs::path& file) {
     std::vector<fs::path> out;
+    std::error_code ec;
+    if (const fs::path rollback = RollbackFile::pathFor(file); fs::exists(rollback, ec)) out.push_back(rollback);
     auto f = RawFile::open(file, RawFile::Access::ReadOnly);
     if (!f) return out;
     auto size = f->size();
@@ -108,6 +113,19 @@ Result<DbfFile> DbfFile::load(const fs::path& file) {
     if (!f) f = RawFile::open(file, RawFile::Access::ReadOnly);
     if (!f) return f.failure();
     d.file_ = std::move(*f);
+    std::error_code ec;
+    if (fs::exists(RollbackFile::pathFor(file), ec)) {
+        // A program died during a write of many records, or one is writing
+        // now: under the lock (once that one is done) the old bytes go back.
+        if (!d.writable_) return fail("a write to it was cut short, and it may only be read");
+        if (auto locked = d.file_.lock(kBusyTimeoutMs)) {
+            auto recovered = RollbackFile::recover(file);
+            d.file_.unlock();
+            HOST_TRY(recovered);
+        } else if (locked.kind() != FailureKind::Busy) {
+            return locked.failure();
+        }
+    }
     auto size = d.file_.size();
     if (!size) return size.failure();
     auto head = d.file_.read(0, 0xFFFF);
@@ -128,6 +146,7 @@ Result<DbfFile> DbfFile::load(const fs::path& file) {
                                     d.writable_ ? RawFile::Access::ReadWrite : RawFile::Access::ReadOnly);
             if (!m) return m.failure();
             d.memo_ = std::make_unique<MemoFile>(std::move(*m));
+            d.memoPath_ = *memoPath;
         }
     }
     return d;
@@ -167,7 +186,8 @@ Result<DbfFile> DbfFile::create(const fs::path& file, std::vector<DbfField> fiel
 }
 
 Result<> DbfFile::refresh() {
-    if (inodeOf(path_) != file_.inode()) {
+    // Under the lock the file is the one the lock is on (takeLock saw to it).
+    if (lockDepth_ == 0 && inodeOf(path_) != file_.inode()) {
         auto again = load(path_);
         if (!again) return again.failure();
         const bool sync = sync_;
@@ -175,6 +195,10 @@ Result<> DbfFile::refresh() {
         sync_ = sync;
         return {};
     }
+    return readCount();
+}
+
+Result<> DbfFile::readCount() {
     auto size = file_.size();
     if (!size) return size.failure();
     auto head = file_.read(0, kHeaderBytes);
@@ -244,6 +268,37 @@ Result<Record> DbfFile::read(std::uint32_t index) const {
 Result<> DbfFile::needWritable() const {
     if (!writable_) return fail(path_.filename().string() + " may only be read");
     return {};
+}
+
+Result<> DbfFile::takeLock() {
+    for (int attempt = 0;; ++attempt) {
+        HOST_TRY(file_.lock(kBusyTimeoutMs));
+        if (inodeOf(path_) == file_.inode()) break;
+        // Another program put a new file in its place since it was read:
+        // the lock and the write go to the file there now.
+        file_.unlock();
+        if (attempt == 3) return fail(kBusyReason, FailureKind::Busy);
+        auto again = load(path_);
+        if (!again) return again.failure();
+        const bool sync = sync_;
+        *this = std::move(*again);
+        sync_ = sync;
+    }
+    Result<> ready = RollbackFile::recover(path_);
+    if (ready) ready = readCount();
+    if (!ready) file_.unlock();
+    return ready;
+}
+
+Result<> DbfFile::withWriteLock(const std::function<Result<>()>& work) {
+    HOST_TRY(needWritable());
+    if (lockDepth_ > 0) return work();
+    HOST_TRY(takeLock());
+    lockDepth_ = 1;
+    Result<> done = work();
+    lockDepth_ = 0;
+    file_.unlock();
+    return done;
 }
 
 Result<std::string> DbfFile::encode(const Record& values, std::string_view old, bool writeMemos) {
@@ -331,7 +386,10 @@ Result<> DbfFile::syncNow() {
 }
 
 Result<> DbfFile::write(std::uint32_t index, const Record& values) {
-    HOST_TRY(needWritable());
+    return withWriteLock([&] { return writeLocked(index, values); });
+}
+
+Result<> DbfFile::writeLocked(std::uint32_t index, const Record& values) {
     std::string old;
     HOST_TRY(readRaw(index, 1, old));
     auto raw = encode(values, old);
@@ -343,7 +401,17 @@ Result<> DbfFile::write(std::uint32_t index, const Record& values) {
 }
 
 Result<std::uint32_t> DbfFile::append(const Record& values) {
-    HOST_TRY(needWritable());
+    std::uint32_t at = 0;
+    HOST_TRY(withWriteLock([&]() -> Result<> {
+        auto added = appendLocked(values);
+        HOST_TRY(added);
+        at = *added;
+        return {};
+    }));
+    return at;
+}
+
+Result<std::uint32_t> DbfFile::appendLocked(const Record& values) {
     if (header_.recordCount == 0xFFFFFFFFu) return fail("the table is full");
     auto raw = encode(values, {});
     if (!raw) return raw.failure();
@@ -357,47 +425,59 @@ Result<std::uint32_t> DbfFile::append(const Record& values) {
 }
 
 Result<> DbfFile::setDeleted(std::uint32_t index, bool deleted) {
-    HOST_TRY(needWritable());
+    return withWriteLock([&]() -> Result<> {
     if (index >= header_.recordCount) return fail("no such record");
     HOST_TRY(file_.write(header_.headerSize + std::uint64_t(index) * header_.recordSize, deleted ? "*" : " "));
     HOST_TRY(writeHeader(header_.recordCount));
     if (sync_) HOST_TRY(file_.sync());
     return {};
+    });
 }
 
 Result<> DbfFile::pack() {
-    HOST_TRY(needWritable());
-    std::string all;
-    HOST_TRY(readRaw(0, header_.recordCount, all));
-    DbfHeader h = header_;
-    h.lastUpdate = today();
-    std::string kept;
-    kept.reserve(all.size());
-    std::uint32_t count = 0;
-    for (std::size_t at = 0; at < all.size(); at += h.recordSize) {
-        if (all[at] == '*') continue;
-        kept.append(all, at, h.recordSize);
-        ++count;
-    }
-    h.recordCount = count;
-    // The header as stored (with whatever its reserved bytes hold), counts renewed.
-    auto stored = file_.read(0, h.headerSize);
-    if (!stored) return stored.failure();
-    std::string head = *stored;
-    head.replace(0, 8, headerPrefix(h).substr(0, 8));
-    // Put in place in one step: a kill leaves the table as it was or packed.
-    HOST_TRY(replaceFile(path_, head + kept + std::string(1, kFileEnd)));
-    return refresh();
+    return withWriteLock([&]() -> Result<> {
+        const std::uint64_t size = header_.recordSize;
+        std::string all;
+        HOST_TRY(readRaw(0, header_.recordCount, all));
+        // The records from the first deleted one on move up over the gaps.
+        std::uint32_t first = 0;
+        while (first < header_.recordCount && all[first * size] != '*') ++first;
+        if (first == header_.recordCount) return {};
+        std::string kept;
+        std::uint32_t count = first;
+        for (std::uint64_t at = first * size; at < all.size(); at += size) {
+            if (all[at] == '*') continue;
+            kept.append(all, at, size);
+            ++count;
+        }
+        const std::uint64_t from = header_.headerSize + first * size;
+        const std::uint64_t end = header_.headerSize + std::uint64_t(header_.recordCount) * size;
+        auto rollback = RollbackFile::save(path_, header_.headerSize, end, {{from, end - from}}, memoPath_);
+        HOST_TRY(rollback);
+        auto moved = [&]() -> Result<> {
+            HOST_TRY(file_.write(from, kept + std::string(1, kFileEnd)));
+            HOST_TRY(writeHeader(count));
+            HOST_TRY(file_.truncate(from + kept.size() + 1));
+            return file_.sync();
+        }();
+        if (!moved) {
+            if (auto back = rollback->playBack(); !back) return back.failure();
+            HOST_TRY(readCount());
+            return moved;
+        }
+        return rollback->remove();
+    });
 }
 
 Result<> DbfFile::empty() {
-    HOST_TRY(needWritable());
-    HOST_TRY(writeHeader(0));
-    if (sync_) HOST_TRY(file_.sync());
-    HOST_TRY(file_.write(header_.headerSize, std::string(1, kFileEnd)));
-    HOST_TRY(file_.truncate(header_.headerSize + 1u));
-    if (memo_) HOST_TRY(memo_->clear());
-    return file_.sync();
+    return withWriteLock([&]() -> Result<> {
+        HOST_TRY(writeHeader(0));
+        if (sync_) HOST_TRY(file_.sync());
+        HOST_TRY(file_.write(header_.headerSize, std::string(1, kFileEnd)));
+        HOST_TRY(file_.truncate(header_.headerSize + 1u));
+        if (memo_) HOST_TRY(memo_->clear());
+        return file_.sync();
+    });
 }
 
 }  // namespace host::data::dbase

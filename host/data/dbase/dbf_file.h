@@ -6,12 +6,22 @@
 // its bytes), the header (record count, date of the last update) last, each
 // synced to the disk in that order when syncing is on (it is by default).
 // A changed memo goes to new blocks of the memo file before the record
-// points at it. Packing writes a new file beside the old one and puts it in
-// its place. A failed open or a refused write changes no byte.
+// points at it. A failed open or a refused write changes no byte.
+//
+// Two programs may share the file: every write holds a write lock on the
+// whole file (raw_file.h) for its time, waiting for another holder as long
+// as a busy table of the host's own is waited for, and reads the header
+// again under it, so a record goes after every other program's appends and
+// no write puts back a smaller record count. A write of many records (a
+// pack, a query's changes through withWriteLock) saves the old bytes in the
+// table's rollback file first (rollback_file.h); one left by a program that
+// died is played back by the next write or open, under the lock. Readers
+// take no lock; programs that take none are not kept out.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +42,8 @@ std::optional<std::filesystem::path> sideFile(const std::filesystem::path& file,
 
 // The side files that belong to a dBASE file and go with it when it is
 // deleted: its memo file when its header says it has memos, its code page
-// file when there is one. Empty for a file that is not a dBASE table.
+// file and its rollback file when there is one. Empty for a file that is
+// not a dBASE table.
 std::vector<std::filesystem::path> ownSideFiles(const std::filesystem::path& file);
 
 // The code page a file's text is in: its .cpg, else its driver byte, else
@@ -99,10 +110,19 @@ public:
     // Adds a record at the end; gives its number.
     Result<std::uint32_t> append(const Record& values);
     Result<> setDeleted(std::uint32_t index, bool deleted);
-    // Removes the deleted records for good.
+    // Removes the deleted records for good, in place, through the
+    // rollback file.
     Result<> pack();
     // Removes every record; the fields stay.
     Result<> empty();
+
+    // Runs `work` holding the write lock, after taking in what other
+    // programs wrote (the record count, a file put in place anew); the
+    // writes above made inside it take the lock no further. Fails of kind
+    // Busy when another program holds the file longer than a write waits.
+    Result<> withWriteLock(const std::function<Result<>()>& work);
+    // The memo file; empty when the table has none.
+    const std::filesystem::path& memoPath() const { return memoPath_; }
 
 private:
     DbfFile() = default;
@@ -110,14 +130,20 @@ private:
     Result<std::string> encode(const Record& values, std::string_view old, bool writeMemos = true);
     Result<> writeHeader(std::uint32_t count);
     Result<> needWritable() const;
+    Result<> takeLock();
+    Result<> readCount();
+    Result<> writeLocked(std::uint32_t index, const Record& values);
+    Result<std::uint32_t> appendLocked(const Record& values);
 
     std::filesystem::path path_;
     RawFile file_;
     std::unique_ptr<MemoFile> memo_;
     DbfHeader header_;
     CodePage cp_ = CodePage::Cp1252;
+    std::filesystem::path memoPath_;
     bool writable_ = false;
     bool sync_ = true;
+    int lockDepth_ = 0;  // withWriteLock calls under way
 };
 
 }  // namespace host::data::dbase

@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "host/data/busy.h"
 
 namespace host::data::dbase {
 
@@ -85,6 +90,40 @@ Result<> RawFile::write(std::uint64_t offset, std::string_view bytes) {
 Result<> RawFile::truncate(std::uint64_t size) {
     if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return systemFailure("cannot shorten the file");
     return {};
+}
+
+namespace {
+
+bool ofdLock(int fd, short type) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 0;  // the whole file, however long it grows
+    while (::fcntl(fd, F_OFD_SETLK, &l) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+}  // namespace
+
+Result<> RawFile::lock(int timeoutMs) {
+    // F_OFD_SETLKW has no time limit: the wait is a try every millisecond
+    // or less until the limit, as the busy handler of the host's own tables waits.
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto pause = std::chrono::microseconds(100);
+    while (!ofdLock(fd_.get(), F_WRLCK)) {
+        if (errno != EAGAIN && errno != EACCES) return systemFailure("cannot lock the file");
+        if (Clock::now() >= until) return fail(kBusyReason, FailureKind::Busy);
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+void RawFile::unlock() {
+    if (fd_.valid()) ofdLock(fd_.get(), F_UNLCK);
 }
 
 Result<> RawFile::sync() {

@@ -37,6 +37,14 @@ public:
     // Identity of the file behind the descriptor, to tell a replaced file.
     std::uint64_t inode() const;
 
+    // Takes a write lock on the whole file for this descriptor's open file
+    // (an OFD lock: closing another descriptor of the same file in this
+    // process does not drop it, and programs taking fcntl locks on the file
+    // wait for it). Waits up to `timeoutMs` for another holder, then fails
+    // of kind Busy. unlock() gives it up; so does closing.
+    Result<> lock(int timeoutMs);
+    void unlock();
+
 private:
     FileDescriptor fd_;
 };
