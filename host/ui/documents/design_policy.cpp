@@ -155,9 +155,11 @@ std::vector<PropertyRow> propertyRows(const design::FormDesign& model, const std
             if (key == k.key) row.value = v, row.set = true;
         rows.push_back(std::move(row));
     }
-    for (auto& [key, v] : set)
+    for (const auto& entry : set) {
+        const std::string& key = entry.first;
         if (std::none_of(rows.begin(), rows.end(), [&](const PropertyRow& r) { return r.key == key; }))
-            rows.push_back({key, v, PropertyType::Text, true, {}});
+            rows.push_back({key, entry.second, PropertyType::Text, true, {}});
+    }
     return rows;
 }
 
