@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/dbf_peer.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,18 +21,9 @@ namespace fs = std::filesystem;
 
 const char* const kPython = "/usr/bin/python3";
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+std::string run(const std::string& command) { return ::peer::runCommand(command); }
 
-bool havePeer() { return run(std::string(kPython) + " -c 'import dbf; print(1)' 2>/dev/null") == "1\n"; }
+bool havePeer() { return ::peer::haveDbf(); }
 
 // The peer's script: `write FILE CODEPAGE` makes the sample table; `read
 // FILE` prints every record (deleted ones too) as JSON.
