@@ -37,6 +37,7 @@ Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
       layout(handle->layout) {
     seen = conn->stamp();
     handle->schemaAtOpen = tablefile::schemaVersion(*conn);
+    window.rows.reset(s, layout.orderCount);
     buildSql();
 }
 
@@ -57,6 +58,7 @@ Cursor::Impl::Impl(const Impl& o)
     recNo = o.recNo;
     count = o.count;
     seen = o.seen;
+    window.rows.reset(s, layout.orderCount);
 }
 
 void Cursor::Impl::buildSql() {
@@ -201,9 +203,12 @@ Cursor::Impl::KeyRead Cursor::Impl::keyAt(long n) {
         }
     };
     if (has && recNo) consider(*recNo, &cur);
-    if (window.numbered && !window.keys.empty()) {
-        consider(window.first, &window.keys.front());
-        consider(window.last(), &window.keys.back());
+    OrderKey windowFront, windowBack;
+    if (window.numbered && !window.empty()) {
+        window.rows.keyInto(0, windowFront);
+        window.rows.keyInto(window.size() - 1, windowBack);
+        consider(window.first, &windowFront);
+        consider(window.last(), &windowBack);
     }
     if (count && n <= *count && *count - n < best && *count - n <= kNearby)
         return keyOf(sql->nthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), *count - n); });
@@ -253,7 +258,7 @@ Result<std::optional<long>> Cursor::Impl::numberOf(const OrderKey& k) {
 }
 
 Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count) {
-    window = Window();
+    window.clear();
     auto statement =
         conn->prepare(from == From::Start ? sql->pageFirst : from == From::Key ? sql->pageFrom : sql->pageAfter);
     if (!statement) return readFailed(statement.failure());
@@ -263,12 +268,9 @@ Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long
     q.bindInt(i, count);
     window.first = first;
     Result<bool> row = false;
-    while ((row = q.step()) && *row) {
-        window.keys.push_back(readStoredKey(q, 0, layout.orderCount));
-        window.records.push_back(tablefile::readRecord(q, layout.orderCount, s));
-    }
+    while ((row = q.step()) && *row) window.rows.add(q);
     if (!row) {
-        window = Window();
+        window.clear();
         return readFailed(row.failure());
     }
     return {};
@@ -276,12 +278,11 @@ Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long
 
 // A record read alone is kept as a window of its one row: a form reads the
 // record it arrived on more than once.
-void Cursor::Impl::keepRecord(Record r) {
-    window = Window();
+void Cursor::Impl::keepRecord(const Record& r) {
+    window.clear();
     window.first = recNo.value_or(0);
     window.numbered = recNo.has_value();
-    window.keys.push_back(cur);
-    window.records.push_back(std::move(r));
+    window.rows.add(cur, r);
     at = 0;
 }
 
@@ -295,7 +296,7 @@ void Cursor::Impl::setCurrent(OrderKey k, std::optional<long> n) {
 void Cursor::Impl::wrote(const OrderKey* inserted, const OrderKey* removed) {
     const unsigned long before = seen;
     seen = conn->stamp();
-    window = Window();
+    window.clear();
     std::shared_ptr<PositionSamples> p = findPositions(view, before);
     if (!p) return;
     // Patched only when nothing else was written in between, and the entry
@@ -327,7 +328,7 @@ Result<> Cursor::Impl::follow() {
     std::optional<long> former = recNo;
     recNo.reset();
     count.reset();
-    window = Window();
+    window.clear();
     if (!has) return {};
     auto found = find(cur);
     HOST_TRY(found);
@@ -405,7 +406,7 @@ Result<> Cursor::setFilter(const std::vector<Value>& leadingKeyValues) {
     m.filter = std::move(values);
     m.buildSql();
     m.count.reset();
-    m.window = Impl::Window();
+    m.window.clear();
     m.has = false;
     m.recNo.reset();
     home();
@@ -464,21 +465,21 @@ bool Cursor::next() {
     // among them; else a page read ahead from the current key.
     long i = m.at;
     if (i < 0 && n && m.window.holds(*n - 1, 1)) i = *n - 1 - m.window.first;
-    if (i >= 0 && i + 1 < static_cast<long>(m.window.keys.size()) && m.window.keys[i] == m.cur) {
+    if (i >= 0 && i + 1 < m.window.size() && m.window.rows.keyIs(i, m.cur)) {
         m.has = true;
-        m.cur = m.window.keys[i + 1];
+        m.window.rows.keyInto(i + 1, m.cur);
         m.recNo = n;
         m.at = i + 1;
         return true;
     }
     const long rows =
-        m.window.ahead ? std::clamp(2 * static_cast<long>(m.window.keys.size()), kAheadRows, kWindowRows) : kAheadRows;
+        m.window.ahead ? std::clamp(2 * m.window.size(), kAheadRows, kWindowRows) : kAheadRows;
     OrderKey from = m.cur;
     if (!m.readWindow(Impl::From::AfterKey, &from, n.value_or(0), rows)) return false;
     m.window.ahead = true;
     m.window.numbered = n.has_value();
-    if (m.window.keys.empty()) return false;
-    m.cur = m.window.keys.front();
+    if (m.window.empty()) return false;
+    m.window.rows.keyInto(0, m.cur);
     m.recNo = n;
     m.at = 0;
     return true;
@@ -500,18 +501,18 @@ bool Cursor::moveToRecNo(long n) {
     if (m.has && m.recNo && n > *m.recNo && n - *m.recNo <= kStepRows) {
         // A page on (PageDown): the rows gone over are the ones shown next.
         if (m.window.holds(n, 1)) {
-            m.setCurrent(m.window.keys[n - m.window.first], n);
+            m.setCurrent(m.window.rows.key(n - m.window.first), n);
             return true;
         }
         // Read ahead of the page, as next() does: paging on costs a statement
         // every few pages, not one a page.
         const long from = *m.recNo;
-        const long ahead = m.window.ahead ? 2 * static_cast<long>(m.window.keys.size()) : 4 * (n - from);
+        const long ahead = m.window.ahead ? 2 * m.window.size() : 4 * (n - from);
         const long rows = std::clamp(ahead, n - from, kWindowRows);
         OrderKey k = m.cur;
         if (!m.readWindow(Impl::From::AfterKey, &k, from + 1, rows) || !m.window.holds(n, 1)) return false;
         m.window.ahead = true;
-        m.setCurrent(m.window.keys[n - m.window.first], n);
+        m.setCurrent(m.window.rows.key(n - m.window.first), n);
         return true;
     }
     // The record another cursor of the view found by key and numbered (the
@@ -548,7 +549,7 @@ Result<std::optional<Record>> Cursor::readRecord() const {
     Impl& m = *impl_;
     HOST_TRY(m.sync());
     if (!m.has) return Found();
-    if (const Record* r = m.windowRecord()) return Found(*r);
+    if (long i = m.windowRow(); i >= 0) return Found(m.window.rows.record(i));
     auto statement = m.conn->prepare(m.sql->record);
     if (!statement) return m.readFailed(statement.failure());
     Stmt& q = *statement;
@@ -556,15 +557,18 @@ Result<std::optional<Record>> Cursor::readRecord() const {
     auto row = q.step();
     if (!row) return m.readFailed(row.failure());
     if (!*row) return Found();
-    Record r = tablefile::readRecord(q, 0, m.s);
-    m.keepRecord(r);
-    return Found(std::move(r));
+    m.window.clear();
+    m.window.first = m.recNo.value_or(0);
+    m.window.numbered = m.recNo.has_value();
+    m.window.rows.add(m.cur, q, 0);
+    m.at = 0;
+    return Found(m.window.rows.record(0));
 }
 
 Value Cursor::fieldValue(int field) const {
     Impl& m = *impl_;
     if (!m.sync()) return Value();
-    if (const Record* r = m.windowRecord()) return (*r)[field];
+    if (long i = m.windowRow(); i >= 0) return m.window.rows.field(i, field);
     auto r = record();
     return r ? (*r)[field] : Value();
 }
@@ -579,7 +583,8 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
     auto copy = [&] {
         const long at = fromRecNo - m.window.first;
         const long n = std::min(count, m.window.last() - fromRecNo + 1);
-        out.assign(m.window.records.begin() + at, m.window.records.begin() + at + std::max(0L, n));
+        out.reserve(static_cast<std::size_t>(std::max(0L, n)));
+        for (long i = at; i < at + n; ++i) out.push_back(m.window.rows.record(i));
         return out;
     };
     if (m.window.holds(fromRecNo, count)) return copy();
@@ -605,8 +610,8 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
     }
     // A view's page: read into the window, from the record before it when
     // the window ends there.
-    if (m.window.numbered && !m.window.keys.empty() && m.window.last() == fromRecNo - 1) {
-        OrderKey k = m.window.keys.back();
+    if (m.window.numbered && !m.window.empty() && m.window.last() == fromRecNo - 1) {
+        OrderKey k = m.window.rows.key(m.window.size() - 1);
         HOST_TRY(m.readWindow(Impl::From::AfterKey, &k, fromRecNo, count));
     } else if (fromRecNo == 1) {
         HOST_TRY(m.readWindow(Impl::From::Start, nullptr, 1, count));
@@ -616,7 +621,7 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
         if (!*start) return out;
         HOST_TRY(m.readWindow(Impl::From::Key, &**start, fromRecNo, count));
     }
-    if (m.window.keys.empty()) return out;
+    if (m.window.empty()) return out;
     return copy();
 }
 

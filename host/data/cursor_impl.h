@@ -11,6 +11,7 @@
 
 #include "host/data/connection.h"
 #include "host/data/cursor.h"
+#include "host/data/cursor_rows.h"
 #include "host/data/positions.h"
 #include "host/data/kept_tables.h"
 #include "host/data/table_file.h"
@@ -48,18 +49,27 @@ struct Cursor::Impl {
     std::optional<long> count;
     // The rows last read in a run (a page for a view, the rows a move went
     // over), with their keys, from record number `first` on: the next page
-    // and the record the cursor landed on are taken from there.
+    // and the record the cursor landed on are taken from there. They are
+    // kept as SQLite gave them and converted field by field as they are read.
     // Rows read ahead by next() when the current record's number is not
     // known are kept unnumbered: they serve next() and record() by key only.
     struct Window {
         long first = 0;
         bool numbered = true;
         bool ahead = false;  // read ahead by next()
-        std::vector<OrderKey> keys;
-        std::vector<Record> records;
-        long last() const { return first + static_cast<long>(keys.size()) - 1; }
+        KeptRows rows;
+        long size() const { return rows.size(); }
+        bool empty() const { return rows.empty(); }
+        long last() const { return first + rows.size() - 1; }
         bool holds(long from, long count) const {
-            return numbered && !keys.empty() && from >= first && from + count - 1 <= last();
+            return numbered && !rows.empty() && from >= first && from + count - 1 <= last();
+        }
+        // Empties it, keeping the storage of its rows.
+        void clear() {
+            first = 0;
+            numbered = true;
+            ahead = false;
+            rows.clear();
         }
     };
     Window window;
@@ -121,12 +131,12 @@ struct Cursor::Impl {
     // The window is left empty when the read fails.
     enum class From { Start, Key, AfterKey };
     Result<> readWindow(From from, const OrderKey* k, long first, long count);
-    // The current record in the window, or null.
-    const Record* windowRecord() const {
+    // The current record's row in the window, or -1.
+    long windowRow() const {
         long i = at;
         if (i < 0 && recNo && window.holds(*recNo, 1)) i = *recNo - window.first;
-        if (i < 0 || i >= static_cast<long>(window.keys.size()) || window.keys[i] != cur) return nullptr;
-        return &window.records[i];
+        if (i < 0 || !window.rows.keyIs(i, cur)) return -1;
+        return i;
     }
 
     // A read's failure, worded for the user with the table's name.
@@ -137,7 +147,7 @@ struct Cursor::Impl {
     // The same, made by one walk of the view when they are not.
     Result<PositionSamples*> positions();
     void setCurrent(OrderKey k, std::optional<long> n = std::nullopt);
-    void keepRecord(Record r);
+    void keepRecord(const Record& r);
     // Notes this handle's own write, which needs no looking up again: the
     // shared positions of the view follow it, given the key put in and the
     // one taken out (neither: the view's order stayed as it was).

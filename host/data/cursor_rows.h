@@ -1,0 +1,81 @@
+// The rows a cursor read in one run, kept as SQLite gave their columns:
+// each row's order key and fields are compact cells (numbers in place,
+// texts and blobs in one byte buffer shared by all the rows), turned into
+// host values only when a field is read and into an order key only when
+// the cursor lands on the row. Filling it costs no allocation per row or
+// field once its storage has grown, and a view's page converts only the
+// rows it shows, however many were read ahead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/data/stored_value.h"
+#include "host/data/structure.h"
+#include "host/data/table.h"
+
+namespace host::data {
+
+class Stmt;
+
+class KeptRows {
+public:
+    // Empties the rows, keeping their storage, for rows of `keyColumns`
+    // order columns followed by the fields of `s` (which must outlive them).
+    void reset(const Structure& s, int keyColumns);
+    // Empties the rows, keeping their storage and their shape.
+    void clear();
+
+    long size() const { return rows_; }
+    bool empty() const { return rows_ == 0; }
+
+    // Adds the statement's current row: its order columns from column 0 on,
+    // then the fields in structure order.
+    void add(const Stmt& q);
+    // Adds a row of this key whose fields the statement gives from column
+    // `col` on.
+    void add(const OrderKey& key, const Stmt& q, int col);
+    // Adds a row of this key and these values (a record read before).
+    void add(const OrderKey& key, const Record& r);
+
+    // Whether row i has this key, as stored.
+    bool keyIs(long i, const OrderKey& k) const;
+    // The key of row i into `out`, reusing its storage.
+    void keyInto(long i, OrderKey& out) const;
+    OrderKey key(long i) const;
+
+    // Field `field` of row i as the host reads it from its column (see
+    // field_codec.h); the whole record.
+    Value field(long i, int field) const;
+    Record record(long i) const;
+
+private:
+    // A column as stored: an integer or real in place, a text or blob as a
+    // run of `bytes_`.
+    struct Cell {
+        union {
+            std::int64_t integer;
+            double real;
+            std::uint64_t offset;
+        };
+        std::uint32_t size;
+        std::uint8_t type;
+    };
+    const Cell* row(long i) const { return cells_.data() + i * width_; }
+    Cell* startRow();
+    void putStored(Cell& c, const Stmt& q, int col);
+    void putField(Cell& c, const Stmt& q, int col, char code);
+    void putBytes(Cell& c, int type, const char* p, std::size_t n);
+    std::string_view bytesOf(const Cell& c) const { return std::string_view(bytes_.data() + c.offset, c.size); }
+    StoredValue storedOf(const Cell& c) const;
+
+    const Structure* s_ = nullptr;
+    int keyColumns_ = 0;
+    long width_ = 0;  // cells a row: the order columns, then the fields
+    long rows_ = 0;
+    std::vector<Cell> cells_;
+    std::string bytes_;
+};
+
+}  // namespace host::data
