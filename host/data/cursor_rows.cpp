@@ -35,22 +35,26 @@ void KeptRows::putBytes(Cell& c, int type, const char* p, std::size_t n) {
     if (n) bytes_.append(p, n);
 }
 
+// The columns are read through their values: one call into the statement
+// a column (the connections are opened without a mutex).
 void KeptRows::putStored(Cell& c, const Stmt& q, int col) {
-    const int type = q.type(col);
+    sqlite3_value* v = sqlite3_column_value(q.raw(), col);
+    const int type = sqlite3_value_type(v);
     c.type = static_cast<std::uint8_t>(type);
     c.size = 0;
     switch (type) {
-        case SQLITE_INTEGER: c.integer = q.integer(col); break;
-        case SQLITE_FLOAT: c.real = q.real(col); break;
+        case SQLITE_INTEGER: c.integer = sqlite3_value_int64(v); break;
+        case SQLITE_FLOAT: c.real = sqlite3_value_double(v); break;
         case SQLITE_TEXT: {
-            std::string_view t = q.text(col);
-            putBytes(c, type, t.data(), t.size());
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            putBytes(c, type, p, p ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0);
             break;
         }
-        case SQLITE_BLOB:
-            putBytes(c, type, static_cast<const char*>(sqlite3_column_blob(q.raw(), col)),
-                     static_cast<std::size_t>(sqlite3_column_bytes(q.raw(), col)));
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+            putBytes(c, type, p, p ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0);
             break;
+        }
         default: c.integer = 0; break;
     }
 }
@@ -59,26 +63,24 @@ void KeptRows::putStored(Cell& c, const Stmt& q, int col) {
 // its text (whatever the storage class; '' and NULL both blank), every
 // other field as its number, a text or blob in it reading blank.
 void KeptRows::putField(Cell& c, const Stmt& q, int col, char code) {
+    sqlite3_value* v = sqlite3_column_value(q.raw(), col);
+    c.size = 0;
+    c.integer = 0;
     if (code == 'A' || code == 'M') {
-        std::string_view t = q.text(col);
-        if (t.empty()) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const std::size_t n = p ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0;
+        if (n == 0)
             c.type = SQLITE_NULL;
-            c.size = 0;
-            c.integer = 0;
-        } else {
-            putBytes(c, SQLITE_TEXT, t.data(), t.size());
-        }
+        else
+            putBytes(c, SQLITE_TEXT, p, n);
         return;
     }
-    const int type = q.type(col);
+    const int type = sqlite3_value_type(v);
     c.type = static_cast<std::uint8_t>(type);
-    c.size = 0;
     if (type == SQLITE_INTEGER)
-        c.integer = q.integer(col);
+        c.integer = sqlite3_value_int64(v);
     else if (type == SQLITE_FLOAT)
-        c.real = q.real(col);
-    else
-        c.integer = 0;
+        c.real = sqlite3_value_double(v);
 }
 
 void KeptRows::add(const Stmt& q) {

@@ -127,7 +127,18 @@ int fieldGet(lua_State* L) {
         std::optional<int> i = b->fieldIndex(name, len);
         if (!i) return raise(L, b->name + " has no field " + name);
         Value v = b->tc.fieldAt(*i);
-        return pushed(L, [&] { pushValue(L, v); });
+        switch (v.kind()) {
+            // A number, a Logical or nil takes a slot the call has and
+            // allocates nothing: pushed as it is, without the guard that a
+            // text or a date, which may run out of memory, needs.
+            case Value::Kind::Blank:
+            case Value::Kind::Undefined:
+            case Value::Kind::Logical:
+            case Value::Kind::SmallInt:
+            case Value::Kind::LongInt:
+            case Value::Kind::Number: return pushValue(L, v), 1;
+            default: return pushed(L, [&] { pushValue(L, v); });
+        }
     });
 }
 
