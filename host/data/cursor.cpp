@@ -257,10 +257,28 @@ Result<std::optional<long>> Cursor::Impl::numberOf(const OrderKey& k) {
     return Number();
 }
 
-Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count) {
+const std::string& Cursor::Impl::pageSql(From from, const std::vector<int>& fields) const {
+    std::string made = std::to_string(static_cast<int>(from));
+    for (int f : fields) made += "," + std::to_string(f);
+    for (const auto& [which, text] : sql->fieldPages)
+        if (which == made) return text;
+    const auto& L = layout;
+    std::string columns;
+    for (int f : fields) columns += ", " + tablefile::column(f);
+    const std::string test = from == From::Start ? where
+                             : whereAnd + L.orderTuple + (from == From::Key ? " >= " : " > ") + L.orderParams;
+    std::string text = "SELECT " + L.order + columns + " FROM records" + test + " ORDER BY " + L.order + " LIMIT ?";
+    return sql->fieldPages.emplace_back(std::move(made), std::move(text)).second;
+}
+
+Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count,
+                                  const std::vector<int>* fields) {
     window.clear();
-    auto statement =
-        conn->prepare(from == From::Start ? sql->pageFirst : from == From::Key ? sql->pageFrom : sql->pageAfter);
+    if (fields) window.rows.select(*fields);
+    auto statement = conn->prepare(fields ? pageSql(from, *fields)
+                                   : from == From::Start ? sql->pageFirst
+                                   : from == From::Key   ? sql->pageFrom
+                                                         : sql->pageAfter);
     if (!statement) return readFailed(statement.failure());
     Stmt& q = *statement;
     int i = bindFilter(q, 1);
@@ -274,6 +292,17 @@ Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long
         return readFailed(row.failure());
     }
     return {};
+}
+
+Result<> Cursor::Impl::rereadWindow() {
+    const bool ahead = window.ahead;
+    const long rows = std::max(window.size() - std::max(at, 0L), kAheadRows);
+    const OrderKey k = cur;
+    auto read = readWindow(From::Key, &k, recNo.value_or(0), rows);
+    window.numbered = recNo.has_value();
+    window.ahead = ahead;
+    at = window.rows.keyIs(0, cur) ? 0 : -1;
+    return read;
 }
 
 // A record read alone is kept as a window of its one row: a form reads the
@@ -475,7 +504,12 @@ bool Cursor::next() {
     const long rows =
         m.window.ahead ? std::clamp(2 * m.window.size(), kAheadRows, kWindowRows) : kAheadRows;
     OrderKey from = m.cur;
-    if (!m.readWindow(Impl::From::AfterKey, &from, n.value_or(0), rows)) return false;
+    // A scan's read ahead takes the fields the scan read from the rows
+    // before; one it reads later makes the rest of the rows be read again.
+    std::vector<int> fields;
+    if (m.window.ahead && !m.window.empty()) fields = m.window.rows.fieldsRead();
+    const bool some = m.window.ahead && !m.window.empty() && fields.size() < m.s.fields.size();
+    if (!m.readWindow(Impl::From::AfterKey, &from, n.value_or(0), rows, some ? &fields : nullptr)) return false;
     m.window.ahead = true;
     m.window.numbered = n.has_value();
     if (m.window.empty()) return false;
@@ -549,7 +583,7 @@ Result<std::optional<Record>> Cursor::readRecord() const {
     Impl& m = *impl_;
     HOST_TRY(m.sync());
     if (!m.has) return Found();
-    if (long i = m.windowRow(); i >= 0) return Found(m.window.rows.record(i));
+    if (long i = m.windowRow(); i >= 0 && m.window.rows.complete()) return Found(m.window.rows.record(i));
     auto statement = m.conn->prepare(m.sql->record);
     if (!statement) return m.readFailed(statement.failure());
     Stmt& q = *statement;
@@ -568,7 +602,10 @@ Result<std::optional<Record>> Cursor::readRecord() const {
 Value Cursor::fieldValue(int field) const {
     Impl& m = *impl_;
     if (!m.sync()) return Value();
-    if (long i = m.windowRow(); i >= 0) return m.window.rows.field(i, field);
+    if (long i = m.windowRow(); i >= 0) {
+        if (m.window.rows.has(field)) return m.window.rows.field(i, field);
+        if (m.rereadWindow() && m.at >= 0) return m.window.rows.field(m.at, field);
+    }
     auto r = record();
     return r ? (*r)[field] : Value();
 }
@@ -587,7 +624,7 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
         for (long i = at; i < at + n; ++i) out.push_back(m.window.rows.record(i));
         return out;
     };
-    if (m.window.holds(fromRecNo, count)) return copy();
+    if (m.window.holds(fromRecNo, count) && m.window.rows.complete()) return copy();
     if (count > kWindowRows) {
         // A long read (a report, a copy): straight through, not kept.
         std::optional<OrderKey> start;

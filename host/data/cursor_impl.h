@@ -88,6 +88,8 @@ struct Cursor::Impl {
             pageFrom, pageAfter, walk, walkFrom, update, insert, remove, seqAfter;
         // The pattern searches made so far, by field and whether they read a key range.
         mutable std::deque<std::pair<int, std::string>> patternSearches;  // (references stay)
+        // The page reads of some fields only made so far, by their start and fields.
+        mutable std::deque<std::pair<std::string, std::string>> fieldPages;
     };
     std::shared_ptr<const Statements> sql;
 
@@ -127,10 +129,16 @@ struct Cursor::Impl {
     Result<std::optional<long>> numberOf(const OrderKey& k);
 
     // Reads `count` rows in order into the window as records `first` on:
-    // from the first row, from the row with key k, or from the one after it.
-    // The window is left empty when the read fails.
+    // from the first row, from the row with key k, or from the one after it;
+    // with every field, or only with `fields`. The window is left empty when
+    // the read fails.
     enum class From { Start, Key, AfterKey };
-    Result<> readWindow(From from, const OrderKey* k, long first, long count);
+    Result<> readWindow(From from, const OrderKey* k, long first, long count,
+                        const std::vector<int>* fields = nullptr);
+    const std::string& pageSql(From from, const std::vector<int>& fields) const;
+    // Reads the rest of the window anew from the current record on, with
+    // every field (one was asked for that the window does not hold).
+    Result<> rereadWindow();
     // The current record's row in the window, or -1.
     long windowRow() const {
         long i = at;

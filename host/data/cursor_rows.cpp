@@ -13,13 +13,36 @@ namespace host::data {
 void KeptRows::reset(const Structure& s, int keyColumns) {
     s_ = &s;
     keyColumns_ = keyColumns;
-    width_ = keyColumns + static_cast<long>(s.fields.size());
+    width_ = 0;
     clear();
 }
 
 void KeptRows::clear() {
     rows_ = 0;
     bytes_.clear();
+    read_.assign(s_->fields.size(), 0);
+    if (width_ && complete()) return;
+    selected_.resize(s_->fields.size());
+    slot_.resize(s_->fields.size());
+    for (std::size_t f = 0; f < selected_.size(); ++f) selected_[f] = slot_[f] = static_cast<int>(f);
+    width_ = keyColumns_ + static_cast<long>(selected_.size());
+}
+
+void KeptRows::select(const std::vector<int>& fields) {
+    rows_ = 0;
+    bytes_.clear();
+    read_.assign(s_->fields.size(), 0);
+    selected_ = fields;
+    slot_.assign(s_->fields.size(), -1);
+    for (std::size_t j = 0; j < fields.size(); ++j) slot_[static_cast<std::size_t>(fields[j])] = static_cast<int>(j);
+    width_ = keyColumns_ + static_cast<long>(fields.size());
+}
+
+std::vector<int> KeptRows::fieldsRead() const {
+    std::vector<int> out;
+    for (std::size_t f = 0; f < read_.size(); ++f)
+        if (read_[f]) out.push_back(static_cast<int>(f));
+    return out;
 }
 
 KeptRows::Cell* KeptRows::startRow() {
@@ -86,9 +109,9 @@ void KeptRows::putField(Cell& c, const Stmt& q, int col, char code) {
 void KeptRows::add(const Stmt& q) {
     Cell* c = startRow();
     for (int k = 0; k < keyColumns_; ++k) putStored(c[k], q, k);
-    for (std::size_t f = 0; f < s_->fields.size(); ++f) {
-        const int col = keyColumns_ + static_cast<int>(f);
-        putField(c[col], q, col, s_->fields[f].type.code);
+    for (std::size_t j = 0; j < selected_.size(); ++j) {
+        const int col = keyColumns_ + static_cast<int>(j);
+        putField(c[col], q, col, s_->fields[static_cast<std::size_t>(selected_[j])].type.code);
     }
 }
 
@@ -185,7 +208,10 @@ OrderKey KeptRows::key(long i) const {
 }
 
 Value KeptRows::field(long i, int field) const {
-    const Cell& c = row(i)[keyColumns_ + field];
+    const int slot = slot_[static_cast<std::size_t>(field)];
+    if (slot < 0) return Value();
+    read_[static_cast<std::size_t>(field)] = 1;
+    const Cell& c = row(i)[keyColumns_ + slot];
     const FieldType& t = s_->fields[static_cast<std::size_t>(field)].type;
     if (t.code == 'A' || t.code == 'M') {
         if (c.type != SQLITE_TEXT) return Value();

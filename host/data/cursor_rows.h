@@ -4,7 +4,9 @@
 // host values only when a field is read and into an order key only when
 // the cursor lands on the row. Filling it costs no allocation per row or
 // field once its storage has grown, and a view's page converts only the
-// rows it shows, however many were read ahead.
+// rows it shows, however many were read ahead. The rows may hold only some
+// of the fields (a scan's read ahead takes those it read before); it notes
+// which fields were read from it.
 #pragma once
 
 #include <cstdint>
@@ -24,17 +26,24 @@ public:
     // Empties the rows, keeping their storage, for rows of `keyColumns`
     // order columns followed by the fields of `s` (which must outlive them).
     void reset(const Structure& s, int keyColumns);
-    // Empties the rows, keeping their storage and their shape.
+    // Empties the rows, keeping their storage, for rows of every field.
     void clear();
+    // Empties the rows for rows of these fields only (in this order, as the
+    // statement gives them after the order columns).
+    void select(const std::vector<int>& fields);
+    bool has(int field) const { return slot_[static_cast<std::size_t>(field)] >= 0; }
+    bool complete() const { return static_cast<std::size_t>(width_ - keyColumns_) == s_->fields.size(); }
+    // The fields read from the rows since they were filled, in structure order.
+    std::vector<int> fieldsRead() const;
 
     long size() const { return rows_; }
     bool empty() const { return rows_ == 0; }
 
     // Adds the statement's current row: its order columns from column 0 on,
-    // then the fields in structure order.
+    // then the fields the rows hold.
     void add(const Stmt& q);
-    // Adds a row of this key whose fields the statement gives from column
-    // `col` on.
+    // Adds a row of this key whose fields (all of them) the statement gives
+    // from column `col` on.
     void add(const OrderKey& key, const Stmt& q, int col);
     // Adds a row of this key and these values (a record read before).
     void add(const OrderKey& key, const Record& r);
@@ -46,7 +55,7 @@ public:
     OrderKey key(long i) const;
 
     // Field `field` of row i as the host reads it from its column (see
-    // field_codec.h); the whole record.
+    // field_codec.h), blank when the rows do not hold it; the whole record.
     Value field(long i, int field) const;
     Record record(long i) const;
 
@@ -72,8 +81,11 @@ private:
 
     const Structure* s_ = nullptr;
     int keyColumns_ = 0;
-    long width_ = 0;  // cells a row: the order columns, then the fields
+    long width_ = 0;  // cells a row: the order columns, then the fields held
     long rows_ = 0;
+    std::vector<int> selected_;  // the fields held, in their cells' order
+    std::vector<int> slot_;      // per field: its cell after the order columns, or -1
+    mutable std::vector<char> read_;  // per field: read since the rows were filled
     std::vector<Cell> cells_;
     std::string bytes_;
 };
