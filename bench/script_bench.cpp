@@ -120,13 +120,15 @@ struct StmtFinalizer {
 };
 
 // The same two fields of every record in key order by one prepared
-// statement, stepped to the end and reset for the next run.
+// statement, stepped to the end and reset for the next run; on a
+// connection set up as the host's are (no mutex, the same page cache).
 void stepLoop(benchmark::State& state, int rows) {
     Fixture& f = Fixture::get();
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
     sqlite3* raw = nullptr;
-    sqlite3_open_v2(f.orders[rows].c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(f.orders[rows].c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, DbCloser> db(raw);
+    sqlite3_exec(raw, "PRAGMA cache_size = -4096", nullptr, nullptr, nullptr);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(raw, "SELECT c2, c3 FROM records ORDER BY c0", -1, &s, nullptr);
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> q(s);

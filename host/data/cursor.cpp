@@ -95,6 +95,8 @@ void Cursor::Impl::buildSql() {
     st.pageFirst = "SELECT " + L.order + ", " + L.columns + from + where + asc + " LIMIT ?";
     st.pageFrom = "SELECT " + L.order + ", " + L.columns + from + ge + asc + " LIMIT ?";
     st.pageAfter = "SELECT " + L.order + ", " + L.columns + from + gt + asc + " LIMIT ?";
+    st.fieldsFirst = "SELECT " + L.columns + from + where + asc + " LIMIT ?";
+    st.fieldsFrom = "SELECT " + L.columns + from + ge + asc + " LIMIT ?";
     st.walk = "SELECT " + L.order + from + where + asc + " LIMIT ?";
     st.walkFrom = "SELECT " + L.order + from + ge + asc + " LIMIT ?";
     std::string sets, params;
@@ -274,6 +276,7 @@ const std::string& Cursor::Impl::pageSql(From from, const std::vector<int>& fiel
 Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count,
                                   const std::vector<int>* fields) {
     window.clear();
+    at = -1;
     if (fields) window.rows.select(*fields);
     auto statement = conn->prepare(fields ? pageSql(from, *fields)
                                    : from == From::Start ? sql->pageFirst
@@ -341,10 +344,8 @@ void Cursor::Impl::wrote(const OrderKey* inserted, const OrderKey* removed) {
 // another handle deleted it, the cursor goes to the record now at its
 // former position, or the last one. Where the table can't be read the
 // cursor is left on no record, and the reason is given.
-Result<> Cursor::Impl::sync() {
-    unsigned long now = conn->stamp();
-    if (now == seen) return {};
-    seen = now;
+Result<> Cursor::Impl::resync() {
+    seen = conn->stamp();
     auto followed = follow();
     if (!followed) {
         has = false;
@@ -492,9 +493,8 @@ bool Cursor::next() {
     std::optional<long> n = m.recNo ? std::optional<long>(*m.recNo + 1) : std::nullopt;
     // The next record from the rows read last, when the current one is
     // among them; else a page read ahead from the current key.
-    long i = m.at;
-    if (i < 0 && n && m.window.holds(*n - 1, 1)) i = *n - 1 - m.window.first;
-    if (i >= 0 && i + 1 < m.window.size() && m.window.rows.keyIs(i, m.cur)) {
+    const long i = m.windowRow();
+    if (i >= 0 && i + 1 < m.window.size()) {
         m.has = true;
         m.window.rows.keyInto(i + 1, m.cur);
         m.recNo = n;
@@ -634,14 +634,15 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
             if (!*k) return out;
             start = std::move(*k);
         }
-        auto statement = m.conn->prepare(start ? m.sql->pageFrom : m.sql->pageFirst);
+        auto statement = m.conn->prepare(start ? m.sql->fieldsFrom : m.sql->fieldsFirst);
         if (!statement) return m.readFailed(statement.failure());
         Stmt& q = *statement;
         int i = m.bindFilter(q, 1);
         if (start) i = bindStoredKey(q, i, *start);
         q.bindInt(i, count);
+        out.reserve(static_cast<std::size_t>(std::min(count, 64 * kWindowRows)));
         Result<bool> row = false;
-        while ((row = q.step()) && *row) out.push_back(tablefile::readRecord(q, m.layout.orderCount, m.s));
+        while ((row = q.step()) && *row) out.push_back(tablefile::readRecord(q, 0, m.s));
         if (!row) return m.readFailed(row.failure());
         return out;
     }

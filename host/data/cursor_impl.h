@@ -73,7 +73,9 @@ struct Cursor::Impl {
         }
     };
     Window window;
-    // The current record's place in the window, when it is there (-1: not).
+    // The current record's place in the window, when it is known to be
+    // there (-1: not known). Every read into the window and every move to
+    // another record resets it.
     long at = -1;
     unsigned long seen = 0;
     bool renumbered = false;  // the write under way renumbered the entry order
@@ -86,6 +88,8 @@ struct Cursor::Impl {
     struct Statements {
         std::string first, last, after, before, afterBy, beforeBy, nth, nthLast, count, find, record, pageFirst,
             pageFrom, pageAfter, walk, walkFrom, update, insert, remove, seqAfter;
+        // The fields alone, in order, for a long read that keeps no keys.
+        std::string fieldsFirst, fieldsFrom;
         // The pattern searches made so far, by field and whether they read a key range.
         mutable std::deque<std::pair<int, std::string>> patternSearches;  // (references stay)
         // The page reads of some fields only made so far, by their start and fields.
@@ -141,10 +145,10 @@ struct Cursor::Impl {
     Result<> rereadWindow();
     // The current record's row in the window, or -1.
     long windowRow() const {
-        long i = at;
-        if (i < 0 && recNo && window.holds(*recNo, 1)) i = *recNo - window.first;
-        if (i < 0 || !window.rows.keyIs(i, cur)) return -1;
-        return i;
+        if (at >= 0) return at < window.size() ? at : -1;
+        if (!recNo || !window.holds(*recNo, 1)) return -1;
+        const long i = *recNo - window.first;
+        return window.rows.keyIs(i, cur) ? i : -1;
     }
 
     // A read's failure, worded for the user with the table's name.
@@ -162,7 +166,11 @@ struct Cursor::Impl {
     void wrote(const OrderKey* inserted = nullptr, const OrderKey* removed = nullptr);
     // Follows other handles' writes (see cursor.cpp). A failed read leaves
     // the cursor on no record and gives the reason.
-    Result<> sync();
+    Result<> sync() {
+        if (conn->stamp() == seen) return {};
+        return resync();
+    }
+    Result<> resync();
     Result<> follow();
 
     // Whether a record of this key is one the filter shows.

@@ -24,7 +24,11 @@ void KeptRows::clear() {
     if (width_ && complete()) return;
     selected_.resize(s_->fields.size());
     slot_.resize(s_->fields.size());
-    for (std::size_t f = 0; f < selected_.size(); ++f) selected_[f] = slot_[f] = static_cast<int>(f);
+    codes_.resize(s_->fields.size());
+    for (std::size_t f = 0; f < selected_.size(); ++f) {
+        selected_[f] = slot_[f] = static_cast<int>(f);
+        codes_[f] = s_->fields[f].type.code;
+    }
     width_ = keyColumns_ + static_cast<long>(selected_.size());
 }
 
@@ -34,7 +38,11 @@ void KeptRows::select(const std::vector<int>& fields) {
     read_.assign(s_->fields.size(), 0);
     selected_ = fields;
     slot_.assign(s_->fields.size(), -1);
-    for (std::size_t j = 0; j < fields.size(); ++j) slot_[static_cast<std::size_t>(fields[j])] = static_cast<int>(j);
+    codes_.resize(fields.size());
+    for (std::size_t j = 0; j < fields.size(); ++j) {
+        slot_[static_cast<std::size_t>(fields[j])] = static_cast<int>(j);
+        codes_[j] = s_->fields[static_cast<std::size_t>(fields[j])].type.code;
+    }
     width_ = keyColumns_ + static_cast<long>(fields.size());
 }
 
@@ -109,9 +117,9 @@ void KeptRows::putField(Cell& c, const Stmt& q, int col, char code) {
 void KeptRows::add(const Stmt& q) {
     Cell* c = startRow();
     for (int k = 0; k < keyColumns_; ++k) putStored(c[k], q, k);
-    for (std::size_t j = 0; j < selected_.size(); ++j) {
+    for (std::size_t j = 0; j < codes_.size(); ++j) {
         const int col = keyColumns_ + static_cast<int>(j);
-        putField(c[col], q, col, s_->fields[static_cast<std::size_t>(selected_[j])].type.code);
+        putField(c[col], q, col, codes_[j]);
     }
 }
 

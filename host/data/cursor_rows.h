@@ -84,6 +84,7 @@ private:
     long width_ = 0;  // cells a row: the order columns, then the fields held
     long rows_ = 0;
     std::vector<int> selected_;  // the fields held, in their cells' order
+    std::vector<char> codes_;    // their type codes
     std::vector<int> slot_;      // per field: its cell after the order columns, or -1
     mutable std::vector<char> read_;  // per field: read since the rows were filled
     std::vector<Cell> cells_;
