@@ -26,6 +26,9 @@ constexpr long kStepRows = 64;
 // runs off the end of what it read, up to kWindowRows: a scan costs a
 // statement per thousand records, a single step a short page.
 constexpr long kAheadRows = 16;
+// A view makes its reads of some fields only for this many sets of fields;
+// past them a scan reads every field (each set is a statement kept).
+constexpr std::size_t kFieldSets = 16;
 
 }  // namespace
 
@@ -508,7 +511,8 @@ bool Cursor::next() {
     // before; one it reads later makes the rest of the rows be read again.
     std::vector<int> fields;
     if (m.window.ahead && !m.window.empty()) fields = m.window.rows.fieldsRead();
-    const bool some = m.window.ahead && !m.window.empty() && fields.size() < m.s.fields.size();
+    const bool some = m.window.ahead && !m.window.empty() && fields.size() < m.s.fields.size() &&
+                      m.sql->fieldPages.size() < kFieldSets;
     if (!m.readWindow(Impl::From::AfterKey, &from, n.value_or(0), rows, some ? &fields : nullptr)) return false;
     m.window.ahead = true;
     m.window.numbered = n.has_value();

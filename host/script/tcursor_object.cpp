@@ -287,8 +287,10 @@ int recordsStep(lua_State* L) {
     (void)ok;
     bool moved = lua_toboolean(L, -1);
     lua_pop(L, 1);
-    lua_pushboolean(L, 1);
-    lua_replace(L, lua_upvalueindex(2));
+    if (!begun) {
+        lua_pushboolean(L, 1);
+        lua_replace(L, lua_upvalueindex(2));
+    }
     if (!moved) return lua_pushnil(L), 1;
     lua_pushvalue(L, lua_upvalueindex(1));
     return 1;
