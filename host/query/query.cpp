@@ -37,11 +37,9 @@ Result<> Query::executeQBE(const data::HostNames& names) {
     env.table = [&](const std::string& name) -> Result<QueryTable*> {
         auto path = names.resolve(name, data::kTableExt);
         if (!path) return fail("the table " + name + " can't be found (its alias is not defined)");
-        if (data::tableKindOf(*path) == data::TableKind::Server)
-            return fail("the table " + name + ": saved queries over tables on a server are not supported yet");
         const std::string key = data::fileKey(*path);
         if (auto it = open.find(key); it != open.end()) return it->second.get();
-        auto t = openQueryTable(*path);
+        auto t = data::tableKindOf(*path) == data::TableKind::Server ? openServerQueryTable(*path) : openQueryTable(*path);
         if (!t) return fail("the table " + name + " can't be opened: " + t.reason());
         return (open[key] = std::move(t).value()).get();
     };

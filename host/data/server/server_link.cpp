@@ -88,6 +88,12 @@ Result<Link*> Link::of(const std::string& uri) {
 
 bool Link::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
+bool Link::inTransaction() const {
+    if (!conn_) return false;
+    const PGTransactionStatusType s = PQtransactionStatus(conn_);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+}
+
 Link::~Link() {
     if (conn_) PQfinish(conn_);
 }

@@ -76,6 +76,8 @@ public:
     unsigned long generation() const { return generation_; }
     // Whether the connection is open now (nothing is tried to open it).
     bool isOpen() const;
+    // Whether a transaction begun by a statement of this program is open.
+    bool inTransaction() const;
 
     // The server was found lost while reading: whether that was said to the
     // user already (a view says so once).
