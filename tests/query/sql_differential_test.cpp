@@ -91,6 +91,7 @@ struct Answer {
     std::string failure;
     Rows columns, rows;
     bool inSqlite = false;
+    bool onServer = false;
 };
 
 std::string line(const Record& r) {
@@ -117,6 +118,7 @@ Answer run(Workspace& w, const std::string& text, bool ignoreCase, bool inHost, 
         return a;
     }
     a.inSqlite = q->outcome().inSqlite;
+    a.onServer = q->outcome().onServer;
     for (const auto& f : q->outcome().answerStructure.fields) a.columns.push_back(f.name);
     for (const Record& r : q->answer()) a.rows.push_back(line(r));
     if (!toFile) return a;
@@ -416,14 +418,17 @@ TEST(SqlDifferential, OnAServerTheQueriesGiveTheSameAnswers) {
         for (bool inHost : {false, true}) {
             const Answer a = run(w, onServer, c.ignoreCase, inHost);
             ASSERT_EQ(a.failure, "");
+            EXPECT_EQ(a.onServer, c.sqlite && !inHost);
             EXPECT_EQ(a.columns, inSql.columns);
             EXPECT_EQ(a.rows, inSql.rows);
         }
         const Answer toFile = run(w, onServer, c.ignoreCase, false, true);
         EXPECT_EQ(toFile.rows, run(w, c.text, c.ignoreCase, false, true).rows);
         // People on the server, the other tables in files: streamed.
-        const Answer mixed = run(w, replaced(c.text, ":db:people", ":pg:people"), c.ignoreCase, false);
+        const std::string mix = replaced(c.text, ":db:people", ":pg:people");
+        const Answer mixed = run(w, mix, c.ignoreCase, false);
         ASSERT_EQ(mixed.failure, "");
+        EXPECT_EQ(mixed.onServer, c.sqlite && mix.find(":db:") == std::string::npos);
         EXPECT_EQ(mixed.rows, inSql.rows);
     }
 }
