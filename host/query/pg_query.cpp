@@ -165,11 +165,16 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
     }
     server::Link& link = **links.begin();
 
+    bool alternatives = false;
+    for (const plan::PlanBlock& b : plan.blocks) alternatives = alternatives || b.selects.size() > 1;
     std::map<const QueryTable*, SqlSource> sources;
     for (const plan::PlanBlock& b : plan.blocks) {
         const auto* t = static_cast<const ServerQueryTable*>(b.table);
         for (int f : b.fields)
             if (!comparesAsHost(t->columns()[static_cast<std::size_t>(f)])) return std::nullopt;
+        // Rows of a view found by two choices of alternative rows can't be
+        // told apart by SQL (a view has no row identity).
+        if (t->isView() && alternatives) return std::nullopt;
         if (sources.count(t)) continue;
         SqlSource s;
         s.name = t->table();

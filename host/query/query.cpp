@@ -6,6 +6,7 @@
 
 #include "host/core/text.h"
 #include "host/data/file_key.h"
+#include "host/data/server/server_link.h"
 #include "host/data/table_access.h"
 
 namespace host::query {
@@ -46,6 +47,13 @@ Result<> Query::executeQBE(const data::HostNames& names) {
     std::optional<AnswerFile> answer;
     if (answerFile_ && *answerFile_) env.answer = &answer.emplace(**answerFile_);
     if (answerFile_ && !*answerFile_) env.noAnswer = answerFile_->reason();
+    // Statements on a server stop when the limits say so.
+    std::optional<data::server::StatementGuard> guard;
+    if (limits_)
+        guard.emplace([&]() -> std::optional<std::string> {
+            if (auto r = limits_->check(); !r) return r.reason();
+            return std::nullopt;
+        });
     auto out = runQuery(text_, env);
     HOST_TRY(out);
     outcome_ = std::move(out).value();

@@ -32,6 +32,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Why the query may not write the table (a view, no primary key).
     const std::optional<std::string>& readOnly() const { return readOnly_; }
+    // A view has no row identity (ctid) to tell two equal rows apart.
+    bool isView() const { return rel_.isView; }
 
     const data::Structure& structure() const override { return structure_; }
     Result<std::vector<data::Record>> readAll(const std::vector<int>& fields, const std::vector<Equality>& equal) override;
