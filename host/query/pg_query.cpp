@@ -26,8 +26,6 @@ namespace {
 
 namespace server = data::server;
 
-constexpr int kBatch = 5000;  // answer rows a fetch brings
-
 std::string bytes(const std::string& text) { return "convert_to(" + text + ", 'UTF8')"; }
 
 // A number as the host gives a sum or an average: to its 15 digits.
@@ -121,10 +119,20 @@ std::string PgDialect::like(const std::string& text, const std::string& pattern,
 }
 
 std::string PgDialect::sum(const std::string& number) const {
-    return "coalesce(sum((" + number + ")::numeric), 0)";
+    // Exact below 10^18, whatever the number's type: the whole parts summed
+    // as bigint, the fractions apart (a double's fraction is exact, and the
+    // sum of them far within the host's digits); beyond, as doubles. Summed
+    // in numeric alone, a double's every conversion would cost more than the
+    // whole sum.
+    const std::string x = "(" + number + ")";
+    const std::string small = "abs(" + x + ") < 1e18::float8";
+    return "(coalesce(sum(CASE WHEN " + small + " THEN trunc(" + x + ")::bigint ELSE 0 END), 0)::numeric + " +
+           "coalesce(sum(CASE WHEN " + small + " THEN " + x + " - trunc(" + x + ") ELSE " + x + " END), 0)::numeric)";
 }
 
-std::string PgDialect::average(const std::string& number) const { return "avg((" + number + ")::numeric)"; }
+std::string PgDialect::average(const std::string& number) const {
+    return "(" + sum(number) + " / NULLIF(count(" + number + "), 0))";
+}
 
 std::string PgDialect::insertAnswer(const std::string& answerSource, const std::string& columns,
                                     const std::string& select, const std::string& order, int nColumns) const {
@@ -312,35 +320,26 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
             const auto* t = static_cast<const ServerQueryTable*>(plan.blocks[col.block].table);
             readAs.push_back(&t->columns()[static_cast<std::size_t>(col.field)]);
         }
-        if (auto r = link.run("DECLARE zorbel_answer NO SCROLL CURSOR FOR " + selection->select,
-                              paramsOf(selection->params));
-            !r)
-            return failed(r.failure(), "the query could not run: ");
-        for (;;) {
-            auto rows = link.runScript("FETCH FORWARD " + std::to_string(kBatch) + " FROM zorbel_answer");
-            if (!rows) return failed(rows.failure(), "the query could not run: ");
-            for (int i = 0; i < rows->count(); ++i) {
-                data::Record r;
-                r.reserve(plan.columns.size());
-                for (std::size_t c = 0; c < plan.columns.size(); ++c) {
-                    const int col = static_cast<int>(c);
-                    if (rows->isNull(i, col)) {
-                        r.emplace_back();
-                        continue;
-                    }
-                    const std::string text = rows->text(i, col);
-                    switch (plan.columns[c].calc) {
-                        case Calc::Sum:
-                        case Calc::Average: r.push_back(hostNumber(text)); break;
-                        case Calc::Count: r.push_back(Value(static_cast<LongInt>(std::atol(text.c_str())))); break;
-                        default: r.push_back(server::readValue(*readAs[c], text)); break;
-                    }
+        auto streamed = link.stream(selection->select, paramsOf(selection->params), [&](const server::Rows& row) -> Result<> {
+            data::Record r;
+            r.reserve(plan.columns.size());
+            for (std::size_t c = 0; c < plan.columns.size(); ++c) {
+                const int col = static_cast<int>(c);
+                if (row.isNull(0, col)) {
+                    r.emplace_back();
+                    continue;
                 }
-                HOST_TRY((*staged)->add(r));
+                const std::string text = row.text(0, col);
+                switch (plan.columns[c].calc) {
+                    case Calc::Sum:
+                    case Calc::Average: r.push_back(hostNumber(text)); break;
+                    case Calc::Count: r.push_back(Value(static_cast<LongInt>(std::atol(text.c_str())))); break;
+                    default: r.push_back(server::readValue(*readAs[c], text)); break;
+                }
             }
-            if (rows->count() < kBatch) break;
-        }
-        if (auto r = link.runScript("CLOSE zorbel_answer"); !r) return failed(r.failure(), "the query could not run: ");
+            return (*staged)->add(r);
+        });
+        if (!streamed) return failed(streamed.failure(), "the query could not run: ");
         // The answer is whole (and in its new file) before the changes are kept.
         auto rows = (*staged)->finish();
         HOST_TRY(rows);
