@@ -119,11 +119,12 @@ std::string PgDialect::like(const std::string& text, const std::string& pattern,
 }
 
 std::string PgDialect::sum(const std::string& number) const {
-    // Exact below 10^18, whatever the number's type: the whole parts summed
-    // as bigint, the fractions apart (a double's fraction is exact, and the
-    // sum of them far within the host's digits); beyond, as doubles. Summed
-    // in numeric alone, a double's every conversion would cost more than the
-    // whole sum.
+    // The whole parts of numbers below 10^18 summed exactly (as bigint, in
+    // numeric), their fractions (each exact) and larger numbers as doubles:
+    // the host's 15 digits unless the sum cancels to almost nothing, where
+    // its last digits may differ from the host's compensated sum. Summed in
+    // numeric alone, the conversion of every double would cost twice the
+    // sum itself.
     const std::string x = "(" + number + ")";
     const std::string small = "abs(" + x + ") < 1e18::float8";
     return "(coalesce(sum(CASE WHEN " + small + " THEN trunc(" + x + ")::bigint ELSE 0 END), 0)::numeric + " +

@@ -493,6 +493,27 @@ TEST(SqlDifferential, OnAServerChangesLeaveTheSameTables) {
     }
 }
 
+// Sums and averages add as the host adds (to 15 digits, whole parts
+// exactly), not as doubles one after the other: 1e17 + 1 - 1e17 is 1.
+TEST(SqlDifferential, OnAServerSumsAddAsTheHostAdds) {
+    ServerWorkspace w;
+    if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
+    const std::vector<FieldDef> fields = {{"Id", {'I', 0}}, {"Group", {'S', 0}}, {"X", {'N', 0}}};
+    const std::vector<Record> rows = {{I(1), S(1), N(1e17)},  {I(2), S(1), N(1)},    {I(3), S(1), N(-1e17)},
+                                      {I(4), S(2), N(0.1)},   {I(5), S(2), N(0.2)},  {I(6), S(2), N(0.25)},
+                                      {I(7), S(3), N(1e-7)},  {I(8), S(3), B},       {I(9), S(4), B}};
+    makeTable(w.dir.path / "amounts.db", fields, {"Id"}, rows);
+    ASSERT_EQ(w.pg->psql(serverTable("amounts", fields, "Id", rows)), "");
+    const std::string text = ":db:amounts | Group | X | X | X\n | check | calc sum | calc average | calc count";
+    const Answer inSql = run(w, text, false, false);
+    const Answer onServer = run(w, replaced(text, ":db:", ":pg:"), false, false);
+    ASSERT_EQ(onServer.failure, "");
+    EXPECT_TRUE(onServer.onServer);
+    EXPECT_EQ(onServer.rows, inSql.rows);
+    EXPECT_EQ(onServer.rows, (Rows{"1|1|0.333333333333333|3", "2|0.55|0.183333333333333|3", "3|0.0000001|0.0000001|1",
+                                     "4|0||0"}));
+}
+
 TEST(SqlDifferential, AChangeOfAServerTableWithAFileOrAFailedRowChangesNothing) {
     ServerWorkspace w;
     if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
