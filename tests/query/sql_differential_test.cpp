@@ -514,6 +514,43 @@ TEST(SqlDifferential, OnAServerSumsAddAsTheHostAdds) {
                                      "4|0||0"}));
 }
 
+// Columns SQL doesn't compare as the host does (char(n) with its padding,
+// text read as a memo) and a view under alternative rows are left to the
+// host's evaluators, reading the server's rows: the answers are the .db's.
+TEST(SqlDifferential, OnAServerOtherKindsOfColumnsAndViewsAnswerAsFiles) {
+    ServerWorkspace w;
+    if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
+    makeTable(w.dir.path / "codes.db", {{"Code", {'A', 4}}, {"Note", {'M', 0}}, {"N", {'S', 0}}}, {"Code"},
+              {{T("ab"), T("first"), S(1)}, {T("AB"), T("second"), S(2)}, {T("b"), B, S(3)}});
+    ASSERT_EQ(w.pg->psql("CREATE TABLE codes (\"Code\" char(4) PRIMARY KEY, \"Note\" text, \"N\" smallint);"
+                         "INSERT INTO codes VALUES ('ab', 'first', 1), ('AB', 'second', 2), ('b', NULL, 3);"
+                         "CREATE VIEW folks AS SELECT * FROM people;"),
+              "");
+    struct Pair {
+        const char* onFiles;
+        const char* onServer;
+        bool sql;  // the server runs it as one statement
+    };
+    const Pair pairs[] = {
+        {":db:codes | Code | N\n | check ab | check", ":pg:codes | Code | N\n | check ab | check", false},
+        {":db:codes | Code | N\n | check > a | calc sum", ":pg:codes | Code | N\n | check > a | calc sum", false},
+        {":db:codes | Note | N\n | check | check", ":pg:codes | Note | N\n | check | check", false},
+        {":db:codes | N\n | calc sum", ":pg:codes | N\n | calc sum", true},
+        {":db:people | Id | City\n | check | Bern\n | check | Basel", ":pg:folks | Id | City\n | check | Bern\n | check | Basel",
+         false},
+        {":db:people | City | Score\n | check | calc sum", ":pg:folks | City | Score\n | check | calc sum", true},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.onServer);
+        const Answer onFiles = run(w, p.onFiles, false, false);
+        const Answer onServer = run(w, p.onServer, false, false);
+        ASSERT_EQ(onFiles.failure, "");
+        ASSERT_EQ(onServer.failure, "");
+        EXPECT_EQ(onServer.onServer, p.sql);
+        EXPECT_EQ(onServer.rows, onFiles.rows);
+    }
+}
+
 TEST(SqlDifferential, AChangeOfAServerTableWithAFileOrAFailedRowChangesNothing) {
     ServerWorkspace w;
     if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
