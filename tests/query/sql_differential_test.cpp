@@ -551,6 +551,29 @@ TEST(SqlDifferential, OnAServerOtherKindsOfColumnsAndViewsAnswerAsFiles) {
     }
 }
 
+// A query's statement on the server stops when its limits say so (a
+// script's time), with their reason, on the server path and the host's.
+TEST(SqlDifferential, OnAServerAQueryStopsAtItsLimits) {
+    ServerWorkspace w;
+    if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
+    ASSERT_EQ(w.pg->psql("CREATE VIEW slow AS SELECT n, pg_sleep(20)::text AS z FROM generate_series(1, 2) AS n;"), "");
+    for (bool inHost : {false, true}) {
+        auto q = Query::parse(":pg:slow | n\n | calc sum");
+        ASSERT_TRUE(q) << q.reason();
+        q->runInHost(inHost);
+        QueryLimits limits;
+        limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        q->setLimits(limits);
+        data::HostNames names(w.aliases);
+        const auto started = std::chrono::steady_clock::now();
+        auto done = q->executeQBE(names);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.kind(), FailureKind::Cancelled);
+        EXPECT_NE(done.reason().find("ran out of time"), std::string::npos) << done.reason();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    }
+}
+
 TEST(SqlDifferential, AChangeOfAServerTableWithAFileOrAFailedRowChangesNothing) {
     ServerWorkspace w;
     if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
