@@ -65,6 +65,68 @@ struct ServerTransaction {
     }
 };
 
+// The tables of a query whose tables are all on one server as its SQL
+// reads them; nullopt when SQL can't say the query the way the host runs it.
+std::optional<std::map<const QueryTable*, SqlSource>> sourcesOf(const plan::Plan& plan, server::Link& link) {
+    bool alternatives = false;
+    for (const plan::PlanBlock& b : plan.blocks) alternatives = alternatives || b.selects.size() > 1;
+    std::map<const QueryTable*, SqlSource> sources;
+    for (const plan::PlanBlock& b : plan.blocks) {
+        const auto* t = static_cast<const ServerQueryTable*>(b.table);
+        for (int f : b.fields)
+            if (!comparesAsHost(t->columns()[static_cast<std::size_t>(f)])) return std::nullopt;
+        // Rows of a view found by two choices of alternative rows can't be
+        // told apart by SQL (a view has no row identity).
+        if (t->isView() && alternatives) return std::nullopt;
+        if (sources.count(t)) continue;
+        SqlSource s;
+        s.name = t->table();
+        for (const server::Column& c : t->columns()) s.columns.push_back(link.ident(c.name));
+        s.key.assign(t->columns().size(), false);
+        s.sortKeys.assign(t->columns().size(), "");
+        for (int k : t->key()) {
+            s.identity.push_back(link.ident(t->columns()[static_cast<std::size_t>(k)].name));
+            s.key[static_cast<std::size_t>(k)] = true;
+        }
+        if (s.identity.empty()) s.identity.push_back("ctid");
+        sources.emplace(t, std::move(s));
+    }
+    return sources;
+}
+
+// An insert row of constants: a blank field with a server default
+// (identity, serial) is left to it.
+SqlSelect insertOf(const plan::PlanRow& row, const ServerQueryTable& table, const SqlSource& src, const PgDialect& dialect) {
+    const data::Structure& s = table.structure();
+    std::vector<const Value*> values(s.fields.size(), nullptr);
+    for (const plan::NewValue& nv : row.newValues) values[static_cast<std::size_t>(nv.field)] = &*nv.term.value;
+    static const Value blankValue;
+    SqlSelect insert;
+    std::string columns, params;
+    for (std::size_t f = 0; f < s.fields.size(); ++f) {
+        const Value& v = values[f] ? *values[f] : blankValue;
+        const server::Column& c = table.columns()[f];
+        if (isBlankValue(v) && (c.hasDefault || c.readOnly)) continue;
+        insert.params.push_back(dialect.stored(s.fields[f].type, v, src.key[f]));
+        columns += (columns.empty() ? "" : ", ") + src.columns[f];
+        params += (params.empty() ? "" : ", ") + dialect.param(static_cast<int>(insert.params.size()));
+    }
+    insert.select = columns.empty() ? "INSERT INTO " + src.name + " DEFAULT VALUES"
+                                    : "INSERT INTO " + src.name + "(" + columns + ") VALUES(" + params + ")";
+    return insert;
+}
+
+// A value of the answer from the server's text: a field's as its column
+// reads, a count, or a sum or average to the host's digits.
+Value answerValue(const plan::Column& column, const server::Column& source, const std::string& text) {
+    switch (column.calc) {
+        case Calc::Sum:
+        case Calc::Average: return hostNumber(text);
+        case Calc::Count: return Value(static_cast<LongInt>(std::atol(text.c_str())));
+        default: return server::readValue(source, text);
+    }
+}
+
 }  // namespace
 
 // ---- the dialect
@@ -174,29 +236,8 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
     }
     server::Link& link = **links.begin();
 
-    bool alternatives = false;
-    for (const plan::PlanBlock& b : plan.blocks) alternatives = alternatives || b.selects.size() > 1;
-    std::map<const QueryTable*, SqlSource> sources;
-    for (const plan::PlanBlock& b : plan.blocks) {
-        const auto* t = static_cast<const ServerQueryTable*>(b.table);
-        for (int f : b.fields)
-            if (!comparesAsHost(t->columns()[static_cast<std::size_t>(f)])) return std::nullopt;
-        // Rows of a view found by two choices of alternative rows can't be
-        // told apart by SQL (a view has no row identity).
-        if (t->isView() && alternatives) return std::nullopt;
-        if (sources.count(t)) continue;
-        SqlSource s;
-        s.name = t->table();
-        for (const server::Column& c : t->columns()) s.columns.push_back(link.ident(c.name));
-        s.key.assign(t->columns().size(), false);
-        s.sortKeys.assign(t->columns().size(), "");
-        for (int k : t->key()) {
-            s.identity.push_back(link.ident(t->columns()[static_cast<std::size_t>(k)].name));
-            s.key[static_cast<std::size_t>(k)] = true;
-        }
-        if (s.identity.empty()) s.identity.push_back("ctid");
-        sources.emplace(t, std::move(s));
-    }
+    auto sources = sourcesOf(plan, link);
+    if (!sources) return std::nullopt;
     const PgDialect dialect;
 
     // The change rows' statements, each after the values it stores are
@@ -204,7 +245,7 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
     std::vector<SqlSelect> changes;
     std::vector<const ServerQueryTable*> written;
     for (const plan::PlanRow& row : plan.actions) {
-        auto change = changeSql(plan, row, sources, dialect);
+        auto change = changeSql(plan, row, *sources, dialect);
         if (!change) return std::nullopt;
         auto* table = static_cast<ServerQueryTable*>(plan.blocks[row.block].table);
         for (const plan::NewValue& nv : row.newValues)
@@ -213,7 +254,7 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
                     return fail("line " + std::to_string(row.row->line) + ", cell " + std::to_string(nv.cellNo) + ": " +
                                     fits.reason(),
                                 fits.kind());
-        const SqlSource& src = sources.at(table);
+        const SqlSource& src = sources->at(table);
         std::size_t keySet = 0, keyFields = 0;
         for (std::size_t f = 0; f < src.key.size(); ++f) {
             if (!src.key[f]) continue;
@@ -221,32 +262,13 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
             for (const plan::NewValue& nv : row.newValues) keySet += nv.field == static_cast<int>(f) ? 1 : 0;
         }
         if (keySet && keySet != keyFields) return std::nullopt;
-        if (row.row->kind == RowKind::Insert) {
-            // A blank field with a server default (identity, serial) takes it.
-            const data::Structure& s = table->structure();
-            std::vector<const Value*> values(s.fields.size(), nullptr);
-            for (const plan::NewValue& nv : row.newValues) values[static_cast<std::size_t>(nv.field)] = &*nv.term.value;
-            static const Value blankValue;
-            SqlSelect insert;
-            std::string columns, params;
-            for (std::size_t f = 0; f < s.fields.size(); ++f) {
-                const Value& v = values[f] ? *values[f] : blankValue;
-                const server::Column& c = table->columns()[f];
-                if (isBlankValue(v) && (c.hasDefault || c.readOnly)) continue;
-                insert.params.push_back(dialect.stored(s.fields[f].type, v, src.key[f]));
-                columns += (columns.empty() ? "" : ", ") + src.columns[f];
-                params += (params.empty() ? "" : ", ") + dialect.param(static_cast<int>(insert.params.size()));
-            }
-            insert.select = columns.empty() ? "INSERT INTO " + src.name + " DEFAULT VALUES"
-                                            : "INSERT INTO " + src.name + "(" + columns + ") VALUES(" + params + ")";
-            change = std::move(insert);
-        }
+        if (row.row->kind == RowKind::Insert) change = insertOf(row, *table, src, dialect);
         changes.push_back(std::move(change).value());
         if (std::find(written.begin(), written.end(), table) == written.end()) written.push_back(table);
     }
     std::optional<SqlSelect> selection;
     if (!plan.columns.empty()) {
-        auto sql = selectionSql(plan, sources, dialect);
+        auto sql = selectionSql(plan, *sources, dialect);
         if (!sql) return std::nullopt;
         selection = std::move(sql).value();
     }
@@ -283,7 +305,7 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
             const QueryTable* table = plan.blocks[col.block].table;
             int most = table->structure().fields[static_cast<std::size_t>(col.field)].type.decimals;
             if (most < 0) {
-                const SqlSource& src = sources.at(table);
+                const SqlSource& src = sources->at(table);
                 const std::string t = "rtrim((" + src.columns[static_cast<std::size_t>(col.field)] + ")::text, '0')";
                 auto q = link.run("SELECT coalesce(max(CASE WHEN " + t + " ~ '^-?[0-9]*\\.[0-9]+$' THEN length(" + t +
                                   ") - strpos(" + t + ", '.') ELSE 0 END), 0) FROM " + src.name);
@@ -330,13 +352,7 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
                     r.emplace_back();
                     continue;
                 }
-                const std::string text = row.text(0, col);
-                switch (plan.columns[c].calc) {
-                    case Calc::Sum:
-                    case Calc::Average: r.push_back(hostNumber(text)); break;
-                    case Calc::Count: r.push_back(Value(static_cast<LongInt>(std::atol(text.c_str())))); break;
-                    default: r.push_back(server::readValue(*readAs[c], text)); break;
-                }
+                r.push_back(answerValue(plan.columns[c], *readAs[c], row.text(0, col)));
             }
             return (*staged)->add(r);
         });
