@@ -321,8 +321,12 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
     out.onServer = true;
     ServerTransaction tx{link};
     if (link.inTransaction()) return fail("the server is in the middle of another change of this program");
-    if (auto r = link.runScript("BEGIN"); !r) return failed(r.failure(), "the query could not run: ");
-    tx.open = true;
+    // A selection alone is one statement, which reads one state of the
+    // tables; changes and the answer read after them are one transaction.
+    if (!changes.empty()) {
+        if (auto r = link.runScript("BEGIN"); !r) return failed(r.failure(), "the query could not run: ");
+        tx.open = true;
+    }
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const plan::PlanRow& row = plan.actions[i];
         auto done = link.run(changes[i].select, paramsOf(changes[i].params), true);
@@ -362,7 +366,8 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
         HOST_TRY(rows);
         out.answer = std::move(rows).value();
     }
-    if (auto r = link.runScript("COMMIT", !changes.empty()); !r) return failed(r.failure(), "the query could not run: ");
+    if (tx.open)
+        if (auto r = link.runScript("COMMIT", true); !r) return failed(r.failure(), "the query could not run: ");
     tx.open = false;
     if (out.changes())
         for (const ServerQueryTable* t : written) data::stampCounterFor(t->path())->fetch_add(1);  // views read the change
