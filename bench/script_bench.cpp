@@ -1,12 +1,12 @@
 // Users' scripts against their baselines in the same run: a TCursor scan of
 // 100,000 and 1,000,000 keyed records reading two fields each, against the
 // batch read of the same records (Cursor::records) and against a prepared
-// SQLite statement stepped to the end over the same file; the same scan
-// from Lua through host.tcursor; and playing an empty script (file read,
-// sandbox set up, run, torn down), against a bare lua_State opened and
-// closed. After the runs, each 1M scan once more in a program of its own
-// (this one, started again), for its peak memory above the program's idle
-// size.
+// SQLite statement stepped to the end over the same file; the same scan on
+// the Cursor alone, and from Lua through host.tcursor; and playing an empty
+// script (file read, sandbox set up, run, torn down), against a bare
+// lua_State opened and closed. After the runs, each 1M scan once more in a
+// program of its own (this one, started again), for its peak memory above
+// the program's idle size.
 #include <lua.hpp>
 #include <sqlite3.h>
 
@@ -171,6 +171,24 @@ void tcursorScan(benchmark::State& state, int rows) {
     state.counters["rows"] = static_cast<double>(seen);
 }
 
+// The same scan on the Cursor under the TCursor, fields by index: what the
+// cursor's rows cost without the TCursor's names and edit buffer.
+void cursorScan(benchmark::State& state, int rows) {
+    Fixture& f = Fixture::get();
+    if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+    auto c = Cursor::open(f.orders[rows]);
+    if (!c) return state.SkipWithError(c.reason().c_str());
+    double sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        for (bool more = c->home(); more; more = c->next()) {
+            sum += c->fieldValue(2).asNumber();
+            benchmark::DoNotOptimize(c->fieldValue(3));
+        }
+    }
+    state.counters["sum"] = sum;
+}
+
 void luaScan(benchmark::State& state, int rows) {
     Fixture& f = Fixture::get();
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
@@ -269,7 +287,8 @@ int main(int argc, char** argv) {
         const std::string n = "/" + std::to_string(rows);
         using Run = void (*)(benchmark::State&, int);
         const std::pair<const char*, Run> runs[] = {
-            {"batch_read", batchRead}, {"step_loop", stepLoop}, {"tcursor_scan", tcursorScan}, {"lua_scan", luaScan}};
+            {"batch_read", batchRead},     {"step_loop", stepLoop}, {"cursor_scan", cursorScan},
+            {"tcursor_scan", tcursorScan}, {"lua_scan", luaScan}};
         for (const auto& run : runs)
             benchmark::RegisterBenchmark((run.first + n).c_str(), run.second, rows)
                 ->Unit(benchmark::kMillisecond)
@@ -278,6 +297,7 @@ int main(int argc, char** argv) {
         targets.push_back({"lua_scan" + n, "tcursor_scan" + n, 1.5});
         targets.push_back({"tcursor_scan" + n, "step_loop" + n, 1.5});
         targets.push_back({"lua_scan" + n, "step_loop" + n, 2.5});
+        targets.push_back({"cursor_scan" + n, "step_loop" + n, 0});  // no target of its own
     }
     // Ten times the records, at most eleven times the time.
     for (const char* name : {"tcursor_scan", "lua_scan"})
