@@ -52,6 +52,14 @@ std::uint64_t RawFile::inode() const {
     return static_cast<std::uint64_t>(st.st_ino);
 }
 
+Result<RawFile::State> RawFile::state() const {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) return systemFailure("cannot read the file's state");
+    return State{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
+                 static_cast<std::uint64_t>(st.st_nlink), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                 st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
 Result<std::string> RawFile::read(std::uint64_t offset, std::size_t count) const {
     std::string out;
     HOST_TRY(readInto(offset, count, out));

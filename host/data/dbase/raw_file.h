@@ -37,6 +37,16 @@ public:
     // Identity of the file behind the descriptor, to tell a replaced file.
     std::uint64_t inode() const;
 
+    // What the system says of the file behind the descriptor, compared as a
+    // whole to see that it was written, cut short or unlinked (replaced)
+    // since: a write moves its times, an unlink its links and change time.
+    struct State {
+        std::uint64_t inode = 0, size = 0, links = 0;
+        std::int64_t modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+        bool operator==(const State&) const = default;
+    };
+    Result<State> state() const;
+
     // Takes a write lock on the whole file for this descriptor's open file
     // (an OFD lock: closing another descriptor of the same file in this
     // process does not drop it, and programs taking fcntl locks on the file
