@@ -3,6 +3,7 @@
 #include "host/data/dbase/dbase_table.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "host/core/text.h"
@@ -27,6 +28,9 @@ FieldType hostType(const DbfField& f) {
 }
 
 constexpr std::uint32_t kReadBatch = 4096;  // records read at once when going over the whole file
+constexpr std::uint32_t kFirstRun = 16;     // records read for the current one after a move
+// How long a look at the file serves the counts and moves that follow it.
+constexpr auto kLookShared = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -161,11 +165,18 @@ Result<> DbaseTable::rebuild() const {
 }
 
 Result<> DbaseTable::sync() const {
+    lookedAt_ = std::chrono::steady_clock::now();
     if (seen_ && stamp_->load() == seenStamp_) {
         auto now = file_.look();
         if (now && *now == *seen_) return {};
     }
     return resync();
+}
+
+Result<> DbaseTable::syncShared() const {
+    if (seen_ && stamp_->load() == seenStamp_ && std::chrono::steady_clock::now() - lookedAt_ < kLookShared)
+        return {};
+    return sync();
 }
 
 Result<> DbaseTable::resync() const {
@@ -220,7 +231,12 @@ bool DbaseTable::windowAgrees() const {
 }
 
 Result<> DbaseTable::fillWindowAt(std::uint32_t fileRecord, bool backwards) const {
-    const std::uint32_t most = RecordWindow::recordsFor(file_.header().recordSize);
+    // A read after a move reads a few records; runs of steps read ever more,
+    // up to the window's size, so a scan reads large runs and a view's
+    // current record costs little.
+    const std::uint32_t full = RecordWindow::recordsFor(file_.header().recordSize);
+    const std::uint32_t most = std::min(full, stepping_ ? std::max(kFirstRun, run_ * 2) : kFirstRun);
+    run_ = most;
     const std::uint32_t total = file_.recordCount();
     if (fileRecord >= total) return fail("no such record");
     std::uint32_t first = fileRecord;
@@ -283,7 +299,7 @@ Result<> DbaseTable::readLiveChecked(long begin, long count,
 // The position queries and moves have no reason to give: a file that can't
 // be read shows no records (the reads say why).
 long DbaseTable::nRecords() const {
-    if (!sync()) return 0;
+    if (!syncShared()) return 0;
     return static_cast<long>(live_.size());
 }
 
@@ -308,7 +324,8 @@ long DbaseTable::fileRecord() const {
 }
 
 bool DbaseTable::moveToRecNo(long n) {
-    if (!sync()) return false;
+    stepping_ = false;
+    if (!syncShared()) return false;
     if (n < 1 || n > static_cast<long>(live_.size())) return false;
     pos_ = n - 1;
     curFile_ = live_[static_cast<std::size_t>(pos_)];
@@ -318,7 +335,8 @@ bool DbaseTable::moveToRecNo(long n) {
 bool DbaseTable::home() { return moveToRecNo(1); }
 
 bool DbaseTable::end() {
-    if (!sync() || live_.empty()) return false;
+    stepping_ = false;
+    if (!syncShared() || live_.empty()) return false;
     pos_ = static_cast<long>(live_.size()) - 1;
     curFile_ = live_.back();
     return true;
@@ -326,6 +344,7 @@ bool DbaseTable::end() {
 
 bool DbaseTable::next() {
     if (!keepUp() || pos_ < 0) return false;
+    stepping_ = true;
     // At the last record the file is looked at for other programs' appends.
     if (pos_ + 1 >= static_cast<long>(live_.size()) && (!sync() || pos_ < 0 || pos_ + 1 >= static_cast<long>(live_.size())))
         return false;
@@ -335,6 +354,7 @@ bool DbaseTable::next() {
 
 bool DbaseTable::prior() {
     if (!keepUp() || pos_ <= 0) return false;
+    stepping_ = true;
     curFile_ = live_[static_cast<std::size_t>(--pos_)];
     return true;
 }
@@ -343,9 +363,10 @@ bool DbaseTable::moveTo(const TableAccess& other) {
     const auto* o = dynamic_cast<const DbaseTable*>(&other);
     if (!o) return false;
     const long at = o->fileRecord();
-    if (at < 0 || !sync()) return false;
+    if (at < 0 || !syncShared()) return false;
     auto it = std::lower_bound(live_.begin(), live_.end(), static_cast<std::uint32_t>(at));
     if (it == live_.end() || *it != static_cast<std::uint32_t>(at)) return false;
+    stepping_ = false;
     pos_ = it - live_.begin();
     curFile_ = *it;
     return true;
@@ -408,6 +429,7 @@ Result<bool> DbaseTable::seek(int field, const std::function<bool(const Value&)>
         },
         [] {}));
     if (found < 0) return false;
+    stepping_ = false;
     pos_ = found;
     curFile_ = live_[static_cast<std::size_t>(found)];
     return true;

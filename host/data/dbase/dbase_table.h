@@ -9,7 +9,9 @@
 // record: before it counts, moves to a number, searches or reads a page of
 // records, a handle compares the file's state and its header's record
 // count with what it saw last (one fstat and one read of the count), and
-// reads the list of live records again when they differ. A page, a search
+// reads the list of live records again when they differ. Counts and moves
+// within a millisecond of a look share it: one keystroke counts the rows
+// many times. A page, a search
 // and each run of a scan read their records' bytes anew in one pread (the
 // read window, record_window.h), and a deletion flag there that disagrees
 // with the list reads the list again, so an in-place change shows whatever
@@ -23,6 +25,7 @@
 // than 15 significant digits is alpha, read-only, its text as stored.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -105,6 +108,9 @@ private:
     Result<> resync() const;
     // sync() only when another handle of this program wrote since.
     Result<> keepUp() const;
+    // sync() unless the file was looked at a moment ago: the counts and moves
+    // of one operation (a keystroke counts the rows a dozen times) share a look.
+    Result<> syncShared() const;
     Result<> rebuild() const;
     void noteOwnWrite();
     // The current record's bytes, from the window; a record outside it
@@ -137,6 +143,9 @@ private:
     mutable std::optional<DbfFile::Look> seen_;  // the file as live_ was read from it; none: read again
     mutable std::uint32_t seenCount_ = 0;      // the file's record count live_ was read at
     mutable RecordWindow window_;
+    mutable std::chrono::steady_clock::time_point lookedAt_;  // of the last look at the file
+    mutable bool stepping_ = false;            // the last move was a step (next, prior)
+    mutable std::uint32_t run_ = 0;            // records the window was last filled with
     std::shared_ptr<std::atomic<unsigned long>> stamp_;
 };
 

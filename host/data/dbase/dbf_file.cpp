@@ -232,6 +232,15 @@ Result<> DbfFile::readRaw(std::uint32_t first, std::uint32_t count, std::string&
     return {};
 }
 
+Result<> DbfFile::readRaw(std::uint32_t first, std::uint32_t count, char* to) const {
+    if (first > header_.recordCount || count > header_.recordCount - first) return fail("no such record");
+    const std::size_t bytes = std::size_t(count) * header_.recordSize;
+    auto done = file_.readInto(header_.headerSize + std::uint64_t(first) * header_.recordSize, bytes, to);
+    if (!done) return done.failure();
+    if (*done != bytes) return fail("the file is truncated");
+    return {};
+}
+
 Result<Record> DbfFile::decode(std::string_view raw) const {
     Record r;
     r.reserve(header_.fields.size());

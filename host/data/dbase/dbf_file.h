@@ -94,6 +94,8 @@ public:
     // `count` records' bytes from `first` on, flag byte included, one after
     // the other (for reading many at once).
     Result<> readRaw(std::uint32_t first, std::uint32_t count, std::string& out) const;
+    // The same into `count` records' room at `to`.
+    Result<> readRaw(std::uint32_t first, std::uint32_t count, char* to) const;
     static bool rawDeleted(std::string_view raw) { return !raw.empty() && raw[0] == '*'; }
     // A record's values from its bytes; memo texts read from the memo file.
     // A memo that can't be read (its block past the end of the memo file, a

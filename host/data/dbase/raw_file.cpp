@@ -68,9 +68,16 @@ Result<std::string> RawFile::read(std::uint64_t offset, std::size_t count) const
 
 Result<> RawFile::readInto(std::uint64_t offset, std::size_t count, std::string& out) const {
     out.resize(count);
+    auto done = readInto(offset, count, out.data());
+    if (!done) return done.failure();
+    out.resize(*done);
+    return {};
+}
+
+Result<std::size_t> RawFile::readInto(std::uint64_t offset, std::size_t count, char* to) const {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd_.get(), out.data() + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pread(fd_.get(), to + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return systemFailure("cannot read the file");
@@ -78,8 +85,7 @@ Result<> RawFile::readInto(std::uint64_t offset, std::size_t count, std::string&
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    out.resize(done);
-    return {};
+    return done;
 }
 
 Result<> RawFile::write(std::uint64_t offset, std::string_view bytes) {

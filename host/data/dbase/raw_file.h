@@ -29,6 +29,9 @@ public:
     Result<std::string> read(std::uint64_t offset, std::size_t count) const;
     // Reads into `out` (resized to what was read).
     Result<> readInto(std::uint64_t offset, std::size_t count, std::string& out) const;
+    // Reads into `count` bytes at `to`; gives how many were read (fewer only
+    // at the end of the file).
+    Result<std::size_t> readInto(std::uint64_t offset, std::size_t count, char* to) const;
     Result<> write(std::uint64_t offset, std::string_view bytes);
     Result<> truncate(std::uint64_t size);
     // Waits until what was written is on the disk.

@@ -3,7 +3,6 @@
 #include "host/data/dbase/record_window.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace host::data::dbase {
 
@@ -21,7 +20,10 @@ std::uint32_t RecordWindow::recordsFor(std::size_t recordSize) {
 
 Result<> RecordWindow::fill(const DbfFile& f, std::uint32_t first, std::uint32_t count) {
     count_ = 0;
-    HOST_TRY(f.readRaw(first, count, bytes_));
+    // The buffer only grows: a page after a scan's run reads into its room.
+    const std::size_t bytes = std::size_t(count) * f.header().recordSize;
+    if (bytes_.size() < bytes) bytes_.resize(bytes);
+    HOST_TRY(f.readRaw(first, count, bytes_.data()));
     first_ = first;
     count_ = count;
     size_ = f.header().recordSize;
@@ -30,12 +32,10 @@ Result<> RecordWindow::fill(const DbfFile& f, std::uint32_t first, std::uint32_t
 
 Result<> RecordWindow::reread(const DbfFile& f, std::uint32_t n) {
     if (!covers(n)) return {};
-    std::string one;
-    if (auto read = f.readRaw(n, 1, one); !read) {
+    if (auto read = f.readRaw(n, 1, bytes_.data() + std::size_t(n - first_) * size_); !read) {
         clear();
         return read;
     }
-    std::memcpy(bytes_.data() + std::size_t(n - first_) * size_, one.data(), size_);
     return {};
 }
 
