@@ -318,9 +318,27 @@ void luaScanMemory(benchmark::State& state) {
         auto r = f.rt->playScript(":bench:scan1000000");
         if (!r) return state.SkipWithError(r.reason().c_str());
         const long peak = statusKb("VmHWM:");
-        if (idle > 0 && peak > 0) peakAboveIdleMb = static_cast<double>(peak - idle) / 1024.0;
+        // The largest of repeated runs: a later one finds the heap the first grew.
+        if (idle > 0 && peak > 0) peakAboveIdleMb = std::max(peakAboveIdleMb, static_cast<double>(peak - idle) / 1024.0);
         state.counters["peak_above_idle_MB"] = peakAboveIdleMb;
     }
+}
+
+// The same sum through the host's table interface alone, as a script's scan
+// steps under its Lua: what the .dbf side costs of the scan.
+void cursorScanDbase(benchmark::State& state, int rows) {
+    ScanFixture& f = ScanFixture::get();
+    if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+    auto t = openTable(ScanFixture::file(rows));
+    if (!t) return state.SkipWithError(t.reason().c_str());
+    TableAccess& table = **t;
+    double sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        for (bool more = table.home(); more; more = table.next()) sum += table.fieldValue(1).asNumber();
+    }
+    if (std::abs(sum - expectedSum(rows)) > 1e-3 * rows) state.SkipWithError("the scan's sum is wrong");
+    state.counters["sum"] = sum;
 }
 
 // The same sum as a plain program takes it: the file read a window at a
@@ -383,6 +401,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("lua_scan_dbf" + n).c_str(), luaScanDbase, rows)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark(("cursor_scan_dbf" + n).c_str(), cursorScanDbase, rows)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("baseline_parse_dbf" + n).c_str(), baselineParse, rows)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -392,7 +413,8 @@ int main(int argc, char** argv) {
                                           {"dbase_update_synced/100000", "baseline_write_synced/100000", 0},
                                           {"lua_scan_dbf/100000", "baseline_parse_dbf/100000", 5},
                                           {"lua_scan_dbf/1000000", "baseline_parse_dbf/1000000", 5},
-                                          {"lua_scan_dbf/1000000", "lua_scan_dbf/100000", 11}});
+                                          {"lua_scan_dbf/1000000", "lua_scan_dbf/100000", 11},
+                                          {"cursor_scan_dbf/1000000", "baseline_parse_dbf/1000000", 0}});
     if (peakAboveIdleMb >= 0)
         std::printf("%-44s peak RSS %.1f MB above idle, target 16.0 MB  %s\n", "lua_scan_dbf/1000000", peakAboveIdleMb,
                     peakAboveIdleMb <= 16.0 ? "ok" : "MISSED");
