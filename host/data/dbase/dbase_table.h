@@ -11,13 +11,13 @@
 // count with what it saw last (one fstat and one read of the count), and
 // reads the list of live records again when they differ. Counts and moves
 // within a millisecond of a look share it: one keystroke counts the rows
-// many times. A page, a search
-// and each run of a scan read their records' bytes anew in one pread (the
-// read window, record_window.h), and a deletion flag there that disagrees
-// with the list reads the list again, so an in-place change shows whatever
-// the file's times say. Stepping (next, prior) and reading the current
-// record's fields go to the window and check nothing more, past the writes
-// of this program's other handles, which a shared counter announces.
+// many times. A page, a search and each run of a scan read their records'
+// bytes anew in one pread (the read window, record_window.h), and a
+// deletion flag there that disagrees with the list reads the list again,
+// so an in-place change shows whatever the file's times say. Stepping
+// (next, prior) and reading the current record's fields go to the window
+// and check nothing more, past the writes of this program's other handles,
+// which a shared counter announces.
 //
 // Fields as the host sees them: C(n) is alpha of n bytes in the file's code
 // page (A<n>), N and F are numbers (N), L logical, D date, M memo (text of
@@ -125,8 +125,8 @@ private:
     // list's: the caller reads the list again and starts over.
     Result<Run> readLive(std::size_t begin, std::size_t end,
                          const std::function<bool(std::size_t, std::string_view)>& visit) const;
-    // readLive over [begin, end) with sync() first, and the list read again
-    // and the read started over when it disagrees.
+    // readLive over `count` records from position `begin` on, with sync()
+    // first, and the list read again and `restart` called when it disagrees.
     Result<> readLiveChecked(long begin, long count,
                              const std::function<bool(std::size_t, std::string_view)>& visit,
                              const std::function<void()>& restart) const;
