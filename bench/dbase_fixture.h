@@ -30,7 +30,7 @@ inline std::string writePriceList(const std::filesystem::path& file, int rows, b
                                            {"VORRAT", 'L', 1, 0}});
     if (!f) return f.reason();
     const std::size_t headerSize = f->header().headerSize, recordSize = f->header().recordSize;
-    const char* stems[] = {"K\xE4se", "Br\xF6tchen", "M\xFCsli", "Wei\xDF" "brot", "Apfel"};  // cp1252
+    const char* stems[] = {"K\xE4se", "Br\xF6tchen", "M\xFCsli", "Wei\xDF\x62rot", "Apfel"};  // cp1252
     std::string bytes;
     bytes.reserve(std::size_t(rows) * recordSize + 1);
     char buf[64];
