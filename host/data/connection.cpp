@@ -275,6 +275,15 @@ Result<Stmt> Connection::prepare(const std::string& sql) {
     return Stmt(slot.stmt.get(), &slot.inUse);
 }
 
+Result<std::int64_t> Connection::dataVersion() {
+    auto statement = prepare("PRAGMA data_version");
+    if (!statement) return statement.failure();
+    auto row = statement->step();
+    if (!row) return row.failure();
+    if (!*row) return fail("it gave no data version");
+    return statement->integer(0);
+}
+
 Result<> Connection::exec(const std::string& sql) {
     char* msg = nullptr;
     if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -125,6 +126,10 @@ public:
 
     unsigned long stamp() const { return stamp_->load(std::memory_order_relaxed); }
     void bumpStamp() { stamp_->fetch_add(1, std::memory_order_relaxed); }
+    // SQLite's data version of the file on this connection: it moves when
+    // another connection (another program's, or another handle's of this
+    // program) commits a write, not with this connection's own.
+    Result<std::int64_t> dataVersion();
 
     // Only open() makes connections.
     Connection(Key, std::unique_ptr<sqlite3, DbCloser> db, std::filesystem::path p);

@@ -39,6 +39,10 @@ Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
       path(handle->path),
       layout(handle->layout) {
     seen = conn->stamp();
+    // Where the file's data version stands now: a write by another program
+    // from here on is seen at the next page, search or batch.
+    version = conn->dataVersion().valueOr(0);
+    stampAtLook = seen;
     handle->schemaAtOpen = tablefile::schemaVersion(*conn);
     window.rows.reset(s, layout.orderCount);
     buildSql();
@@ -61,6 +65,8 @@ Cursor::Impl::Impl(const Impl& o)
     recNo = o.recNo;
     count = o.count;
     seen = o.seen;
+    version = o.version;
+    stampAtLook = o.stampAtLook;
     window.rows.reset(s, layout.orderCount);
 }
 
@@ -357,6 +363,27 @@ Result<> Cursor::Impl::resync() {
     return followed;
 }
 
+// The data version moves with every other connection's commit. When no
+// write of this program moved the change stamp since the last look, the
+// write was another program's: every handle of this program is told, and
+// the shared positions of the file are made anew. Else this program's own
+// write explains it as far as the others are concerned, and this handle
+// alone reads anew, its view's positions with it.
+Result<> Cursor::Impl::syncWithFile() {
+    auto now = conn->dataVersion();
+    if (!now) return readFailed(now.failure());
+    const bool moved = *now != version;
+    version = *now;
+    if (moved) {
+        if (conn->stamp() == stampAtLook)
+            conn->bumpStamp();
+        else
+            dropPositions(view);
+    }
+    stampAtLook = conn->stamp();
+    return moved ? resync() : sync();
+}
+
 Result<> Cursor::Impl::follow() {
     std::optional<long> former = recNo;
     recNo.reset();
@@ -493,17 +520,21 @@ bool Cursor::end() {
 bool Cursor::next() {
     Impl& m = *impl_;
     if (!m.sync() || !m.has) return false;
-    std::optional<long> n = m.recNo ? std::optional<long>(*m.recNo + 1) : std::nullopt;
     // The next record from the rows read last, when the current one is
     // among them; else a page read ahead from the current key.
     const long i = m.windowRow();
     if (i >= 0 && i + 1 < m.window.size()) {
         m.has = true;
         m.window.rows.keyInto(i + 1, m.cur);
-        m.recNo = n;
+        if (m.recNo) ++*m.recNo;
         m.at = i + 1;
         return true;
     }
+    // A new batch: another program's writes since the last one are followed
+    // first (the current record looked up again, the numbers and counts
+    // read anew).
+    if (!m.syncWithFile() || !m.has) return false;
+    std::optional<long> n = m.recNo ? std::optional<long>(*m.recNo + 1) : std::nullopt;
     const long rows =
         m.window.ahead ? std::clamp(2 * m.window.size(), kAheadRows, kWindowRows) : kAheadRows;
     OrderKey from = m.cur;
@@ -616,7 +647,7 @@ Value Cursor::fieldValue(int field) const {
 
 Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
     Impl& m = *impl_;
-    HOST_TRY(m.sync());
+    HOST_TRY(m.syncWithFile());
     std::vector<Record> out;
     if (fromRecNo < 1 || count <= 0) return out;
     if (m.count) count = std::min(count, *m.count - fromRecNo + 1);

@@ -78,6 +78,10 @@ struct Cursor::Impl {
     // another record resets it.
     long at = -1;
     unsigned long seen = 0;
+    // The file's data version on the connection and the change stamp at the
+    // last look for other programs' writes.
+    std::int64_t version = 0;
+    unsigned long stampAtLook = 0;
     bool renumbered = false;  // the write under way renumbered the entry order
 
     std::string where;     // " WHERE <filter>" or ""
@@ -172,6 +176,10 @@ struct Cursor::Impl {
     }
     Result<> resync();
     Result<> follow();
+    // The same, after a look for another program's writes to the file
+    // (taken once per page, search or batch of a scan, never per record):
+    // what it committed is read anew.
+    Result<> syncWithFile();
 
     // Whether a record of this key is one the filter shows.
     bool inView(const OrderKey& k) const;

@@ -30,7 +30,7 @@ const std::string& Cursor::Impl::locatePatternSql(int field, const std::string& 
 
 Result<bool> Cursor::locate(const std::string& field, const Value& v) {
     Impl& m = *impl_;
-    HOST_TRY(m.sync());
+    HOST_TRY(m.syncWithFile());
     auto idx = m.s.fieldIndex(field);
     if (!idx) return false;
     auto value = coerceTo(m.s.fields[*idx], v);
@@ -52,7 +52,7 @@ Result<bool> Cursor::locate(const std::string& field, const Value& v) {
 
 Result<bool> Cursor::locatePattern(const std::string& field, const std::string& pattern) {
     Impl& m = *impl_;
-    HOST_TRY(m.sync());
+    HOST_TRY(m.syncWithFile());
     auto idx = m.s.fieldIndex(field);
     if (!idx) return false;
     bool range = false;

@@ -21,7 +21,8 @@ Failure changedByOther();
 Failure deletedByOther();
 
 // Makes every handle of this program on the table look it up again, as after
-// one of its own writes (another program's write is not seen otherwise).
+// one of its own writes (another program's write is otherwise seen at the
+// next page, search or batch of a scan).
 void noteOutsideChange(const std::filesystem::path& tableFile);
 
 // The identity of a file on disk (device and inode): a file deleted and made

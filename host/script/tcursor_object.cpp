@@ -282,6 +282,10 @@ int recordsStep(lua_State* L) {
         else
             moved = b->tc.next().ok();
         b->skipNext = false;
+        // A scan ends at the last record; a table that can't be read (a file
+        // cut short under it) ends it with the reason, not as if at the end.
+        if (!moved)
+            if (auto r = b->tc.cursor().readRecord(); !r) return raise(L, b->name + ": " + r.reason());
         return lua_pushboolean(L, moved), 1;
     });
     (void)ok;

@@ -322,5 +322,40 @@ TEST(Table, ChangeStampMovesWithEveryWriteOfAnyHandle) {
     EXPECT_EQ(changeStamp(file), s2 + 1);  // reading changes nothing
 }
 
+// Another program's writes (here SQLite on a connection of its own, which
+// moves no change stamp of this process) are seen by a view's next page, its
+// count and a search, not only when a post runs into them; another handle
+// of this program sees them too.
+TEST(Table, AnotherProgramsWritesAreSeenAtTheNextPageAndSearch) {
+    TempDir dir;
+    const fs::path file = dir.path / "t.db";
+    ASSERT_TRUE(ok(Table::create(file, kConfig)));
+    auto c = Cursor::open(file);
+    auto other = Cursor::open(file);
+    ASSERT_TRUE(c && other);
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(ok(c->insertRecord({Value("A"), Value("v" + std::to_string(i))})));
+    auto page = [](const Cursor& on, long from, long count) {
+        std::vector<std::string> out;
+        for (const auto& r : on.records(from, count).valueOr({})) out.push_back(plainText(r[1]));
+        return out;
+    };
+    ASSERT_EQ(page(*c, 1, 3), (std::vector<std::string>{"v0", "v1", "v2"}));
+    ASSERT_EQ(page(*other, 298, 3), (std::vector<std::string>{"v297", "v298", "v299"}));
+    ASSERT_EQ(c->nRecords(), 300);
+    const unsigned long before = changeStamp(file);
+
+    runSql(file,
+           "UPDATE records SET c1 = 'changed' WHERE c1 = 'v1'; DELETE FROM records WHERE c1 = 'v0';"
+           "INSERT INTO records(c0, c1, seq) VALUES('B', 'new', (SELECT max(seq) + 1 FROM records));"
+           "INSERT INTO records(c0, c1, seq) VALUES('B', 'newer', (SELECT max(seq) + 1 FROM records))");
+    EXPECT_EQ(page(*c, 1, 3), (std::vector<std::string>{"changed", "v2", "v3"}));  // the same page again
+    EXPECT_EQ(c->nRecords(), 301);
+    EXPECT_EQ(page(*other, 298, 3), (std::vector<std::string>{"v298", "v299", "new"}));
+    auto found = c->locate("Value", Value("newer"));
+    EXPECT_TRUE(found && *found);
+    EXPECT_EQ(c->recNo(), 301);
+    EXPECT_EQ(changeStamp(file), before + 1);  // told once, to every handle
+}
+
 }  // namespace
 }  // namespace host::data

@@ -71,4 +71,41 @@ TEST(ScriptSharedTable, EndEditSaysChangedTheCursorReadsAnewAndACloseThatDropsAC
     EXPECT_EQ(Value(10.0), (*f->read(0))[0]);
 }
 
+// Another program cuts the file short while a script scans it: the scan
+// ends with the reason, not as if it had come to the last record.
+class CuttingDesktop : public QuietDesktop {
+public:
+    std::filesystem::path table;
+    void msgInfo(const std::string&, const std::string&) override {
+        std::filesystem::resize_file(table, std::filesystem::file_size(table) / 2);
+    }
+};
+
+TEST(ScriptSharedTable, AScanOverAFileCutShortEndsWithTheReason) {
+    TempDir dir{"script-cut"};
+    CuttingDesktop desktop;
+    desktop.table = dir.path / "t.dbf";
+    {
+        auto f = data::dbase::DbfFile::create(desktop.table, {{"N", 'N', 6, 0}});
+        ASSERT_TRUE(f) << f.reason();
+        for (int i = 1; i <= 200; ++i) ASSERT_TRUE(f->append({Value(double(i))}));
+    }
+    data::Aliases a;
+    a.setBase(dir.path);
+    ASSERT_TRUE(a.addAlias("util", "Standard", dir.path.string()));
+    ui::Runtime rt(std::move(a));
+    rt.setDesktop(&desktop);
+    std::vector<std::string> lines;
+    rt.setFailureSink([&](const std::string& line) { lines.push_back(line); });
+    std::ofstream(dir.path / "s.ssl") << "local c = assert(host.tcursor(':util:t.dbf'))\n"
+                                         "local n = 0\n"
+                                         "for r in c:records() do\n"
+                                         "  n = n + 1\n"
+                                         "  if n == 2 then host.msgInfo('meanwhile', 'another program cuts') end\n"
+                                         "end\n";
+    auto played = rt.playScript(":util:s");
+    EXPECT_FALSE(played);
+    EXPECT_NE(std::string::npos, played.reason().find("truncated")) << played.reason();
+}
+
 }  // namespace
