@@ -5,6 +5,7 @@
 
 #include "host/data/table_file.h"
 #include "host/query/sql_dialect.h"
+#include "host/query/qbe_values.h"
 #include "host/query/sql_plan.h"
 
 namespace host::query {
@@ -46,7 +47,7 @@ Result<> StagedAnswer::add(const data::Record& row) {
     return {};
 }
 
-Result<std::vector<data::Record>> StagedAnswer::finish() {
+Result<std::vector<data::Record>> StagedAnswer::finish(const QueryLimits* limits, std::size_t heldBefore) {
     insert_ = data::Stmt();
     const SqliteDialect dialect;
     std::string outputs, columns;
@@ -65,13 +66,16 @@ Result<std::vector<data::Record>> StagedAnswer::finish() {
         auto statement = c_->prepare("SELECT * FROM (" + select + ") ORDER BY " + order);
         if (!statement) return fail("the answer could not be sorted: " + statement.reason());
         data::Stmt& q = *statement;
+        std::size_t held = heldBefore;
         for (;;) {
             auto row = q.step();
             if (!row) return fail("the answer could not be sorted: " + row.reason());
             if (!*row) break;
             data::Record r;
             for (std::size_t i = 0; i < answer_.fields.size(); ++i) r.push_back(tf::readValue(q, static_cast<int>(i), answer_.fields[i].type));
+            held += heldBytes(r);
             rows.push_back(std::move(r));
+            if (limits && rows.size() % 4096 == 0) HOST_TRY(limits->check(held));
         }
     }
     HOST_TRY(c_->exec("COMMIT"));

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "host/core/text.h"
+#include "host/core/work_limits.h"
 #include "host/data/connection.h"
 #include "host/data/pattern.h"
 #include "host/data/record_check.h"
@@ -287,10 +288,12 @@ Result<std::vector<Record>> DbaseTable::records(long fromRecNo, long count) cons
 Result<bool> DbaseTable::seek(const std::function<bool(const Record&)>& match) {
     HOST_TRY(sync());
     const long n = static_cast<long>(live_.size());
+    WorkSteps steps(256);
     for (long from = 1; from <= n; from += kReadBatch) {
         auto batch = records(from, kReadBatch);
         HOST_TRY(batch);
         for (std::size_t k = 0; k < batch->size(); ++k) {
+            HOST_TRY(steps.step());  // a long search stops within the caller's limits (work_limits.h)
             if (match((*batch)[k])) return moveToRecNo(from + static_cast<long>(k));
         }
         if (batch->size() < kReadBatch) break;
