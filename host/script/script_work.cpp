@@ -2,6 +2,8 @@
 // call's own long work.
 #include "host/script/script_work.h"
 
+#include <string>
+
 #include "host/script/play_context.h"
 
 namespace host::script {
@@ -13,7 +15,9 @@ WorkCheck scriptCheck(PlayContext& c) {
     return [&c, left](std::size_t held) -> Result<> {
         if (held > left) {
             c.outOfMemory = true;
-            return fail("not enough memory", FailureKind::Cancelled);
+            return fail("not enough memory (a script may take " + std::to_string(c.budget.limit >> 20) +
+                            " MB, --script-memory)",
+                        FailureKind::Cancelled);
         }
         if (c.mustStop()) return fail(c.budget.stopReason, FailureKind::Cancelled);
         return {};
