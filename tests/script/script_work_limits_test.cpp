@@ -86,7 +86,7 @@ protected:
         ASSERT_TRUE(a.addAlias("util", "Standard", "util"));
         rt_ = std::make_unique<Runtime>(std::move(a));
         rt_->setDesktop(&desktop_);
-        rt_->setFailureSink([](const std::string& line) { fprintf(stderr, "FAIL %s\n", line.c_str()); });
+        rt_->setFailureSink([](const std::string&) {});
         writeDbf(util_ / "big.dbf", kRecords, true);
         data::Structure s;
         s.fields = {{"NAME", {'A', 20}}};
@@ -124,8 +124,8 @@ TEST_F(ScriptWorkLimitsTest, ALongHostCallEndsAtTheTimeLimitInsideTheCall) {
     for (const LongCall& c : kLongCalls) {
         desktop_.printed.clear();
         auto r = play(std::string("print('wait')\npcall(function()\n") + c.call + " end)\nprint('after')\n");
-        ASSERT_FALSE(r) << c.what;
-        EXPECT_EQ("t.ssl:3: stopped after running 1 seconds (--script-timeout)", r.reason()) << c.what;
+        EXPECT_FALSE(r) << c.what;
+        EXPECT_EQ(r ? "" : r.reason(), "t.ssl:3: stopped after running 1 seconds (--script-timeout)") << c.what;
         EXPECT_EQ(std::vector<std::string>{"wait"}, desktop_.printed) << c.what;
     }
 }
@@ -135,8 +135,8 @@ TEST_F(ScriptWorkLimitsTest, ALongHostCallEndsAtStopInsideTheCall) {
     for (const LongCall& c : kLongCalls) {
         desktop_.printed.clear();
         auto r = play(std::string("print('go')\npcall(function()\n") + c.call + " end)\nprint('after')\n");
-        ASSERT_FALSE(r) << c.what;
-        EXPECT_EQ("t.ssl:3: stopped by the user", r.reason()) << c.what;
+        EXPECT_FALSE(r) << c.what;
+        EXPECT_EQ(r ? "" : r.reason(), "t.ssl:3: stopped by the user") << c.what;
         EXPECT_EQ(std::vector<std::string>{"go"}, desktop_.printed) << c.what;
     }
 }
@@ -173,8 +173,8 @@ TEST_F(ScriptWorkLimitsTest, AStoppedPackLeavesTheTableWhole) {
         desktop_.stopAt = c.stopAt;
         rt_->settings["script-memory"] = c.memory;
         auto r = play(std::string(c.stopAt ? "print('go')\n" : "\n") + "print(host.packTable(':util:big.dbf'))\n");
-        ASSERT_FALSE(r) << c.what;
-        EXPECT_EQ(c.reason, r.reason()) << c.what;
+        EXPECT_FALSE(r) << c.what;
+        EXPECT_EQ(r ? "" : r.reason(), c.reason) << c.what;
         EXPECT_TRUE(readBytes(util_ / "big.dbf") == before) << c.what;
         EXPECT_FALSE(fs::exists(util_ / ".big.dbf~zorbel-rollback")) << c.what;
     }
@@ -186,8 +186,8 @@ TEST_F(ScriptWorkLimitsTest, AStoppedPackLeavesTheTableWhole) {
     EXPECT_EQ(static_cast<long>(kRecords), (*t)->nRecords());
     desktop_.stopAt = 0;
     rt_->settings["script-memory"] = "256";
-    auto rr = play("assert(host.packTable(':util:big.dbf'))\n");
-    EXPECT_TRUE(rr) << rr.reason();
+    auto done = play("assert(host.packTable(':util:big.dbf'))\n");
+    EXPECT_TRUE(done) << done.reason();
     auto packed = data::openTable(util_ / "big.dbf");
     ASSERT_TRUE(packed);
     EXPECT_EQ(static_cast<long>(kRecords / 2), (*packed)->nRecords());
