@@ -48,13 +48,12 @@ std::vector<Item> patternItems(std::string_view pattern, bool ignoreCase) {
 std::vector<Item> maskItems(std::string_view mask) {
     std::vector<Item> items;
     for (auto c : characters(mask)) {
-        if (c == "*") {
+        if (c == "*")
             items.push_back({Item::Run, {}});
-        } else if (c == "?") {
+        else if (c == "?")
             items.push_back({Item::One, {}});
-        } else {
+        else
             items.push_back({Item::Literal, foldCase(c)});
-        }
     }
     return items;
 }

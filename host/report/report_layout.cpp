@@ -215,9 +215,9 @@ public:
 private:
     // The bytes the report's records and its pages so far hold.
     std::size_t held() const {
-        std::size_t states = 0;
-        for (const auto& p : l_.pages_) states += sizeof(p) + p.state.acc.capacity() * sizeof(data::Accumulator);
-        return l_.data_->bytes() + l_.placements_.capacity() * sizeof(ReportLayout::Placement) + states;
+        const std::size_t page = sizeof(ReportLayout::PageStart) + l_.slots_.size() * sizeof(data::Accumulator);
+        return l_.data_->bytes() + l_.placements_.capacity() * sizeof(ReportLayout::Placement) +
+               l_.pages_.capacity() * page;
     }
 
     int height(BandKind k, int g) const {

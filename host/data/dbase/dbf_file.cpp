@@ -438,10 +438,11 @@ Result<> DbfFile::setDeleted(std::uint32_t index, bool deleted) {
 Result<> DbfFile::pack() {
     return withWriteLock([&]() -> Result<> {
         const std::uint64_t size = header_.recordSize;
-        // A pack holds the records twice (as read and as kept) and stops
-        // within the caller's limits (work_limits.h): before its first
-        // change, or played back from the rollback file.
-        const std::uint64_t held = 2 * size * header_.recordCount;
+        // A pack holds the records up to three times (as read, as kept, and
+        // the old bytes its rollback file saves) and stops within the
+        // caller's limits (work_limits.h): before its first change, or
+        // played back from the rollback file.
+        const std::uint64_t held = 3 * size * header_.recordCount;
         HOST_TRY(checkWork(held));
         std::string all;
         HOST_TRY(readRaw(0, header_.recordCount, all));
