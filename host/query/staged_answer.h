@@ -23,8 +23,9 @@ public:
                                                       AnswerFile* file);
 
     Result<> add(const data::Record& row);
-    // Sorts the rows into the answer file (giving none) or gives them back,
-    // holding them within `limits` (when given) beside `heldBefore` bytes.
+    // Sorts the rows into the answer file (giving none) or gives them back;
+    // the sort runs within `limits` (when given), and the rows given back
+    // count against its memory beside the `heldBefore` bytes.
     Result<std::vector<data::Record>> finish(const QueryLimits* limits = nullptr, std::size_t heldBefore = 0);
 
     StagedAnswer(const plan::Plan& plan, const data::Structure& answer, AnswerFile* file,

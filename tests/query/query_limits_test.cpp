@@ -88,5 +88,34 @@ TEST(QueryLimits, ARunInTheHostPastItsMemoryStopsAndChangesNothing) {
     }
 }
 
+// The host's evaluator hands its rows to SQLite to be sorted into the
+// answer: that sort is stopped too (the evaluation itself asks the limits
+// only every few thousand records, so with these small tables the sort is
+// the first to ask).
+TEST(QueryLimits, TheSortOfAnAnswerStops) {
+    TempDir dir{"query-sort"};
+    data::Structure s;
+    s.fields = {{"No", {'I', 0}}};
+    std::vector<data::Record> records;
+    for (int i = 0; i < 1000; ++i) records.push_back({Value(LongInt(i))});
+    ASSERT_TRUE(writeAnswerTable(dir.path / "a.db", s, records));
+    ASSERT_TRUE(writeAnswerTable(dir.path / "b.db", s, records));
+    data::Aliases aliases;
+    aliases.setBase(dir.path);
+    aliases.addAlias("db", "Standard", dir.path.string());
+    auto q = Query::parse(":db:a | No\n | check\n:db:b | No\n | check");
+    ASSERT_TRUE(q) << q.reason();
+    QueryLimits limits;
+    limits.interrupted = [] { return true; };
+    q->setLimits(limits);
+    q->runInHost(true);
+    q->answerTo(dir.path / "answer.db");
+    data::HostNames names(aliases);
+    auto ran = q->executeQBE(names);
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.reason(), "the query was stopped");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "answer.db"));
+}
+
 }  // namespace
 }  // namespace host::query
