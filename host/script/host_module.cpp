@@ -360,7 +360,9 @@ int listFiles(lua_State* L) {
             if (!tables) return nilAnd(L, "the folder " + folderName + " cannot be read: " + tables.reason());
             for (const std::string& n : *tables) {
                 if (!(going = checkWork(held))) break;
-                if (data::matchesMask(n, pattern)) names.push_back(n);
+                if (!data::matchesMask(n, pattern)) continue;
+                held += sizeof(std::string) + n.capacity();
+                names.push_back(n);
             }
         }
         for (auto it = data::server::isServerPath(*folder) ? fs::directory_iterator() : fs::directory_iterator(*folder, ec);
