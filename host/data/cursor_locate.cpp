@@ -2,6 +2,7 @@
 // from record 1 on in the view's order; the cursor lands on the found record
 // by its key, and its number comes from the shared positions when asked.
 #include "host/core/text.h"
+#include "host/core/work_limits.h"
 #include "host/data/cursor_impl.h"
 #include "host/data/pattern.h"
 
@@ -74,7 +75,9 @@ Result<bool> Cursor::locatePattern(const std::string& field, const std::string& 
     const FieldType& type = m.s.fields[*idx].type;
     const int col = m.layout.orderCount;
     Result<bool> row = false;
+    WorkSteps steps(256);  // a long search stops within the caller's limits (work_limits.h)
     while ((row = q.step()) && *row) {
+        HOST_TRY(steps.step());
         bool match = type.code == 'A' ? matchesPattern(std::string(q.text(col)), pattern, true)
                                       : matchesPattern(plainText(tablefile::readValue(q, col, type)), pattern, true);
         if (match) {

@@ -2,6 +2,8 @@
 // matched character by character, with a fast path for ASCII text.
 #include "host/data/pattern.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +56,34 @@ std::vector<Item> maskItems(std::string_view mask) {
             items.push_back({Item::Literal, foldCase(c)});
     }
     return items;
+}
+
+// A pattern (or a mask) with runs side by side made one run (they match
+// alike), or nullopt when its other items take more than `most` characters
+// of a value, which then cannot match: a long pattern over a short value
+// is never taken apart. A character is one to four bytes, and a byte that
+// continues none starts one, so the first bytes, and a quarter of all the
+// bytes, count at most the characters taken.
+std::optional<std::string> squeezed(std::string_view p, bool mask, std::size_t most) {
+    std::string out;
+    std::size_t starts = 0, bytes = 0;
+    bool afterRun = false;
+    for (std::size_t i = 0; i < p.size();) {
+        const std::size_t run = mask ? (p[i] == '*' ? 1 : 0) : (p[i] == '.' && i + 1 < p.size() && p[i + 1] == '.' ? 2 : 0);
+        if (run) {
+            if (!afterRun) out.append(p.substr(i, run));
+            afterRun = true;
+            i += run;
+            continue;
+        }
+        afterRun = false;
+        out += p[i];
+        ++bytes;
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) ++starts;
+        if (std::max(starts, (bytes + 3) / 4) > most) return std::nullopt;
+        ++i;
+    }
+    return out;
 }
 
 // The whole value against the items; a run is tried short first and widened
@@ -116,7 +146,9 @@ bool matchAscii(std::string_view v, std::string_view p, bool ignoreCase) {
 
 bool matchesPattern(const std::string& value, const std::string& pattern, bool ignoreCase) {
     if (isAscii(value) && isAscii(pattern)) return matchAscii(value, pattern, ignoreCase);
-    return matchItems(valueChars(value, ignoreCase), patternItems(pattern, ignoreCase));
+    auto chars = valueChars(value, ignoreCase);
+    auto items = squeezed(pattern, false, chars.size());
+    return items && matchItems(chars, patternItems(*items, ignoreCase));
 }
 
 std::string patternPrefix(const std::string& pattern) {
@@ -127,11 +159,15 @@ std::string patternPrefix(const std::string& pattern) {
 
 bool matchesMask(const std::string& fileName, const std::string& mask) {
     auto name = valueChars(fileName, true);
-    if (matchItems(name, maskItems(mask))) return true;
+    auto matches = [&](std::string_view m) {
+        auto items = squeezed(m, true, name.size());
+        return items && matchItems(name, maskItems(*items));
+    };
+    if (matches(mask)) return true;
     // "x.*" also takes a name without extension: "*.*" means every file.
     if (mask.size() >= 2 && mask.compare(mask.size() - 2, 2, ".*") == 0 &&
         extensionStart(fileName) == std::string::npos)
-        return matchItems(name, maskItems(std::string_view(mask).substr(0, mask.size() - 2)));
+        return matches(std::string_view(mask).substr(0, mask.size() - 2));
     return false;
 }
 

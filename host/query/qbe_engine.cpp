@@ -30,6 +30,13 @@ struct Solution {
     Elements elements;
 };
 
+// The bytes a combination takes as the engine holds it.
+std::size_t solutionBytes(const Solution& s) {
+    std::size_t n = sizeof(Solution) + s.records.capacity() * sizeof(std::size_t);
+    for (const auto& [name, v] : s.elements) n += 4 * sizeof(void*) + sizeof(std::string) + name.capacity() + query::heldBytes(v);
+    return n;
+}
+
 struct Participant {
     const PlanBlock* block;
     const PlanRow* row;
@@ -66,9 +73,18 @@ public:
         if (it != data_.end()) return &it->second;
         auto rows = writes_.count(t) ? t->readAll() : t->readAll(fields_[t], hints_[t]);
         HOST_TRY(rows);
+        std::size_t bytes = 0;
+        for (const data::Record& r : *rows) bytes += heldBytes(r);
+        held_ += bytes;
+        tableBytes_[t] = bytes;
+        if (limits_) HOST_TRY(limits_->check(held_));
         return &(data_[t] = std::move(rows).value());
     }
-    void changed(QueryTable* t) { data_.erase(t); }
+    void changed(QueryTable* t) {
+        data_.erase(t);
+        held_ -= tableBytes_[t];
+        tableBytes_.erase(t);
+    }
 
     bool meets(const Value& v, const Cond& c, const Elements& el) const {
         return meetsCondition(v, c, plan_.ignoreCase, [&](const std::string& e) -> const Value* {
@@ -94,6 +110,7 @@ public:
     // participants' rows with their elements equal.
     Result<std::vector<Solution>> solve(const std::vector<Participant>& parts) {
         std::vector<Solution> solutions(1);
+        std::size_t have = 0, building = 0;  // the bytes of `solutions` and of the next ones
         std::set<std::string> bound;
         static const Elements none;
         for (const Participant& p : parts) {
@@ -102,7 +119,7 @@ public:
             const std::vector<data::Record>& recs = **rows;
             std::vector<std::size_t> candidates;
             for (std::size_t i = 0; i < recs.size(); ++i) {
-                HOST_TRY(looked());
+                HOST_TRY(looked(have + candidates.capacity() * sizeof(std::size_t)));
                 bool ok = true;
                 for (const PlanCell& cell : p.row->cells)
                     if (!cell.refersToElements && !meets(recs[i], cell, none)) {
@@ -139,7 +156,7 @@ public:
                     matches = &it->second;
                 }
                 for (std::size_t i : *matches) {
-                    HOST_TRY(looked());
+                    HOST_TRY(looked(have + building));
                     Solution n{s.records, s.elements};
                     bool ok = true;
                     for (const auto& [field, element] : fresh) {
@@ -152,10 +169,13 @@ public:
                     }
                     if (!ok) continue;
                     n.records.push_back(i);
+                    building += solutionBytes(n);
                     next.push_back(std::move(n));
                 }
             }
             solutions = std::move(next);
+            have = building;
+            building = 0;
             for (const auto& b : fresh) bound.insert(b.second);
         }
         // Conditions that compare with elements, now that each has its value.
@@ -295,11 +315,15 @@ public:
             HOST_TRY(sols);
             if (choices == 1 && all.empty()) {
                 all = std::move(sols).value();
+                for (const Solution& s : all) held_ += solutionBytes(s);
                 return {};
             }
             for (Solution& s : *sols)
-                if (seen.insert(s.records).second) all.push_back(std::move(s));
-            return {};
+                if (seen.insert(s.records).second) {
+                    held_ += solutionBytes(s) * 3 / 2;  // and its place among those seen
+                    all.push_back(std::move(s));
+                }
+            return limits_ ? limits_->check(held_) : Result<>();
         };
         HOST_TRY(eachChoice(blocks, parts, 0, visit));
         auto position = [&](int block) {
@@ -331,11 +355,14 @@ public:
         std::vector<data::Record> rows;
         if (nChecks == plan_.columns.size()) {
             rows.reserve(all.size());
+            std::size_t built = 0;
             for (const Solution& s : all) {
                 data::Record r;
                 r.reserve(plan_.columns.size());
                 for (const Column& c : plan_.columns) r.push_back(fieldValue(s, c));
+                built += heldBytes(r);
                 rows.push_back(std::move(r));
+                HOST_TRY(looked(built));
             }
         } else {
             rows = summarize(all, nChecks, fieldValue);
@@ -444,15 +471,18 @@ public:
     }
 
 private:
-    // Counts one step of the run, asking the caller's limits every few thousand.
-    Result<> looked() {
+    // Counts one step of the run, asking the caller's limits every few
+    // thousand, with the bytes the engine holds and `extra` the step's own.
+    Result<> looked(std::size_t extra = 0) {
         if (!limits_ || ++steps_ % 4096) return {};
-        return limits_->check();
+        return limits_->check(held_ + extra);
     }
 
     const Plan& plan_;
     const QueryLimits* limits_;
     std::size_t steps_ = 0;
+    std::size_t held_ = 0;  // the tables read and the combinations found
+    std::map<QueryTable*, std::size_t> tableBytes_;
     std::map<QueryTable*, std::vector<data::Record>> data_;
     std::map<QueryTable*, std::vector<int>> fields_;
     std::set<QueryTable*> writes_;

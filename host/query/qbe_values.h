@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/core/value.h"
+#include "host/data/structure.h"
 
 namespace host::query {
 
@@ -22,6 +23,14 @@ int orderValues(const Value& a, const Value& b, bool ignoreCase);
 // equal (12 in a SmallInt field and 12.0 in a number field alike); nullopt
 // for a blank, which joins nothing.
 std::optional<std::string> elementKey(const Value& v, bool ignoreCase);
+
+// The bytes a value takes where an evaluator holds it (its limits count them).
+inline std::size_t heldBytes(const Value& v) { return sizeof(Value) + (v.isString() ? v.asString().capacity() : 0); }
+inline std::size_t heldBytes(const data::Record& r) {
+    std::size_t n = sizeof(data::Record);
+    for (const Value& v : r) n += heldBytes(v);
+    return n;
+}
 
 inline bool isBlankValue(const Value& v) { return v.isBlank() || (v.isString() && v.asString().empty()); }
 

@@ -15,9 +15,10 @@ namespace host::query {
 
 struct QueryLimits {
     std::optional<std::chrono::steady_clock::time_point> deadline;
-    // Bytes the run may take beyond what SQLite held when it began (the
-    // statement's sorting and grouping); the host's own evaluator asks
-    // `interrupted` instead.
+    // Bytes the run may take: inside SQLite, beyond what SQLite held when
+    // it began (the statement's sorting and grouping); in the host's own
+    // evaluator, what it holds of the tables read, the combinations found,
+    // its groups and the answer it gives back.
     std::optional<std::size_t> memoryBytes;
     // True when the run is to stop (the caller's own reason).
     std::function<bool()> interrupted;

@@ -3,13 +3,34 @@
 // staged_answer.h).
 #include "host/query/staged_answer.h"
 
+#include <sqlite3.h>
+
 #include "host/data/table_file.h"
 #include "host/query/sql_dialect.h"
+#include "host/query/qbe_values.h"
 #include "host/query/sql_plan.h"
 
 namespace host::query {
 
 namespace tf = data::tablefile;
+
+namespace {
+
+// The caller's limits over the sorting statement, asked every few thousand
+// of its steps: the first failure stops it and is what the sort gives.
+struct SortWatch {
+    const QueryLimits* limits;
+    std::size_t held;
+    Result<> stopped;
+};
+
+int watchSort(void* p) {
+    auto* w = static_cast<SortWatch*>(p);
+    w->stopped = w->limits->check(w->held);
+    return w->stopped ? 0 : 1;
+}
+
+}  // namespace
 
 StagedAnswer::StagedAnswer(const plan::Plan& plan, const data::Structure& answer, AnswerFile* file,
                            std::unique_ptr<data::Connection> c)
@@ -46,7 +67,7 @@ Result<> StagedAnswer::add(const data::Record& row) {
     return {};
 }
 
-Result<std::vector<data::Record>> StagedAnswer::finish() {
+Result<std::vector<data::Record>> StagedAnswer::finish(const QueryLimits* limits, std::size_t heldBefore) {
     insert_ = data::Stmt();
     const SqliteDialect dialect;
     std::string outputs, columns;
@@ -59,21 +80,34 @@ Result<std::vector<data::Record>> StagedAnswer::finish() {
         std::string("SELECT ") + (plan_.keepDuplicates ? "" : "DISTINCT ") + outputs + " FROM temp.staged";
     const std::string order = answerOrder(plan_, dialect);
     std::vector<data::Record> rows;
-    if (file_) {
-        HOST_TRY(c_->exec(dialect.insertAnswer("main", columns, select, order, static_cast<int>(answer_.fields.size()))));
-    } else {
+    auto sorted = [&]() -> Result<> {
+        SortWatch watch{limits, heldBefore, {}};
+        if (limits) sqlite3_progress_handler(c_->db(), 10000, watchSort, &watch);
+        struct Unwatch {
+            sqlite3* db;
+            ~Unwatch() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+        } unwatch{c_->db()};
+        if (file_) {
+            auto done = c_->exec(dialect.insertAnswer("main", columns, select, order, static_cast<int>(answer_.fields.size())));
+            if (!watch.stopped) return watch.stopped;
+            return done;
+        }
         auto statement = c_->prepare("SELECT * FROM (" + select + ") ORDER BY " + order);
         if (!statement) return fail("the answer could not be sorted: " + statement.reason());
         data::Stmt& q = *statement;
         for (;;) {
             auto row = q.step();
+            if (!watch.stopped) return watch.stopped;
             if (!row) return fail("the answer could not be sorted: " + row.reason());
-            if (!*row) break;
+            if (!*row) return {};
             data::Record r;
             for (std::size_t i = 0; i < answer_.fields.size(); ++i) r.push_back(tf::readValue(q, static_cast<int>(i), answer_.fields[i].type));
+            watch.held += heldBytes(r);
             rows.push_back(std::move(r));
+            if (limits && rows.size() % 4096 == 0) HOST_TRY(limits->check(watch.held));
         }
-    }
+    }();
+    HOST_TRY(sorted);
     HOST_TRY(c_->exec("COMMIT"));
     HOST_TRY(c_->exec("DROP TABLE temp.staged"));
     c_.reset();

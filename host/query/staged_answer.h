@@ -12,6 +12,7 @@
 #include "host/data/connection.h"
 #include "host/query/answer_file.h"
 #include "host/query/qbe_plan.h"
+#include "host/query/query_limits.h"
 
 namespace host::query {
 
@@ -22,8 +23,10 @@ public:
                                                       AnswerFile* file);
 
     Result<> add(const data::Record& row);
-    // Sorts the rows into the answer file (giving none) or gives them back.
-    Result<std::vector<data::Record>> finish();
+    // Sorts the rows into the answer file (giving none) or gives them back;
+    // the sort runs within `limits` (when given), and the rows given back
+    // count against its memory beside the `heldBefore` bytes.
+    Result<std::vector<data::Record>> finish(const QueryLimits* limits = nullptr, std::size_t heldBefore = 0);
 
     StagedAnswer(const plan::Plan& plan, const data::Structure& answer, AnswerFile* file,
                  std::unique_ptr<data::Connection> c);

@@ -20,6 +20,7 @@ using namespace plan;
 
 constexpr std::size_t kLimitsEvery = 4096;  // records between two looks at the limits
 constexpr std::size_t kMostChoices = 64;    // choices of alternative rows taken in one pass
+constexpr std::size_t kEntryBytes = 64;     // a hash entry's own bytes, beside its key
 
 // One block's selecting row and what the evaluation keeps of its table.
 struct Part {
@@ -101,7 +102,7 @@ public:
         HOST_TRY(streamPast());
 
         if (nChecks_ < plan_.columns.size()) HOST_TRY(writeGroups());
-        auto rows = staged_->finish();
+        auto rows = staged_->finish(env_.limits, held_);
         HOST_TRY(rows);
         out.answer = std::move(rows).value();
         return out;
@@ -123,9 +124,11 @@ private:
         }
     }
 
-    Result<> limits(std::size_t n) const {
+    // The caller's limits, asked every few thousand steps with the bytes
+    // the evaluation holds (`extra`: a step's own, not yet in held_).
+    Result<> limits(std::size_t n, std::size_t extra = 0) const {
         if (!env_.limits || n % kLimitsEvery) return {};
-        return env_.limits->check();
+        return env_.limits->check(held_ + extra);
     }
 
     bool meetsPlainCells(const Part& p, const data::Record& r) const {
@@ -142,7 +145,11 @@ private:
         return p.table->scan(p.fields, [&](const data::Record& r) -> Result<> {
             HOST_TRY(limits(++seen));
             if (!meetsPlainCells(p, r)) return {};
-            for (int f : p.fields) p.kept.push_back(r[f]);
+            for (int f : p.fields) {
+                held_ += heldBytes(r[f]);
+                p.kept.push_back(r[f]);
+            }
+            held_ += sizeof(std::uint32_t);
             p.places.push_back(seen);
             ++p.count;
             return {};
@@ -159,6 +166,7 @@ private:
             const Part& p = ch.parts[k];
             ch.position[k] = ch.width;
             std::unordered_map<std::string, std::vector<std::uint32_t>> index;
+            std::size_t indexBytes = 0;
             const auto& joins = ch.joins[k];
             std::vector<std::uint32_t> all;
             for (std::size_t r = 0; r < p.count; ++r) {
@@ -170,7 +178,9 @@ private:
                 bool ok = true;
                 for (const auto& [field, site] : joins) ok = ok && appendKey(key, p.value(r, field), plan_.ignoreCase);
                 if (ok) index[key].push_back(static_cast<std::uint32_t>(r));
+                indexBytes += kEntryBytes + key.capacity();
             }
+            held_ += indexBytes;
             std::vector<std::uint32_t> next;
             std::size_t m = 0;
             for (std::size_t c = 0; c < n; ++c) {
@@ -189,9 +199,11 @@ private:
                     if (!repeatsMeet(ch, k, [&](int f) -> const Value& { return p.value(r, f); })) continue;
                     next.insert(next.end(), combo, combo + ch.width);
                     next.push_back(r);
-                    HOST_TRY(limits(++m));
+                    HOST_TRY(limits(++m, next.capacity() * sizeof(std::uint32_t)));
                 }
             }
+            held_ -= indexBytes + current.capacity() * sizeof(std::uint32_t);
+            held_ += next.capacity() * sizeof(std::uint32_t);
             current = std::move(next);
             n = m;
             ++ch.width;
@@ -301,6 +313,9 @@ private:
         for (std::size_t i = 0; i < nChecks_; ++i) appendGroupKey(key, columnValue(plan_.columns[i]));
         auto [it, fresh] = groupOf_.try_emplace(std::move(key), groups_.size());
         if (fresh) {
+            held_ += kEntryBytes + it->first.capacity() + sizeof(Group) +
+                     (plan_.columns.size() - nChecks_) * sizeof(data::Accumulator);
+            for (std::size_t i = 0; i < nChecks_; ++i) held_ += heldBytes(columnValue(plan_.columns[i]));
             Group g;
             for (std::size_t i = 0; i < nChecks_; ++i) g.head.push_back(columnValue(plan_.columns[i]));
             for (std::size_t i = nChecks_; i < plan_.columns.size(); ++i) {
@@ -357,6 +372,7 @@ private:
     data::Record row_;
     std::unordered_map<std::string, std::size_t> groupOf_;
     std::vector<Group> groups_;
+    std::size_t held_ = 0;  // the kept records, their combinations and indexes, the groups
 };
 
 }  // namespace

@@ -33,6 +33,11 @@ int compareTexts(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
+std::size_t Column::bytes() const {
+    return blank_.capacity() + numbers_.capacity() * sizeof(double) + whole_.capacity() * sizeof(std::int32_t) +
+           ends_.capacity() * sizeof(std::uint32_t) + chars_.capacity();
+}
+
 void Column::reserve(long n) {
     blank_.reserve(n);
     switch (storage()) {

@@ -21,6 +21,8 @@ public:
     long size() const { return static_cast<long>(blank_.size()); }
     void reserve(long n);
     void push(const Value& v);
+    // The bytes the column holds.
+    std::size_t bytes() const;
 
     bool isBlank(long i) const { return blank_[i] != 0; }
     // SmallInt, LongInt, date, time and Logical fields keep whole numbers:

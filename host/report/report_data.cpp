@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "host/core/text.h"
+#include "host/core/work_limits.h"
 #include "host/data/table_access.h"
 
 namespace host::report {
@@ -58,9 +59,16 @@ Result<Opened> openTable(const std::string& hostName, const std::string& role, c
     return o;
 }
 
-// Reads every record of an opened table into the columns of its needed fields.
+std::size_t bytesOf(const std::vector<Column>& columns) {
+    std::size_t n = 0;
+    for (const Column& c : columns) n += c.bytes();
+    return n;
+}
+
+// Reads every record of an opened table into the columns of its needed
+// fields, within the work's limits (what is held before counted too).
 Result<> readAll(Opened& o, std::vector<Column>& columns, long* done, long total, const Progress& progress,
-                 const std::function<void(const data::Record&)>& each) {
+                 std::size_t heldBefore, const std::function<void(const data::Record&)>& each) {
     columns.clear();
     for (int idx : o.at) columns.emplace_back(o.table->structure().fields[idx].type);
     long n = o.table->nRecords();
@@ -75,6 +83,7 @@ Result<> readAll(Opened& o, std::vector<Column>& columns, long* done, long total
             if (each) each(rec);
         }
         *done += static_cast<long>(batch.size());
+        HOST_TRY(checkWork(heldBefore + bytesOf(columns)));
         if (progress && !progress(*done, total)) return fail("cancelled", FailureKind::Cancelled);
     }
     return {};
@@ -135,8 +144,8 @@ Result<ReportData> ReportData::open(const Report& r, const TableResolver& resolv
 
     // The linked tables, each found by its key's value (the first record with it wins).
     for (std::size_t i = 0; i < links.size(); ++i)
-        HOST_TRY(readAll(links[i], d.links_[i].columns, &done, total, progress, nullptr));
-    HOST_TRY(readAll(*main, d.main_.columns, &done, total, progress, nullptr));
+        HOST_TRY(readAll(links[i], d.links_[i].columns, &done, total, progress, d.bytes(), nullptr));
+    HOST_TRY(readAll(*main, d.main_.columns, &done, total, progress, d.bytes(), nullptr));
     long n = d.main_.columns.empty() ? main->table->nRecords() : d.main_.columns[0].size();
     d.linkRow_.resize(links.size());
     for (std::size_t i = 0; i < links.size(); ++i) {
@@ -178,6 +187,8 @@ Result<ReportData> ReportData::open(const Report& r, const TableResolver& resolv
     for (auto& s : r.sort) keys.push_back({&d.main_.columns[indexOf(d.main_.fields, s.field)], s.descending});
     d.size_ = n;
     if (keys.empty()) return d;
+    // The sort holds a place and a key per record, and a reordered column at a time.
+    HOST_TRY(checkWork(d.bytes() * 2 + static_cast<std::size_t>(n) * 24));
     std::vector<std::uint32_t> order(n);
     for (long k = 0; k < n; ++k) order[k] = static_cast<std::uint32_t>(k);
     auto later = [&](std::size_t from, std::uint32_t a, std::uint32_t b) {
@@ -219,6 +230,13 @@ Result<ReportData> ReportData::open(const Report& r, const TableResolver& resolv
         rows = std::move(sorted);
     }
     return d;
+}
+
+std::size_t ReportData::bytes() const {
+    std::size_t n = bytesOf(main_.columns);
+    for (const Table& t : links_) n += bytesOf(t.columns);
+    for (const auto& rows : linkRow_) n += rows.capacity() * sizeof(std::int32_t);
+    return n;
 }
 
 const Column& ReportData::column(long i, FieldRef f, long* row) const {

@@ -42,6 +42,8 @@ public:
     const Column& column(long i, FieldRef f, long* row) const;
     // The field an object names: `table` "" for the main table, else a link's name.
     std::optional<FieldRef> find(const std::string& field, const std::string& table) const;
+    // The bytes its records take (the work's limits count them, work_limits.h).
+    std::size_t bytes() const;
     // The files the report reads (they are in use while it is open).
     const std::vector<std::filesystem::path>& files() const { return files_; }
 

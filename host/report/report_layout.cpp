@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/core/text.h"
+#include "host/core/work_limits.h"
 
 namespace host::report {
 
@@ -171,7 +172,10 @@ public:
         startPage();
         if (r_.reportHeader) single(BandKind::ReportHeader, 0, 0);
         for (long row = 0; row < n; ++row) {
-            if (progress && row % kProgressEvery == 0 && !progress(row, n)) return fail("cancelled", FailureKind::Cancelled);
+            if (row % kProgressEvery == 0) {
+                HOST_TRY(checkWork(held()));
+                if (progress && !progress(row, n)) return fail("cancelled", FailureKind::Cancelled);
+            }
             int level = l_.groupStart_[row];
             int closes = row + 1 < n ? l_.groupStart_[row + 1] : 0;
             for (int g = level; g < groups; ++g)
@@ -209,6 +213,13 @@ public:
     }
 
 private:
+    // The bytes the report's records and its pages so far hold.
+    std::size_t held() const {
+        const std::size_t page = sizeof(ReportLayout::PageStart) + l_.slots_.size() * sizeof(data::Accumulator);
+        return l_.data_->bytes() + l_.placements_.capacity() * sizeof(ReportLayout::Placement) +
+               l_.pages_.capacity() * page;
+    }
+
     int height(BandKind k, int g) const {
         const Band* b = l_.band(k, g);
         return b ? b->height : 0;

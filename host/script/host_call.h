@@ -70,7 +70,7 @@ inline int failAnd(lua_State* L, const std::string& why) {
 
 // The reason the script was stopped while the host worked for it (a
 // statement on a server cancelled when its time ran out or the user chose
-// Stop); nullptr when it goes on.
+// Stop, a host call's work stopped by its limits); nullptr when it goes on.
 const std::string* stopReasonOf(lua_State* L);
 
 template <class Work>
@@ -86,6 +86,12 @@ int hostCall(lua_State* L, Work&& work) {
         if (n != kRaiseAsIs) n = -1;
     }
     if (n >= 0) {
+        // Memory that ran out inside the call (its work was stopped) ends the
+        // script; the player says so in its own words.
+        if (PlayContext::of(L).outOfMemory) {
+            lua_pushliteral(L, "not enough memory");
+            return lua_error(L);
+        }
         const std::string* stopped = stopReasonOf(L);
         if (!stopped) return n;
         lua_pushlstring(L, stopped->data(), stopped->size());

@@ -18,6 +18,7 @@
 #include "host/script/host_call.h"
 #include "host/script/library_loader.h"
 #include "host/script/play_context.h"
+#include "host/script/script_work.h"
 #include "host/script/tcursor_object.h"
 #include "host/script/value_bridge.h"
 
@@ -186,8 +187,13 @@ int openReport(lua_State* L) {
     OpenMode mode = modeArg(L, 2);
     return hostCall(L, [&] {
         if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kReportExt); !reach) return failAnd(L, reach.reason());
-        UserWait wait(L);
-        auto opened = hostOf(L).openReport(arg(L, 1), mode);
+        // Reading the report's tables and laying it out is the script's work,
+        // on its clock and within its memory.
+        Result<> opened;
+        {
+            ScriptWork limits(L);
+            opened = hostOf(L).openReport(arg(L, 1), mode);
+        }
         return pushResult(L, opened);
     });
 }
@@ -209,7 +215,11 @@ int tableOperation(lua_State* L, Result<> (ScriptHost::*op)(const std::string&))
     luaL_checkstring(L, 1);
     return hostCall(L, [&] {
         if (auto reach = PlayContext::of(L).mayReach(arg(L, 1), data::kTableExt); !reach) return failAnd(L, reach.reason());
-        Result<> done = (hostOf(L).*op)(arg(L, 1));
+        Result<> done;
+        {
+            ScriptWork limits(L);
+            done = (hostOf(L).*op)(arg(L, 1));
+        }
         return pushResult(L, done);
     });
 }
@@ -339,19 +349,31 @@ int listFiles(lua_State* L) {
             return nilAnd(L, reach.reason());
         std::vector<std::string> names;
         std::error_code ec;
+        // A folder of many files, or a long mask, is the script's work too:
+        // each name is matched within its time, the names kept within its memory.
+        ScriptWork limits(L);
+        std::size_t held = 0;
+        Result<> going;
         if (data::server::isServerPath(*folder)) {
             // A server's tables are its files.
             auto tables = data::server::tableFileNames(*folder);
             if (!tables) return nilAnd(L, "the folder " + folderName + " cannot be read: " + tables.reason());
-            for (const std::string& n : *tables)
-                if (data::matchesMask(n, pattern)) names.push_back(n);
+            for (const std::string& n : *tables) {
+                if (!(going = checkWork(held))) break;
+                if (!data::matchesMask(n, pattern)) continue;
+                held += sizeof(std::string) + n.capacity();
+                names.push_back(n);
+            }
         }
         for (auto it = data::server::isServerPath(*folder) ? fs::directory_iterator() : fs::directory_iterator(*folder, ec);
-             !ec && it != fs::directory_iterator(); it.increment(ec)) {
+             !ec && it != fs::directory_iterator() && (going = checkWork(held)); it.increment(ec)) {
             std::string n = it->path().filename().string();
-            if (isValidUtf8(n) && !isTemporaryName(n) && it->is_regular_file(ec) && data::matchesMask(n, pattern))
+            if (isValidUtf8(n) && !isTemporaryName(n) && it->is_regular_file(ec) && data::matchesMask(n, pattern)) {
+                held += sizeof(std::string) + n.capacity();
                 names.push_back(n);
+            }
         }
+        if (!going) return nilAnd(L, going.reason());
         if (ec) return nilAnd(L, "the folder " + folder->string() + " cannot be read: " + ec.message());
         std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return textCompare(a, b, true) < 0; });
         return pushed(L, [&] {

@@ -19,6 +19,7 @@
 #include "host/data/tcursor.h"
 #include "host/script/host_call.h"
 #include "host/script/play_context.h"
+#include "host/script/script_work.h"
 #include "host/script/value_bridge.h"
 
 namespace host::script {
@@ -203,7 +204,12 @@ int locate(lua_State* L) {
         if (!b->tc.cursor().structure().fieldIndex(field)) return raise(L, b->name + " has no field " + field);
         Result<Value> v = toValue(L, 3);
         if (!v) return raise(L, v.reason());
-        lua_pushboolean(L, b->tc.locate(field, *v).ok());
+        bool found;
+        {
+            ScriptWork limits(L);  // a search over a large table runs on the script's clock
+            found = b->tc.locate(field, *v).ok();
+        }
+        lua_pushboolean(L, found);
         return 1;
     });
 }
@@ -215,7 +221,12 @@ int locatePattern(lua_State* L) {
     return hostCall(L, [&] {
         std::string field = text(L, 2);
         if (!b->tc.cursor().structure().fieldIndex(field)) return raise(L, b->name + " has no field " + field);
-        lua_pushboolean(L, b->tc.locatePattern(field, text(L, 3)).ok());
+        bool found;
+        {
+            ScriptWork limits(L);
+            found = b->tc.locatePattern(field, text(L, 3)).ok();
+        }
+        lua_pushboolean(L, found);
         return 1;
     });
 }

@@ -49,6 +49,9 @@ TEST(Pattern, SearchPatterns) {
         {"mississippi", "..ss..ss..ss..", false, false},
         {"file.", "file...", false, true},  // ".." then a point
         {"file", "file...", false, false},
+        {"Käse", "K........se", false, true},  // runs side by side are one run
+        {"Käse", "..K..@..s..e..@", false, false},  // more characters than the value has
+        {"Käse", "..K..@..s..e..", false, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(matchesPattern(c.value, c.pattern, c.ignoreCase), c.match) << c.value << " ~ " << c.pattern;
@@ -115,6 +118,11 @@ TEST(Pattern, ListingMasks) {
         {"axb.txt", "a%b.txt", false},
         {"a[b].txt", "a[b].txt", true},
         {"", "*", true},
+        // Runs side by side are one run; a mask of more characters than the name never matches.
+        {"Käse.fsl", "K**?**se.***", true},
+        {"Käse", "K???se", false},
+        {"Käse", "K???", true},
+        {"README", "*.*?", false},
     };
     for (const auto& c : cases) EXPECT_EQ(matchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
 }

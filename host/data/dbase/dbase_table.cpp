@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/core/text.h"
+#include "host/core/work_limits.h"
 #include "host/data/connection.h"
 #include "host/data/pattern.h"
 #include "host/data/record_check.h"
@@ -420,14 +421,18 @@ Result<std::vector<Record>> DbaseTable::records(long fromRecNo, long count) cons
 Result<bool> DbaseTable::seek(int field, const std::function<bool(const Value&)>& match) {
     long found = -1;
     const auto at = static_cast<std::size_t>(field);
+    WorkSteps steps(256);
+    Result<> going;  // a long search stops within the caller's limits (work_limits.h)
     HOST_TRY(readLiveChecked(
         0, std::numeric_limits<long>::max() / 2,
         [&](std::size_t pos, std::string_view raw) {
+            if (!(going = steps.step())) return true;
             if (!match(file_.decodeField(raw, at))) return false;
             found = static_cast<long>(pos);
             return true;
         },
         [] {}));
+    HOST_TRY(going);
     if (found < 0) return false;
     stepping_ = false;
     pos_ = found;

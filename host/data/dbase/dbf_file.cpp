@@ -12,6 +12,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "host/core/work_limits.h"
 #include "host/data/busy.h"
 #include "host/data/dbase/rollback_file.h"
 
@@ -456,6 +457,12 @@ Result<> DbfFile::setDeleted(std::uint32_t index, bool deleted) {
 Result<> DbfFile::pack() {
     return withWriteLock([&]() -> Result<> {
         const std::uint64_t size = header_.recordSize;
+        // A pack holds the records up to three times (as read, as kept, and
+        // the old bytes its rollback file saves) and stops within the
+        // caller's limits (work_limits.h): before its first change, or
+        // played back from the rollback file.
+        const std::uint64_t held = 3 * size * header_.recordCount;
+        HOST_TRY(checkWork(held));
         std::string all;
         HOST_TRY(readRaw(0, header_.recordCount, all));
         // The records from the first deleted one on move up over the gaps.
@@ -471,12 +478,18 @@ Result<> DbfFile::pack() {
         }
         const std::uint64_t from = header_.headerSize + first * size;
         const std::uint64_t end = header_.headerSize + std::uint64_t(header_.recordCount) * size;
+        HOST_TRY(checkWork(held));
         auto rollback = RollbackFile::save(path_, header_.headerSize, end, {{from, end - from}}, memoPath_);
         HOST_TRY(rollback);
         auto moved = [&]() -> Result<> {
-            HOST_TRY(file_.write(from, kept + std::string(1, kFileEnd)));
+            kept += kFileEnd;
+            constexpr std::size_t kPiece = 1 << 20;
+            for (std::size_t at = 0; at < kept.size(); at += kPiece) {
+                HOST_TRY(checkWork(held));
+                HOST_TRY(file_.write(from + at, std::string_view(kept).substr(at, kPiece)));
+            }
             HOST_TRY(writeHeader(count));
-            HOST_TRY(file_.truncate(from + kept.size() + 1));
+            HOST_TRY(file_.truncate(from + kept.size()));
             return file_.sync();
         }();
         if (!moved) {
