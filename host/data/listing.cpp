@@ -53,7 +53,8 @@ public:
     static constexpr std::size_t kBlock = std::size_t(1) << 20;
     std::uint32_t add(std::string_view n) {
         if (blocks_.empty() || used_ + n.size() + 1 > kBlock) {
-            blocks_.push_back(std::make_unique<char[]>(kBlock));
+            // Not cleared: a block's pages are touched only as names fill them.
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
             used_ = 0;
         }
         char* to = blocks_.back().get() + used_;

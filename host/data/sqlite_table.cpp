@@ -32,7 +32,11 @@ Result<> SqliteTable::empty() {
 Result<> SqliteTable::index(const std::vector<std::string>& keyFields) {
     auto t = Table::open(path());
     HOST_TRY(t);
+    const std::vector<std::string> keyBefore = t->structure().key;
     HOST_TRY(t->index(keyFields));
+    // The key was so already (as at every start): nothing changed, and the
+    // cursor reads on as it is.
+    if (t->structure().key == keyBefore && cursor_.structure().key == keyBefore) return {};
     // A cursor reads the table by the structure it opened with: open anew.
     auto c = Cursor::open(path());
     HOST_TRY(c);

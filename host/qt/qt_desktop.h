@@ -44,8 +44,9 @@ public:
     // The tracer's window once a line was written; null before.
     QPlainTextEdit* tracer() const { return tracer_; }
     // Every notice, message box and tracer line, with its time (Ctrl+Shift+L).
-    MessageLog& messageLog() { return *log_; }
-    void showMessageLog() { log_->showLog(); }
+    // Its window is made at the first line, not at the start.
+    MessageLog& messageLog();
+    void showMessageLog() { messageLog().showLog(); }
     // The latest notice, shown until closed or replaced; null before the first.
     NoticeWindow* noticeWindow() const { return notice_; }
 
