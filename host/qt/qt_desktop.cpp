@@ -17,6 +17,7 @@
 #include "host/qt/message_boxes.h"
 #include "host/qt/report_window.h"
 #include "host/qt/screen_fit.h"
+#include "host/data/later_sync.h"
 
 namespace host::qt {
 
@@ -44,6 +45,15 @@ QtDesktop::~QtDesktop() {
     delete scriptNotice_.data();
     delete log_.data();
     delete tracer_.data();
+}
+
+void QtDesktop::painted() {
+    if (syncQueued_ || !data::filesWaitForSync()) return;
+    syncQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        syncQueued_ = false;
+        data::syncPendingFiles();
+    });
 }
 
 MessageLog& QtDesktop::messageLog() {

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "host/qt/font_warmup.h"
 #include "host/qt/message_log.h"
 #include "host/qt/script_notice.h"
 #include "host/ui/desktop.h"
@@ -43,6 +44,9 @@ public:
     void raiseMainWindow();
     // The tracer's window once a line was written; null before.
     QPlainTextEdit* tracer() const { return tracer_; }
+    // A window has been painted: what waits for its sync to the disk is
+    // synced as soon as the event loop has a moment.
+    void painted();
     // Every notice, message box and tracer line, with its time (Ctrl+Shift+L).
     // Its window is made at the first line, not at the start.
     MessageLog& messageLog();
@@ -95,6 +99,8 @@ private:
     void afterCallback();
     void place(QWidget& w, ui::Form& f);
 
+    // First, so that the fonts load while everything else starts.
+    FontWarmup fonts_;
     ui::Runtime& rt_;
     std::map<const ui::Form*, QPointer<FormWindow>> windows_;
     std::map<const ui::Form*, QPointer<ReportWindow>> reports_;
@@ -106,6 +112,7 @@ private:
     // Notices since the input began: the reasons a box that follows explains.
     std::string pendingDetail_;
     int cascade_ = 0;
+    bool syncQueued_ = false;  // the sync after a paint is on its way
     // A user's script that runs: the windows repaint now and then, take no input.
     bool scriptRunning_ = false;
     QPointer<ScriptNotice> scriptNotice_;
