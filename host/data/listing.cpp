@@ -339,6 +339,11 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         if (!made) return fail("the table " + tableName + " could not be created: " + made.reason());
         conn = std::move(made).value();
     }
+    // Nothing found: nothing to write, the table is there as it was (or made).
+    if (files.empty()) {
+        tablefile::keepTable(std::move(conn), s);
+        return {};
+    }
     // A table that holds no record gets only what listing the folder again
     // gives back: the commit does not wait for the disk, the file is synced
     // once the program has a moment (later_sync.h). A kill still leaves the
