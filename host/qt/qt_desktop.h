@@ -12,7 +12,6 @@
 #include <map>
 #include <vector>
 
-#include "host/qt/font_warmup.h"
 #include "host/qt/message_log.h"
 #include "host/qt/script_notice.h"
 #include "host/ui/desktop.h"
@@ -99,8 +98,6 @@ private:
     void afterCallback();
     void place(QWidget& w, ui::Form& f);
 
-    // First, so that the fonts load while everything else starts.
-    FontWarmup fonts_;
     ui::Runtime& rt_;
     std::map<const ui::Form*, QPointer<FormWindow>> windows_;
     std::map<const ui::Form*, QPointer<ReportWindow>> reports_;
