@@ -13,6 +13,7 @@
 #include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_values.h"
+#include "host/query/pg_query.h"
 #include "host/query/sqlite_query.h"
 #include "host/query/stream_select.h"
 
@@ -464,6 +465,7 @@ Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& en
     auto plan = makePlan(query, env);
     HOST_TRY(plan);
     if (!plan->columns.empty() && !env.noAnswer.empty()) return fail(env.noAnswer);
+    if (auto ran = runOnServer(*plan, env)) return std::move(*ran);
     if (!env.inHost)
         if (auto ran = runInSqlite(*plan, env)) return std::move(*ran);
     if (auto ran = runStreaming(*plan, env)) return std::move(*ran);
