@@ -1,7 +1,9 @@
 // libpq, loaded the first time a server is asked for. Linking it outright
 // brings its whole tree (Kerberos, LDAP, TLS) into every start, some 10 ms
 // before main(), though most runs never reach a server. These are the libpq
-// calls the server link makes, each forwarding to the library once opened.
+// calls the server link makes, each forwarding to the library once opened; a
+// call not listed here fails the link ("undefined reference to PQ..."): add
+// it below with what libpq gives when it cannot connect.
 #include <dlfcn.h>
 #include <libpq-fe.h>
 
@@ -62,6 +64,8 @@ ZORBEL_PQ_CALL(int, PQsendQueryParams,
                (PGconn * conn, const char* command, int nParams, const Oid* paramTypes, const char* const* paramValues,
                 const int* paramLengths, const int* paramFormats, int resultFormat),
                (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat), 0)
+ZORBEL_PQ_CALL(PGTransactionStatusType, PQtransactionStatus, (const PGconn* conn), (conn), PQTRANS_UNKNOWN)
+ZORBEL_PQ_CALL(int, PQsetSingleRowMode, (PGconn * conn), (conn), 0)
 ZORBEL_PQ_CALL(int, PQisBusy, (PGconn * conn), (conn), 0)
 ZORBEL_PQ_CALL(int, PQconsumeInput, (PGconn * conn), (conn), 0)
 ZORBEL_PQ_CALL(PGresult*, PQgetResult, (PGconn * conn), (conn), nullptr)
