@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/single_instance.h"
+#include "host/qt/font_warmup.h"
 #include "host/qt/qt_desktop.h"
 #include "host/qt/report_export.h"
 #include "host/qt/snapshot.h"
@@ -44,12 +45,16 @@ int runQtDesktop(host::ui::Runtime& rt, const std::filesystem::path& startupScri
                  const std::function<void()>& beforeStart, const std::filesystem::path& workspace) {
     QtArgs args(argc, argv);
     std::unique_ptr<QApplication> own;
+    // The fonts load while the application is made and the start-up script
+    // opens the tables; done before the application goes.
+    host::qt::FontWarmup fonts;
     if (!QCoreApplication::instance()) {
         own = std::make_unique<QApplication>(args.argc, args.argv.data());
     } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::cerr << "zorbel: the Qt desktop needs a QApplication\n";
         return 2;
     }
+    fonts.applicationMade();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Zorbel");
 

@@ -24,6 +24,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Asks the program running on `workspace` to bring its main window to the
+// front; false when none listens there.
+bool askToRaise(const std::filesystem::path& workspace);
+
 // The second program: asks the running one to come to the front (when it
 // can be reached) and shows the message box. Makes its own QApplication when
 // there is none.

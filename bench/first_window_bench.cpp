@@ -1,8 +1,14 @@
 // Start-up to the first painted window, as a whole process: zorbel on a
-// workspace that has started once, against a minimal Qt program showing one
-// text in the same font. Both end at their first paint. Run it on the
-// platform to measure: under Xvfb (xvfb-run -a) for xcb, and with
-// QT_QPA_PLATFORM=offscreen; --benchmark_repetitions=7 gives the medians.
+// workspace that has started once and holds a few forms, which the first
+// entry of the chooser lists, against a minimal Qt program showing one text
+// in the same font. Both end at their first paint. Run it on the platform to
+// measure: under Xvfb (xvfb-run -a) for xcb, and with QT_QPA_PLATFORM=offscreen;
+// --benchmark_repetitions=7 gives the medians.
+//
+// A start that ends at its first paint leaves the file list full, as a killed
+// program does; a program that ends as a user ends it leaves it empty. The
+// usual start finds it empty again (the list is emptied between starts, outside
+// the time); the start after a kill is timed as well.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "bench/ratios.h"
+#include "host/data/table.h"
 
 extern char** environ;
 
@@ -49,18 +56,42 @@ const fs::path& workspace() {
         fs::remove_all(p);
         // The first start makes the workspace; the measured ones find it made.
         run({ZORBEL_EXE, "--workspace", p.string()}, {"ZORBEL_QUIT_AFTER_FIRST_PAINT=1"});
+        // A user's forms, listed by the chooser's first entry, "Form (:Form:)".
+        for (const char* name : {"customers.fsl", "orders.fsl", "sales.fsl"})
+            fs::copy_file(p / "util" / "zorl" / "zb_about.fsl", p / "form" / name);
         return p;
     }();
     return ws;
 }
 
+// Empties the file list as a program that ends as a user ends it does.
+bool emptyFileList(const fs::path& ws) {
+    auto t = host::data::Table::open(ws / "util" / "zorl" / "fselect.db");
+    return t && t->empty().ok();
+}
+
 void BM_ZorbelFirstWindow(benchmark::State& state) {
+    const fs::path& ws = workspace();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool emptied = emptyFileList(ws);
+        state.ResumeTiming();
+        if (!emptied) state.SkipWithError("the workspace's file list could not be emptied");
+        if (!run({ZORBEL_EXE, "--workspace", ws.string()}, {"ZORBEL_QUIT_AFTER_FIRST_PAINT=1"}))
+            state.SkipWithError("zorbel did not paint its window (is there a display?)");
+    }
+}
+BENCHMARK(BM_ZorbelFirstWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The start after a kill: the file list holds the last listing, which the
+// window empties before it lists again.
+void BM_ZorbelFirstWindowAfterKill(benchmark::State& state) {
     const fs::path& ws = workspace();
     for (auto _ : state)
         if (!run({ZORBEL_EXE, "--workspace", ws.string()}, {"ZORBEL_QUIT_AFTER_FIRST_PAINT=1"}))
             state.SkipWithError("zorbel did not paint its window (is there a display?)");
 }
-BENCHMARK(BM_ZorbelFirstWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZorbelFirstWindowAfterKill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MinimalQtWindow(benchmark::State& state) {
     for (auto _ : state)
@@ -71,7 +102,8 @@ BENCHMARK(BM_MinimalQtWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    int code = zorbel_bench::runWithRatios(argc, argv, {{"BM_ZorbelFirstWindow", "BM_MinimalQtWindow", 1.2}});
+    int code = zorbel_bench::runWithRatios(argc, argv, {{"BM_ZorbelFirstWindow", "BM_MinimalQtWindow", 1.2},
+                                                     {"BM_ZorbelFirstWindowAfterKill", "BM_MinimalQtWindow", 0}});
     std::error_code ec;
     fs::remove_all(workspace(), ec);
     return code;

@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev liblua5.4-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libxcb-cursor0
-  fonts-liberation fonts-liberation2 fontconfig
+  fonts-liberation fonts-liberation2 fontconfig libfontconfig-dev
   xvfb xauth x11-utils x11-apps xdotool
   dbus at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev

@@ -27,6 +27,7 @@
 #include "host/data/connection.h"
 #include "host/data/filesystem.h"
 #include "host/data/kept_tables.h"
+#include "host/data/later_sync.h"
 #include "host/data/pattern.h"
 #include "host/data/positions.h"
 #include "host/data/server/server_names.h"
@@ -53,7 +54,8 @@ public:
     static constexpr std::size_t kBlock = std::size_t(1) << 20;
     std::uint32_t add(std::string_view n) {
         if (blocks_.empty() || used_ + n.size() + 1 > kBlock) {
-            blocks_.push_back(std::make_unique<char[]>(kBlock));
+            // Not cleared: a block's pages are touched only as names fill them.
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
             used_ = 0;
         }
         char* to = blocks_.back().get() + used_;
@@ -222,6 +224,21 @@ host::Result<fs::path> folderOf(const HostNames& names, const std::string& folde
     return *p;
 }
 
+// Whether the table holds no record; false when that cannot be told.
+bool holdsNoRecord(Connection& c) {
+    auto any = c.prepare("SELECT 1 FROM records LIMIT 1");
+    return any && any->step().valueOr(true) == false;
+}
+
+// The connection's level of waiting for the disk at a commit (PRAGMA
+// synchronous); -1 when it cannot be read.
+int syncLevel(Connection& c) {
+    auto q = c.prepare("PRAGMA synchronous");
+    if (!q) return -1;
+    auto row = q->step();
+    return row && *row ? static_cast<int>(q->integer(0)) : -1;
+}
+
 }  // namespace
 
 Result<> enumFileList(const HostNames& names, const std::string& mask, const std::string& tableName) {
@@ -322,11 +339,25 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         if (!made) return fail("the table " + tableName + " could not be created: " + made.reason());
         conn = std::move(made).value();
     }
+    // Nothing found: nothing to write, the table is there as it was (or made).
+    if (files.empty()) {
+        tablefile::keepTable(std::move(conn), s);
+        return {};
+    }
+    // A table that holds no record gets only what listing the folder again
+    // gives back: the commit does not wait for the disk, the file is synced
+    // once the program has a moment (later_sync.h). A kill still leaves the
+    // table whole: its journal is on the system's side as much as its pages.
+    const int level = syncLevel(*conn);
+    const bool quick = level > 0 && holdsNoRecord(*conn) && conn->exec("PRAGMA synchronous = OFF").ok();
+    bool othersCameIn = false;
     Result<> written;
     std::shared_ptr<PositionSamples> samples;
     {
         Transaction tx(*conn);
         written = tx.begun();
+        // Another program's record came in meanwhile: synced at once, below.
+        if (written && quick && !holdsNoRecord(*conn)) othersCameIn = true;
 
         const tablefile::Layout layout(s, conn->tableFormat());
         // A table keyed on Name alone that was empty gets the names in its
@@ -434,6 +465,16 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         }
         if (written) written = tx.commit();
     }
+    bool keep = true;
+    if (quick) {
+        // The connection goes on as it was for every later write; one that
+        // cannot be put back is not kept for them.
+        keep = conn->exec("PRAGMA synchronous = " + std::to_string(level)).ok();
+        if (written && (othersCameIn || !keep))
+            syncFile(*tablePath);
+        else if (written)
+            syncLater(*tablePath);
+    }
     if (!written) {
         if (!exists) {
             // The table made for this listing goes again, as it came: whole.
@@ -443,7 +484,7 @@ Result<> enumFileList(const HostNames& names, const std::string& mask, const std
         return fail("the listing could not be written to " + tableName + ": " + written.reason());
     }
     if (samples && samples->restamp(conn->stamp())) keepPositions(viewOf(*tablePath, {}), std::move(samples));
-    tablefile::keepTable(std::move(conn), s);
+    if (keep) tablefile::keepTable(std::move(conn), s);
     return {};
 }
 

@@ -6,6 +6,21 @@
 
 namespace host::data {
 
+namespace {
+
+// Whether `names` are the key fields of `s`, in order (names as the host
+// compares them).
+bool sameFields(const Structure& s, const std::vector<std::string>& names) {
+    if (s.key.size() != names.size()) return false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto at = s.fieldIndex(names[i]);
+        if (!at || s.fields[*at].name != s.key[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<SqliteTable>> SqliteTable::open(const std::filesystem::path& file) {
     auto c = Cursor::open(file);
     HOST_TRY(c);
@@ -22,6 +37,17 @@ bool SqliteTable::moveTo(const TableAccess& other) {
 }
 
 Result<> SqliteTable::empty() {
+    // Nothing to empty, as the file says now: no second connection to open.
+    {
+        auto any = cursor_.connection().prepare("SELECT 1 FROM records LIMIT 1");
+        HOST_TRY(any);
+        auto row = any->step();
+        HOST_TRY(row);
+        if (!*row) {
+            cursor_.home();
+            return {};
+        }
+    }
     auto t = Table::open(path());
     HOST_TRY(t);
     HOST_TRY(t->empty());
@@ -30,9 +56,16 @@ Result<> SqliteTable::empty() {
 }
 
 Result<> SqliteTable::index(const std::vector<std::string>& keyFields) {
+    // The key this handle read is the one asked for (as at every start):
+    // nothing to write, no second connection to open.
+    if (sameFields(cursor_.structure(), keyFields)) return {};
     auto t = Table::open(path());
     HOST_TRY(t);
+    const std::vector<std::string> keyBefore = t->structure().key;
     HOST_TRY(t->index(keyFields));
+    // The key was so already (as at every start): nothing changed, and the
+    // cursor reads on as it is.
+    if (t->structure().key == keyBefore && cursor_.structure().key == keyBefore) return {};
     // A cursor reads the table by the structure it opened with: open anew.
     auto c = Cursor::open(path());
     HOST_TRY(c);

@@ -97,6 +97,15 @@ int secureDelete(Connection& c) {
 // clears what stays in use and leaves the freed pages for the next records
 // the table takes. The connection's own setting holds again afterwards.
 Result<> Table::empty() {
+    // An empty table is left as it is: nothing written, nothing synced (the
+    // file list is emptied at every start and at every listing).
+    {
+        auto any = conn_->prepare("SELECT 1 FROM records LIMIT 1");
+        HOST_TRY(any);
+        auto row = any->step();
+        HOST_TRY(row);
+        if (!*row) return {};
+    }
     const int secure = secureDelete(*conn_);
     if (secure == 1) HOST_TRY(conn_->exec("PRAGMA secure_delete = FAST"));
     Result<> emptied;

@@ -229,6 +229,7 @@ void FormWindow::paintEvent(QPaintEvent*) {
         ring(r.adjusted(2, 2, -2, -2), palette::face, palette::face);
     }
     windowPainted();
+    desktop_.painted();
 }
 
 // ---------------------------------------------------------------- input

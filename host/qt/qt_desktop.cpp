@@ -17,6 +17,7 @@
 #include "host/qt/message_boxes.h"
 #include "host/qt/report_window.h"
 #include "host/qt/screen_fit.h"
+#include "host/data/later_sync.h"
 
 namespace host::qt {
 
@@ -24,7 +25,7 @@ namespace {
 const int kPollMs = 100;  // how often a wait looks at its condition besides after each input
 }
 
-QtDesktop::QtDesktop(ui::Runtime& rt) : rt_(rt), log_(new MessageLog) { installAccessibility(); }
+QtDesktop::QtDesktop(ui::Runtime& rt) : rt_(rt) { installAccessibility(); }
 
 QtDesktop::~QtDesktop() {
     for (auto& [form, w] : windows_) {
@@ -44,6 +45,20 @@ QtDesktop::~QtDesktop() {
     delete scriptNotice_.data();
     delete log_.data();
     delete tracer_.data();
+}
+
+void QtDesktop::painted() {
+    if (syncQueued_ || !data::filesWaitForSync()) return;
+    syncQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        syncQueued_ = false;
+        data::syncPendingFiles();
+    });
+}
+
+MessageLog& QtDesktop::messageLog() {
+    if (!log_) log_ = new MessageLog;
+    return *log_;
 }
 
 FormWindow* QtDesktop::windowOf(const ui::Form& f) const {
@@ -169,7 +184,7 @@ void QtDesktop::runUntil(const std::function<bool()>& done) {
 
 void QtDesktop::msgInfo(const std::string& title, const std::string& text) {
     repaintAll();
-    log_->add("message", title + ": " + text);
+    messageLog().add("message", title + ": " + text);
     // The box keeps its own words; the reasons noticed on the way go into its details.
     std::string detail = std::exchange(pendingDetail_, "");
     showInfo(activeWindow(), title, text, detail);
@@ -179,7 +194,7 @@ void QtDesktop::msgInfo(const std::string& title, const std::string& text) {
 std::string QtDesktop::msgQuestion(const std::string& title, const std::string& text) {
     repaintAll();
     std::string answer = askQuestion(activeWindow(), title, text);
-    log_->add("question", title + ": " + text + " -> " + answer);
+    messageLog().add("question", title + ": " + text + " -> " + answer);
     afterCallback();
     return answer;
 }
@@ -330,13 +345,13 @@ void QtDesktop::traceLine(const std::string& line) {
         tracer_->show();
     }
     tracer_->appendPlainText(QString::fromStdString(line));
-    log_->add("trace", line);
+    messageLog().add("trace", line);
 }
 
 void QtDesktop::notice(const std::string& text) {
-    log_->add("notice", text);
+    messageLog().add("notice", text);
     pendingDetail_ += (pendingDetail_.empty() ? "" : "\n") + text;
-    if (!notice_) notice_ = new NoticeWindow(*log_);
+    if (!notice_) notice_ = new NoticeWindow(messageLog());
     notice_->showNotice(text, activeWindow());
 }
 

@@ -43,9 +43,13 @@ public:
     void raiseMainWindow();
     // The tracer's window once a line was written; null before.
     QPlainTextEdit* tracer() const { return tracer_; }
+    // A window has been painted: what waits for its sync to the disk is
+    // synced as soon as the event loop has a moment.
+    void painted();
     // Every notice, message box and tracer line, with its time (Ctrl+Shift+L).
-    MessageLog& messageLog() { return *log_; }
-    void showMessageLog() { log_->showLog(); }
+    // Its window is made at the first line, not at the start.
+    MessageLog& messageLog();
+    void showMessageLog() { messageLog().showLog(); }
     // The latest notice, shown until closed or replaced; null before the first.
     NoticeWindow* noticeWindow() const { return notice_; }
 
@@ -105,6 +109,7 @@ private:
     // Notices since the input began: the reasons a box that follows explains.
     std::string pendingDetail_;
     int cascade_ = 0;
+    bool syncQueued_ = false;  // the sync after a paint is on its way
     // A user's script that runs: the windows repaint now and then, take no input.
     bool scriptRunning_ = false;
     QPointer<ScriptNotice> scriptNotice_;

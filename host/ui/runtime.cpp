@@ -7,6 +7,7 @@
 
 #include "host/core/text.h"
 #include "host/core/whole_file.h"
+#include "host/data/later_sync.h"
 #include "host/data/table_access.h"
 #include "host/report/report_file.h"
 #include "host/ui/documents/design_session.h"
@@ -27,6 +28,8 @@ Runtime::Runtime(data::Aliases aliases) : aliases_(std::move(aliases)), names_(a
 
 Runtime::~Runtime() {
     for (auto& f : windows_) f->abandon();
+    // Writes whose sync was left for later are on the disk when the host ends.
+    data::syncPendingFiles();
 }
 
 void Runtime::setDesktop(Desktop* d) { desktop_ = d; }

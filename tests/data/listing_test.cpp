@@ -7,6 +7,8 @@
 #include "host/data/connection.h"
 #include "host/data/cursor.h"
 #include "host/data/filesystem.h"
+#include "host/data/kept_tables.h"
+#include "host/data/later_sync.h"
 #include "tests/support/other_program.h"
 #include "tests/support/result_check.h"
 #include "tests/support/temp_dir.h"
@@ -208,6 +210,40 @@ TEST(Listing, AfterAnEmptyingTheTableHoldsExactlyTheNewNames) {
     // The positions made while writing hold for the new names.
     ASSERT_TRUE(before->locate("Name", Value("sub.fsl")).value());
     EXPECT_EQ(before->recNo(), 5);
+}
+
+// The connection a table is kept with: how long its commits wait for the disk.
+int keptSyncLevel(const fs::path& table) {
+    Structure s;
+    auto c = tablefile::takeTable(table, &s);
+    if (!c) return -1;
+    auto q = (*c)->prepare("PRAGMA synchronous");
+    const int level = q && q->step().valueOr(false) ? static_cast<int>(q->integer(0)) : -1;
+    tablefile::keepTable(std::move(c).value(), s);
+    return level;
+}
+
+// A listing into an empty table does not wait for the disk: it holds nothing
+// that listing again would not give back, and its file waits for a sync. A
+// listing into a table with records waits as every write does.
+TEST(Listing, OnlyAListingIntoAnEmptyTableLeavesItsSyncForLater) {
+    Workspace w;
+    makeFselect(w);
+    syncPendingFiles();
+    const int level = keptSyncLevel(w.fselect());
+    ASSERT_GT(level, 0);
+
+    ASSERT_TRUE(ok(w.list(":form:*.db*")));
+    EXPECT_EQ(recordsOnDisk(w.fselect()), 2) << "committed for every other program at once";
+    EXPECT_TRUE(filesWaitForSync());
+    EXPECT_EQ(keptSyncLevel(w.fselect()), level) << "the connection waits again for every later write";
+    syncPendingFiles();
+    EXPECT_FALSE(filesWaitForSync());
+
+    ASSERT_TRUE(ok(w.list(":form:*.f?l")));
+    EXPECT_EQ(recordsOnDisk(w.fselect()), 8);
+    EXPECT_FALSE(filesWaitForSync()) << "the table held records: the listing waited for the disk";
+    EXPECT_EQ(keptSyncLevel(w.fselect()), level);
 }
 
 // A listing that fails after the emptying, before it writes or while it

@@ -317,9 +317,13 @@ TEST(Table, ChangeStampMovesWithEveryWriteOfAnyHandle) {
     EXPECT_GT(changeStamp(file), s1);
     unsigned long s2 = changeStamp(file);
     ASSERT_TRUE(ok(t->empty()));
-    EXPECT_GT(changeStamp(file), s2);
+    EXPECT_EQ(changeStamp(file), s2);  // the table was empty: nothing was written
+    ASSERT_TRUE(ok(a->insertRecord({Value("P"), Value("y")})));
+    unsigned long s3 = changeStamp(file);
+    ASSERT_TRUE(ok(t->empty()));
+    EXPECT_GT(changeStamp(file), s3);
     EXPECT_TRUE(a->records(1, 10));
-    EXPECT_EQ(changeStamp(file), s2 + 1);  // reading changes nothing
+    EXPECT_EQ(changeStamp(file), s3 + 1);  // reading changes nothing
 }
 
 // Another program's writes (here SQLite on a connection of its own, which

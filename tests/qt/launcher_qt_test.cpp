@@ -72,6 +72,34 @@ TEST_F(LauncherQtTest, TheMainWindowIsPaintedAsItsFormSays) {
     EXPECT_EQ(run(d), 0);
 }
 
+// The first paint is the whole window: the chooser holds its first entry and
+// the file list that entry's files; no paint comes before, half-made.
+TEST_F(LauncherQtTest, TheFirstPaintShowsTheChoosersFirstEntryWithItsFiles) {
+    struct FirstPaint : QObject {
+        std::function<std::vector<std::string>()> list;
+        bool seen = false;
+        std::string entry;
+        std::vector<std::string> names;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = dynamic_cast<FormWindow*>(o);
+            if (!seen && e->type() == QEvent::Paint && w && w->windowTitle() == "Zorbel") {
+                seen = true;
+                entry = host::plainText(w->form()->value(*w->form()->object("NameField")));
+                names = list();
+            }
+            return false;
+        }
+    } first;
+    first.list = [this] { return listed(); };
+    qApp->installEventFilter(&first);
+    Driver d;
+    d.when("the main window painted", [&] { return first.seen; }, [&] { qttest::click(main(), "ExitButton"); });
+    EXPECT_EQ(run(d), 0);
+    qApp->removeEventFilter(&first);
+    EXPECT_EQ(first.entry, "Form (:Form:)");
+    EXPECT_EQ(first.names, (std::vector<std::string>{"customers.fsl", "orders.fsl"}));
+}
+
 TEST_F(LauncherQtTest, PickingAnEntryListsItsFilesAndADoubleClickOpensATableView) {
     Driver d;
     d.when("the main window", [] { return main(); },
