@@ -10,6 +10,7 @@
 #include "host/core/text.h"
 #include "host/data/aggregate.h"
 #include "host/data/pattern.h"
+#include "host/query/new_value.h"
 #include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_values.h"
@@ -190,21 +191,9 @@ public:
     // A new value of a change or insert row, checked against what its table
     // stores: a value that doesn't fit names its line and cell.
     Result<Value> valueOf(QueryTable& table, const NewValue& nv, const Elements& el, int line) const {
-        const data::FieldDef& f = table.structure().fields[nv.field];
-        const std::string at = "line " + std::to_string(line) + ", cell " + std::to_string(nv.cellNo) + ": ";
-        Value v;
-        if (nv.term.value) {
-            v = *nv.term.value;
-        } else if (auto it = el.find(nv.term.element); it != el.end()) {
-            auto coerced = data::coerceTo(f, it->second);
-            if (!coerced)
-                return fail(at + "the value \"" + plainText(it->second) + "\" of _" + nv.term.element +
-                            " does not fit the field " + f.name);
-            v = std::move(*coerced);
-        }
-        if (!isBlankValue(v))
-            if (auto fits = table.checkValue(nv.field, v); !fits) return fail(at + fits.reason(), fits.kind());
-        return v;
+        static const Value none;
+        auto it = nv.term.value ? el.end() : el.find(nv.term.element);
+        return newFieldValue(table, nv, it == el.end() ? none : it->second, line);
     }
 
     Result<> act(const PlanRow& row, QueryOutcome& out) {

@@ -33,6 +33,7 @@ public:
         std::vector<std::string> identity;
         std::vector<std::string> sortKeys;  // per field: its folded sort key's column, or ""
         std::vector<bool> key;              // per field: it is part of the key
+        std::vector<std::string> order;     // the columns of the table's order
     };
     virtual std::optional<SqlFile> sqlFile() const { return std::nullopt; }
 

@@ -27,13 +27,14 @@ public:
 
     std::optional<SqlFile> sqlFile() const override {
         if (layout_.format != tf::kFormatVersion) return std::nullopt;  // its text columns need the host collation
-        SqlFile f{file_, {}, std::vector<std::string>(s_.fields.size()), std::vector<bool>(s_.fields.size())};
+        SqlFile f{file_, {}, std::vector<std::string>(s_.fields.size()), std::vector<bool>(s_.fields.size()), {}};
         for (std::size_t k = 0; k < layout_.keyFields.size(); ++k) {
             f.key[layout_.keyFields[k]] = true;
             if (layout_.sortKeyed[k]) f.sortKeys[layout_.keyFields[k]] = tf::sortKeyColumn(layout_.keyFields[k]);
         }
         if (!layout_.keyed) {
             f.identity.push_back("rowid");
+            f.order = {"seq", "rowid"};
             return f;
         }
         std::string order = layout_.order;  // "c2, c0_key, c0": the primary key
@@ -42,6 +43,7 @@ public:
             f.identity.push_back(order.substr(at, comma == std::string::npos ? comma : comma - at));
             at = comma == std::string::npos ? comma : comma + 2;
         }
+        f.order = f.identity;
         return f;
     }
 
