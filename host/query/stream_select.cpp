@@ -4,6 +4,8 @@
 #include "host/query/stream_select.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -80,12 +82,17 @@ public:
         choices_ = std::move(choices);
         streamed_ = streamed;
         QueryOutcome out;
-        out.checked = true;
+        found_ = plan_.columns.empty();
+        out.checked = !found_;
         for (const Column& c : plan_.columns) out.answerStructure.fields.push_back({c.name, c.type});
         while (nChecks_ < plan_.columns.size() && plan_.columns[nChecks_].calc == Calc::None) ++nChecks_;
-        auto staged = StagedAnswer::open(plan_, out.answerStructure, env_.answer);
-        HOST_TRY(staged);
-        staged_ = staged->get();
+        std::unique_ptr<StagedAnswer> staged;
+        if (!found_) {
+            auto opened = StagedAnswer::open(plan_, out.answerStructure, env_.answer);
+            HOST_TRY(opened);
+            staged = std::move(opened).value();
+            staged_ = staged.get();
+        }
 
         for (Choice& c : choices_) {
             std::vector<std::size_t> order;
@@ -99,6 +106,12 @@ public:
             indexForStream(c);
         }
         HOST_TRY(streamPast());
+        if (found_) {
+            for (auto& [place, record] : foundKept_) out.answer.push_back(std::move(record));
+            if (!foundKept_.empty()) return out;
+            out.answer = std::move(foundStreamed_);
+            return out;
+        }
 
         if (nChecks_ < plan_.columns.size()) HOST_TRY(writeGroups());
         auto rows = staged_->finish();
@@ -247,6 +260,7 @@ private:
         std::size_t seen = 0;
         return choices_[0].parts[streamed_].table->scan(fields, [&](const data::Record& r) -> Result<> {
             HOST_TRY(limits(++seen));
+            streamedPlace_ = seen;
             found.clear();
             for (const Choice& ch : choices_) {
                 const Part& p = ch.parts[streamed_];
@@ -291,6 +305,23 @@ private:
             for (const PlanCell& cell : ch.parts[k].row->cells)
                 if (cell.refersToElements && !meetsCell(fieldValue(k, cell.field), cell, plan_.ignoreCase, element))
                     return {};
+        if (found_) {
+            // The first selecting block's fields of its record, once each.
+            const PlanBlock& first = plan_.blocks[ch.parts[0].block];
+            data::Record r;
+            if (streamed_ == 0) {
+                if (!foundStreamed_.empty() && lastFound_ == streamedPlace_) return {};
+                lastFound_ = streamedPlace_;
+                for (int f : first.fields) r.push_back(streamed[f]);
+                foundStreamed_.push_back(std::move(r));
+                return {};
+            }
+            const std::size_t kept = combo[ch.position.at(0)];
+            auto [it, fresh] = foundKept_.try_emplace(ch.parts[0].places[kept]);
+            if (fresh)
+                for (int f : first.fields) it->second.push_back(ch.parts[0].value(kept, f));
+            return {};
+        }
         auto columnValue = [&](const Column& c) -> const Value& { return fieldValue(partOf.at(c.block), c.field); };
         if (nChecks_ == plan_.columns.size()) {
             row_.clear();
@@ -355,6 +386,12 @@ private:
     std::size_t nChecks_ = 0;
     StagedAnswer* staged_ = nullptr;
     data::Record row_;
+    // Without check marks: the records of the first selecting block found,
+    // by their place in its table (kept) or as streamed.
+    bool found_ = false;
+    std::size_t streamedPlace_ = 0, lastFound_ = 0;
+    std::map<std::uint32_t, data::Record> foundKept_;
+    std::vector<data::Record> foundStreamed_;
     std::unordered_map<std::string, std::size_t> groupOf_;
     std::vector<Group> groups_;
 };
@@ -362,7 +399,7 @@ private:
 }  // namespace
 
 std::optional<Result<QueryOutcome>> runStreaming(const plan::Plan& plan, const QueryEnvironment& env) {
-    if (plan.columns.empty() || !plan.actions.empty()) return std::nullopt;
+    if (!plan.actions.empty()) return std::nullopt;
     Stream stream(plan, env);
     std::vector<int> blocks;
     std::size_t nChoices = 1;
@@ -396,6 +433,8 @@ std::optional<Result<QueryOutcome>> runStreaming(const plan::Plan& plan, const Q
             for (const PlanCell& cell : p.row->cells) use(cell.field);
             for (const Column& c : plan.columns)
                 if (c.block == b) use(c.field);
+            if (plan.columns.empty() && b == blocks[0])
+                for (int f : block.fields) use(f);
             p.slot.assign(block.table->structure().fields.size(), -1);
             for (std::size_t i = 0; i < p.fields.size(); ++i) p.slot[p.fields[i]] = static_cast<int>(i);
             ch.parts.push_back(std::move(p));
