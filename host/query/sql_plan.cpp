@@ -207,20 +207,40 @@ public:
         std::vector<std::string> meets, values;
         std::vector<const PlanRow*> rows{&row};
         int choice = 0;
+        std::map<std::string, Expr> sites;
+        std::string where;  // of the last choice
         HOST_TRY(eachChoice(blocks, rows, [&]() -> Result<> {
-            std::map<std::string, Expr> sites;
-            auto where = choiceWhere(blocks, rows, &sites);
-            HOST_TRY(where);
-            meets.push_back(others.empty() ? *where : "EXISTS (SELECT 1 FROM " + tables(others) + " WHERE " + *where + ")");
+            auto w = choiceWhere(blocks, rows, &sites);
+            HOST_TRY(w);
+            where = std::move(w).value();
+            meets.push_back(others.empty() ? where : "EXISTS (SELECT 1 FROM " + tables(others) + " WHERE " + where + ")");
             if (linked.empty()) return {};
             std::string outputs = std::to_string(choice++) + " AS z" + orderOutputs(others);
             for (std::size_t k = 0; k < linked.size(); ++k) outputs += siteOutputs(sites, linked[k]->term.element, k);
-            values.push_back("SELECT " + outputs + " FROM " + tables(others) + " WHERE " + *where);
+            values.push_back("SELECT " + outputs + " FROM " + tables(others) + " WHERE " + where);
             return {};
         }));
+        bool direct = !linked.empty() && values.size() == 1 && others.size() == 1 && byWholeKey(others[0], own);
+        for (const NewValue* nv : linked) direct = direct && src.sortKeys[nv->field].empty();
+        if (direct) {
+            // One linked record at most: its values are made straight from it.
+            std::string columns, made;
+            for (std::size_t k = 0; k < linked.size(); ++k) {
+                const NewValue& nv = *linked[k];
+                auto it = sites.find(nv.term.element);
+                const std::string hv = it == sites.end() ? "NULL"
+                                                         : d_.hostValue(hostValue(nv, row), it->second.sql, kindText(it->second.code));
+                if (hv.empty()) return fail("a new value the host makes");
+                columns += (k ? ", " : "") + src.columns[nv.field];
+                made += (k ? ", " : "") + hv;
+            }
+            sets.push_back("(" + columns + ") = (SELECT " + made + " FROM " + tables(others) + " WHERE " + where + ")");
+            linked.clear();
+        }
         if (!linked.empty()) {
             // One row: the first combination's values, made by the host only then.
             std::string columns, inner, outer;
+            bool folds = false;
             for (std::size_t k = 0; k < linked.size(); ++k) {
                 const NewValue& nv = *linked[k];
                 const std::string x = "x" + std::to_string(k);
@@ -232,14 +252,25 @@ public:
                 if (!src.sortKeys[nv.field].empty()) {
                     columns += ", " + src.sortKeys[nv.field];
                     outer += ", " + d_.folded(x);
+                    folds = true;
                 }
             }
-            std::string all;
-            for (std::size_t i = 0; i < values.size(); ++i) all += (i ? " UNION ALL " : "") + values[i];
-            // OFFSET keeps SQLite from merging the choosing query into the
-            // one that makes the values (which would make one per candidate).
-            sets.push_back("(" + columns + ") = (SELECT " + outer + " FROM (SELECT " + inner +
-                           " FROM (SELECT * FROM (" + all + ") ORDER BY z" + orderNames(others) + " LIMIT 1 OFFSET 0)))");
+            // The first combination: of one choice in the tables' order, of
+            // several the first choice's first. OFFSET keeps SQLite from
+            // merging this query into the one that makes the values (which
+            // would make one per candidate).
+            std::string choosing;
+            if (values.size() == 1) {
+                const std::string order = orderNames(others);
+                choosing = values[0] + (order.empty() ? "" : " ORDER BY " + order.substr(2));
+            } else {
+                std::string all;
+                for (std::size_t i = 0; i < values.size(); ++i) all += (i ? " UNION ALL " : "") + values[i];
+                choosing = "SELECT * FROM (" + all + ") ORDER BY z" + orderNames(others);
+            }
+            const std::string made = "SELECT " + inner + " FROM (" + choosing + " LIMIT 1 OFFSET 0)";
+            sets.push_back("(" + columns + ") = (" + (!folds ? made : "SELECT " + outer + " FROM (" + made + ")") +
+                           ")");
         }
         if (kind == RowKind::Change && sets.empty()) return fail("a change row without new values");
         std::string setList;
@@ -374,6 +405,24 @@ private:
                            " FROM (SELECT " + hv + " AS x))");
         }
         return {};
+    }
+
+    // Whether the block's one selecting row joins its table's whole key to
+    // elements of the changed record (`own`): then at most one record joins.
+    bool byWholeKey(int block, const std::map<std::string, int>& own) const {
+        const PlanBlock& b = plan_.blocks[block];
+        if (b.selects.size() != 1) return false;
+        const SqlSource& src = sources_.at(b.table);
+        bool any = false;
+        for (std::size_t f = 0; f < src.key.size(); ++f) {
+            if (!src.key[f]) continue;
+            any = true;
+            bool joined = false;
+            for (const auto& [field, element] : b.selects[0].binds)
+                joined = joined || (field == static_cast<int>(f) && own.count(element));
+            if (!joined) return false;
+        }
+        return any;
     }
 
     // Registers a conversion of an element's value for the statement; gives its number.
