@@ -41,11 +41,15 @@ public:
     }
 
     // Records are read whole, a run of them at a time; once the query has
-    // changed the table, its rows in memory are what it reads.
+    // begun its change, its rows in memory are what it reads, their
+    // positions named for remove and update as by readAll.
     Result<> scan(const std::vector<int>&, const Visit& visit) override {
         if (loaded_) {
-            for (const Row& r : rows_)
-                if (!r.removed) HOST_TRY(visit(r.values));
+            // Positions name the records as a readAll would give them.
+            read_.clear();
+            for (std::size_t i = 0; i < rows_.size(); ++i)
+                if (!rows_[i].removed) read_.push_back(i);
+            for (std::size_t i : read_) HOST_TRY(visit(rows_[i].values));
             return {};
         }
         const long n = table_->nRecords();

@@ -1,5 +1,9 @@
-// Running a bound query: finding the record combinations its rows meet,
-// applying its changes and building its answer (see qbe_engine.h).
+// Running a bound query (see qbe_engine.h): inside SQLite where its tables
+// take it (sqlite_query.h), else by streaming each table once
+// (stream_change.h, stream_select.h). A query of more combinations of
+// alternative rows than one pass takes is solved here in memory: the
+// record combinations its rows meet found table by table, its changes
+// applied, its answer built.
 #include "host/query/qbe_engine.h"
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_values.h"
 #include "host/query/sqlite_query.h"
+#include "host/query/stream_change.h"
 #include "host/query/stream_select.h"
 
 namespace host::query {
@@ -449,17 +454,41 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The tables the query's change rows write, each once.
+std::vector<QueryTable*> writtenTables(const Plan& plan) {
+    std::vector<QueryTable*> written;
+    for (const PlanRow& r : plan.actions) {
+        QueryTable* t = plan.blocks[r.block].table;
+        if (std::find(written.begin(), written.end(), t) == written.end()) written.push_back(t);
+    }
+    return written;
+}
+
+}  // namespace
+
 Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& env) {
     auto plan = makePlan(query, env);
     HOST_TRY(plan);
     if (!plan->columns.empty() && !env.noAnswer.empty()) return fail(env.noAnswer);
     if (!env.inHost)
         if (auto ran = runInSqlite(*plan, env)) return std::move(*ran);
-    if (auto ran = runStreaming(*plan, env)) return std::move(*ran);
-    std::vector<QueryTable*> written;
-    for (const PlanRow& r : plan->actions) {
-        QueryTable* t = plan->blocks[r.block].table;
-        if (std::find(written.begin(), written.end(), t) == written.end()) written.push_back(t);
+    const std::vector<QueryTable*> written = writtenTables(*plan);
+    if (streamsInOnePass(*plan)) {
+        for (QueryTable* t : written) HOST_TRY(t->begin());
+        QueryOutcome changes;
+        for (const PlanRow& r : plan->actions) HOST_TRY(streamAction(*plan, r, env, changes));
+        QueryOutcome out;
+        if (auto selected = runStreaming(*plan, env)) {
+            HOST_TRY(*selected);
+            out = std::move(*selected).value();
+        }
+        out.deleted = changes.deleted;
+        out.inserted = changes.inserted;
+        out.changed = changes.changed;
+        for (QueryTable* t : written) HOST_TRY(t->commit());
+        return out;
     }
     for (QueryTable* t : written) HOST_TRY(t->begin());
     Engine engine(*plan, env.limits);

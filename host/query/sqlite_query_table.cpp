@@ -95,7 +95,12 @@ public:
             for (int i = 0; i < static_cast<int>(s_.fields.size()); ++i) read.push_back(i);
         std::string cols;
         for (int f : read) cols += (cols.empty() ? "" : ", ") + tf::column(f);
-        auto statement = conn_->prepare("SELECT " + cols + " FROM records ORDER BY " + layout_.order);
+        // A table the query writes names its records for remove and update
+        // by their positions in this read, as readAll does.
+        const bool naming = tx_ != nullptr;
+        if (naming) keys_.clear();
+        auto statement = conn_->prepare("SELECT " + cols + (naming ? ", " + layout_.order : std::string()) +
+                                        " FROM records ORDER BY " + layout_.order);
         if (!statement) return fail("the table could not be read: " + statement.reason());
         data::Stmt& q = *statement;
         data::Record r(s_.fields.size());
@@ -104,6 +109,7 @@ public:
             if (!row) return fail("the table could not be read: " + row.reason(), row.kind());
             if (!*row) return {};
             for (std::size_t k = 0; k < read.size(); ++k) r[read[k]] = tf::readValue(q, static_cast<int>(k), s_.fields[read[k]].type);
+            if (naming) keys_.push_back(tf::readOrderKey(q, static_cast<int>(read.size()), layout_));
             HOST_TRY(visit(r));
         }
     }
