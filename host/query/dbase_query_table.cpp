@@ -1,7 +1,8 @@
 // The query engine's view of a dBASE file. A dBASE file has no transactions,
 // so a query's writes are kept here until commit: the rows it reads are the
-// file's records with the query's own changes applied. Commit holds the
-// file's write lock throughout: it checks that every record the query
+// file's records with the query's own changes applied. The query holds the
+// file's write lock from its first read to its last write (whileChanging);
+// commit checks that every record the query
 // changes or deletes is still stored as the query read it (another
 // program's change in between fails the query, which changes nothing) and
 // every changed and new record against the file (widths, code page,
@@ -65,6 +66,10 @@ public:
         std::error_code ec;
         auto size = std::filesystem::file_size(table_->path(), ec);
         return ec ? 0 : size;
+    }
+
+    Result<> whileChanging(const std::function<Result<>()>& work) override {
+        return table_->file().withWriteLock(work);
     }
 
     Result<> begin() override { return loaded_ ? Result<>() : load(); }

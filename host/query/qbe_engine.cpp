@@ -475,28 +475,34 @@ Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& en
     if (!env.inHost)
         if (auto ran = runInSqlite(*plan, env)) return std::move(*ran);
     const std::vector<QueryTable*> written = writtenTables(*plan);
-    if (streamsInOnePass(*plan)) {
-        for (QueryTable* t : written) HOST_TRY(t->begin());
-        QueryOutcome changes;
-        for (const PlanRow& r : plan->actions) HOST_TRY(streamAction(*plan, r, env, changes));
-        QueryOutcome out;
-        if (auto selected = runStreaming(*plan, env)) {
-            HOST_TRY(*selected);
-            out = std::move(*selected).value();
-        }
-        out.deleted = changes.deleted;
-        out.inserted = changes.inserted;
-        out.changed = changes.changed;
-        for (QueryTable* t : written) HOST_TRY(t->commit());
-        return out;
-    }
-    for (QueryTable* t : written) HOST_TRY(t->begin());
-    Engine engine(*plan, env.limits);
     QueryOutcome out;
-    for (const PlanRow& r : plan->actions) HOST_TRY(engine.act(r, out));
-    HOST_TRY(engine.select(out));
-    if (out.checked && env.answer) HOST_TRY(env.answer->write(out.answerStructure, out.answer));
-    for (QueryTable* t : written) HOST_TRY(t->commit());
+    auto run = [&]() -> Result<> {
+        for (QueryTable* t : written) HOST_TRY(t->begin());
+        if (streamsInOnePass(*plan)) {
+            QueryOutcome changes;
+            for (const PlanRow& r : plan->actions) HOST_TRY(streamAction(*plan, r, env, changes));
+            if (auto selected = runStreaming(*plan, env)) {
+                HOST_TRY(*selected);
+                out = std::move(*selected).value();
+            }
+            out.deleted = changes.deleted;
+            out.inserted = changes.inserted;
+            out.changed = changes.changed;
+        } else {
+            Engine engine(*plan, env.limits);
+            for (const PlanRow& r : plan->actions) HOST_TRY(engine.act(r, out));
+            HOST_TRY(engine.select(out));
+            if (out.checked && env.answer) HOST_TRY(env.answer->write(out.answerStructure, out.answer));
+        }
+        for (QueryTable* t : written) HOST_TRY(t->commit());
+        return {};
+    };
+    // Each written table kept from other programs' writes for the whole run.
+    std::function<Result<>(std::size_t)> changing = [&](std::size_t i) -> Result<> {
+        if (i == written.size()) return run();
+        return written[i]->whileChanging([&] { return changing(i + 1); });
+    };
+    HOST_TRY(changing(0));
     return out;
 }
 

@@ -57,6 +57,11 @@ public:
     // About how many bytes the table's records take (its file's size).
     virtual std::uintmax_t sizeHint() const = 0;
 
+    // Runs `work` (a query's run, from its first read of the table to its
+    // last write) with other programs' writes of the table kept out: a
+    // dBASE file's write lock; the host's own tables have their transaction.
+    virtual Result<> whileChanging(const std::function<Result<>()>& work) { return work(); }
+
     // Starts the change that every write joins; commit keeps it. A table
     // destroyed before commit drops every write of the query.
     virtual Result<> begin() = 0;
