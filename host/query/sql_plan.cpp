@@ -192,12 +192,14 @@ public:
         std::vector<const NewValue*> linked;
         for (const NewValue* nv : fromElements) {
             auto it = own.find(nv->term.element);
-            if (it == own.end()) {
+            if (it != own.end()) {
+                const Expr x = column(row.block, it->second);
+                HOST_TRY(setFromHost(sets, src, *nv, row, x.sql, kindText(x.code)));
+            } else if (others.empty()) {
+                HOST_TRY(setFromHost(sets, src, *nv, row, "NULL", kindText(0)));  // no linked row gives it a value
+            } else {
                 linked.push_back(nv);
-                continue;
             }
-            const Expr x = column(row.block, it->second);
-            HOST_TRY(setFromHost(sets, src, *nv, row, x.sql, kindText(x.code)));
         }
         // Values read from the changed table itself would be read as the
         // statement changes it: the host's evaluator takes those.
@@ -228,7 +230,7 @@ public:
             for (std::size_t k = 0; k < linked.size(); ++k) {
                 const NewValue& nv = *linked[k];
                 auto it = sites.find(nv.term.element);
-                const std::string hv = it == sites.end() ? "NULL"
+                const std::string hv = it == sites.end() ? d_.hostValue(hostValue(nv, row), "NULL", kindText(0))
                                                          : d_.hostValue(hostValue(nv, row), it->second.sql, kindText(it->second.code));
                 if (hv.empty()) return fail("a new value the host makes");
                 columns += (k ? ", " : "") + src.columns[nv.field];

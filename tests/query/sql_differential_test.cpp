@@ -341,6 +341,7 @@ TEST(SqlDifferential, ChangesLeaveTheSameTables) {
         {":db:people | Id | Score | City\nchangeto | _i | changeto _a | > _c\n:db:visits | Person | Amount | Note\n"
          " | _i | _a | _c"},
         {":db:people | Rank | Id\nchangeto | _r, blank | changeto _r", false, false},
+        {":db:people | Id | Score\nchangeto | 3 | changeto _s\n | 2 | _s"},
         {":db:people | Id | Score\nchangeto | _i | changeto _s\n:db:people | Rank | Score\n | _i | _s", false, true, false},
         {":db:tags | N | Tag\nchangeto | 2 | changeto _c\n:db:people | Id | City\n | 4 | _c", false, false},
         {":db:tags | N | Tag\nchangeto | 4 | changeto _c\n:db:people | Id | City\n | 1 | _c", false, false},
