@@ -338,10 +338,14 @@ TEST(SqlDifferential, ChangesLeaveTheSameTables) {
         {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Amount\n | _i | _a"},
         {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Amount | Note\n | _i | _a | x\n"
          " | _i | _a | Bern"},
-        {":db:people | Id | Score | City\nchangeto | _i | changeto _a | > _c\n:db:visits | Person | Amount | Note\n"
-         " | _i | _a | _c"},
+        {":db:people | Id | Score | Rank\nchangeto | _i | changeto _a | < _a\n:db:visits | Person | Amount\n | _i | _a"},
         {":db:people | Rank | Id\nchangeto | _r, blank | changeto _r", false, false},
         {":db:people | Id | Score\nchangeto | 3 | changeto _s\n | 2 | _s"},
+        {":db:tags | N | Tag\nchangeto | _n, < 3 | changeto _c\n:db:people | Rank | City\n | _n | _c", false, false},
+        {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Note\n | _i | _c\n"
+         ":db:tags | Tag | N\n | _c | _a", false, false},
+        {":db:visits | Person | Amount | Note\nchangeto | _p | changeto _r | changeto _p\n:db:people | Id | Rank\n"
+         " | _p | _r"},
         {":db:people | Id | Score\nchangeto | _i | changeto _s\n:db:people | Rank | Score\n | _i | _s", false, true, false},
         {":db:tags | N | Tag\nchangeto | 2 | changeto _c\n:db:people | Id | City\n | 4 | _c", false, false},
         {":db:tags | N | Tag\nchangeto | 4 | changeto _c\n:db:people | Id | City\n | 1 | _c", false, false},
@@ -358,6 +362,8 @@ TEST(SqlDifferential, ChangesLeaveTheSameTables) {
         {":db:tags | Tag | N\ninsert | _c | _i\n:db:people | Id | City\n | _i | _c", false, false},
         {":db:tags | N\ninsert | _a\n:db:visits | Amount\n | _a", false, false},
         {":db:people | Id | Name\ninsert | _i | copy\n:db:visits | Person | Amount\n | _i | > 50"},
+        {":db:tags | Tag | N\ninsert | _c | _r\n:db:people | Id | City | Rank\n | _i | _c | _r\n"
+         ":db:visits | Person | Note\n | _i | Zug", false, false},
     };
     Workspace w;
     for (const Case& c : cases) {
