@@ -71,9 +71,9 @@ struct Tables {
         make(dir / ("changes" + std::to_string(n) + ".db"), o, "No", n, order);
         if (!fs::exists(dir / "rates.db")) {
             host::data::Structure r;
-            r.fields = {{"Id", {'S', 0}}, {"Rate", {'N', 0}}};
+            r.fields = {{"Id", {'S', 0}}, {"Rate", {'N', 0}}, {"Other", {'N', 0}}};
             make(dir / "rates.db", r, "Id", kCustomers, [](int i) -> host::data::Record {
-                return {Value(host::SmallInt(i + 1)), Value((i * 13 % 100) / 10.0)};
+                return {Value(host::SmallInt(i + 1)), Value((i * 13 % 100) / 10.0), Value((i * 17 % 100) / 10.0 + 20)};
             });
         }
         auto fields = host::data::dbase::DbaseTable::fieldsFor(o.fields);
@@ -158,18 +158,31 @@ void statement(benchmark::State& state, const std::vector<host::data::FieldDef>&
     }
 }
 
-// The hand-written change: one UPDATE over the attached files in one transaction.
-void update(benchmark::State& state, std::string sql, int n) {
+// A change query run again and again, its two forms taking turns so that
+// every run writes each record it changes anew.
+void changeQuery(benchmark::State& state, std::string even, std::string odd, int n) {
+    Tables::of(n);
+    even = withSize(std::move(even), n);
+    odd = withSize(std::move(odd), n);
+    bool turn = false;
+    for (auto _ : state) {
+        if (!runQueryOnce((turn = !turn) ? odd : even, false)) return state.SkipWithError("the query failed");
+    }
+}
+
+// The hand-written change: one UPDATE over the attached files in one
+// transaction, its two forms taking turns like the query's.
+void update(benchmark::State& state, std::string even, std::string odd, int n) {
     auto& t = Tables::of(n);
-    sql = withSize(std::move(sql), n);
+    bool turn = false;
     for (auto _ : state) {
         auto c = Connection::open(":memory:", Connection::Mode::CreateIfMissing).valueOr(nullptr);
         if (!c) return state.SkipWithError("no connection");
         host::Result<> done;
         for (const std::string& s :
              {"ATTACH '" + (t.dir / ("changes" + std::to_string(n) + ".db")).string() + "' AS o",
-              "ATTACH '" + (t.dir / "rates.db").string() + "' AS r", std::string("BEGIN IMMEDIATE"), sql,
-              std::string("COMMIT")})
+              "ATTACH '" + (t.dir / "rates.db").string() + "' AS r", std::string("BEGIN"),
+              (turn = !turn) ? odd : even, std::string("COMMIT")})
             if (done) done = c->exec(s);
         if (!done) return state.SkipWithError(("the statement failed: " + done.reason()).c_str());
     }
@@ -246,16 +259,22 @@ void registerAll(std::vector<zorbel_bench::Target>& targets) {
             targets.push_back({q, s, 1.3});
         }
     }
-    // Each order's Amount set to its customer's rate.
-    const char* change = ":bench:changes | Customer | Amount\nchangeto | _c | changeto _r\n:bench:rates | Id | Rate\n | _c | _r";
-    const char* handWritten =
-        "UPDATE o.records SET c2 = (SELECT k.c1 FROM r.records k WHERE k.c0 = o.records.c1) "
-        "WHERE EXISTS (SELECT 1 FROM r.records k WHERE k.c0 = o.records.c1)";
+    // Each order's Amount set to its customer's rate (or, every other run,
+    // to the customer's other rate).
+    const std::string change = ":bench:changes | Customer | Amount\nchangeto | _c | changeto _r\n:bench:rates | Id | ";
+    const std::string handWritten = "UPDATE o.records SET c2 = (SELECT k.c%d FROM r.records k WHERE k.c0 = o.records.c1) "
+                                    "WHERE EXISTS (SELECT 1 FROM r.records k WHERE k.c0 = o.records.c1)";
+    auto column = [&](int c) {
+        std::string s = handWritten;
+        s.replace(s.find("%d"), 2, std::to_string(c));
+        return s;
+    };
     for (int n : {100000, 1000000}) {
         const std::string size = n == 100000 ? "100k" : "1M";
-        benchmark::RegisterBenchmark(("BM_QueryChangeByElement_" + size).c_str(), query, std::string(change), n, false)
+        benchmark::RegisterBenchmark(("BM_QueryChangeByElement_" + size).c_str(), changeQuery, change + "Rate\n | _c | _r",
+                                     change + "Other\n | _c | _r", n)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_UpdateByElement_" + size).c_str(), update, std::string(handWritten), n)
+        benchmark::RegisterBenchmark(("BM_UpdateByElement_" + size).c_str(), update, column(1), column(2), n)
             ->Unit(benchmark::kMillisecond);
         targets.push_back({"BM_QueryChangeByElement_" + size, "BM_UpdateByElement_" + size, 1.3});
     }

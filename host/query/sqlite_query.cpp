@@ -285,8 +285,14 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         for (const char* pragma : {"PRAGMA ans.journal_mode=OFF", "PRAGMA ans.synchronous=OFF"})
             if (auto r = c.exec(pragma); !r) return r.failure();
     }
-    HOST_TRY(exec(c, changes.empty() ? "BEGIN" : "BEGIN IMMEDIATE", watch));
+    HOST_TRY(exec(c, "BEGIN", watch));
     tx.open = true;
+    // The files the changes write are held for writing from the start (an
+    // empty write takes the file's write lock), the files only read are not:
+    // a commit of one written file then needs no journal over several.
+    for (const auto& [table, source] : sources)
+        if (std::find(written.begin(), written.end(), pathOf.at(table)) != written.end())
+            HOST_TRY(exec(c, "DELETE FROM " + dialect.records(source.name) + " WHERE 0", watch));
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const plan::PlanRow& row = plan.actions[i];
         hostValues.start(changes[i].hostValues);
