@@ -4,7 +4,7 @@
 // query's own changes applied, and only the records it changes or adds are
 // held in memory. The query holds the file's write lock from its first read
 // to its last write (whileChanging); commit checks that every record the
-// query changes or deletes is still stored as the query first found it (a
+// query changes or deletes is still stored as the query read it (a
 // program taking no lock that changed it in between fails the query, which
 // changes nothing) and every changed and new record against the file
 // (widths, code page, read-only fields), saves the old bytes in the table's
@@ -90,20 +90,19 @@ public:
         return table_->file().check(*rec);
     }
 
-    Result<> remove(std::size_t position) override {
+    Result<> remove(std::size_t position, const data::Record& asRead) override {
         auto place = placeAt(position);
         HOST_TRY(place);
         if (*place >= kAdded) {
             added_[*place - kAdded].reset();
             return {};
         }
-        auto change = changeOf(static_cast<std::uint32_t>(*place));
-        HOST_TRY(change);
-        (*change)->removed = true;
+        Change& change = changeOf(static_cast<std::uint32_t>(*place), asRead);
+        change.removed = true;
         return {};
     }
 
-    Result<> update(std::size_t position, const data::Record& record) override {
+    Result<> update(std::size_t position, const data::Record& record, const data::Record& asRead) override {
         auto place = placeAt(position);
         HOST_TRY(place);
         auto rec = table_->prepare(record);
@@ -112,10 +111,9 @@ public:
             added_[*place - kAdded] = std::move(rec).value();
             return {};
         }
-        auto change = changeOf(static_cast<std::uint32_t>(*place));
-        HOST_TRY(change);
-        (*change)->values = std::move(rec).value();
-        (*change)->changed = true;
+        Change& change = changeOf(static_cast<std::uint32_t>(*place), asRead);
+        change.values = std::move(rec).value();
+        change.changed = true;
         return {};
     }
 
@@ -132,7 +130,7 @@ private:
         data::Record values;
         bool changed = false;
         bool removed = false;
-        data::Record readAs;  // the record as the query first found it in the file
+        data::Record readAs;  // the record as the query read it before its first change
     };
     // A place names a record of the file by its number, or an added one
     // by kAdded and its index.
@@ -172,19 +170,12 @@ private:
         return place;
     }
 
-    // The change of a record of the file, made at its first write from the
-    // record as the file holds it.
-    Result<Change*> changeOf(std::uint32_t fileNo) {
-        auto it = changes_.find(fileNo);
-        if (it != changes_.end()) return &it->second;
-        std::string raw;
-        HOST_TRY(table_->file().readRaw(fileNo, 1, raw));
-        auto stored = table_->file().decode(raw);
-        HOST_TRY(stored);
-        Change c;
-        c.values = *stored;
-        c.readAs = std::move(stored).value();
-        return &(changes_[fileNo] = std::move(c));
+    // The change of a record of the file, made at its first write with the
+    // record as the query read it.
+    Change& changeOf(std::uint32_t fileNo, const data::Record& asRead) {
+        auto [it, fresh] = changes_.try_emplace(fileNo);
+        if (fresh) it->second.values = it->second.readAs = asRead;
+        return it->second;
     }
 
     // The record `n` is still stored as the query read it.

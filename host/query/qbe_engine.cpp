@@ -254,7 +254,7 @@ public:
         for (const auto& [pos, el] : targets) {
             Result<> done;
             if (row.row->kind == RowKind::Delete) {
-                done = table->remove(pos);
+                done = table->remove(pos, (**rows)[pos]);
                 if (done) ++out.deleted;
             } else {
                 data::Record rec = (**rows)[pos];
@@ -263,7 +263,7 @@ public:
                     HOST_TRY(v);
                     rec[nv.field] = std::move(v).value();
                 }
-                done = table->update(pos, rec);
+                done = table->update(pos, rec, (**rows)[pos]);
                 if (done) ++out.changed;
             }
             if (!done) return fail("line " + std::to_string(row.row->line) + ": " + done.reason(), done.kind());

@@ -71,8 +71,11 @@ public:
     // (width, range, code page), with the reason when it can't.
     virtual Result<> checkValue(int field, const Value& v) = 0;
 
-    virtual Result<> remove(std::size_t position) = 0;
-    virtual Result<> update(std::size_t position, const data::Record& record) = 0;
+    // Removes or replaces the record at a position of the last read;
+    // `asRead` is the record as that read gave it (whole), against which a
+    // table without transactions checks the stored one at commit.
+    virtual Result<> remove(std::size_t position, const data::Record& asRead) = 0;
+    virtual Result<> update(std::size_t position, const data::Record& record, const data::Record& asRead) = 0;
     virtual Result<> insert(const data::Record& record) = 0;
 };
 

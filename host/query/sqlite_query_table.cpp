@@ -140,7 +140,7 @@ public:
         return data::checkFits(f, *coerced);
     }
 
-    Result<> remove(std::size_t position) override {
+    Result<> remove(std::size_t position, const data::Record&) override {
         auto statement = conn_->prepare("DELETE FROM records WHERE " + layout_.identity);
         if (!statement) return statement.failure();
         data::Stmt& q = *statement;
@@ -149,7 +149,7 @@ public:
         return {};
     }
 
-    Result<> update(std::size_t position, const data::Record& record) override {
+    Result<> update(std::size_t position, const data::Record& record, const data::Record&) override {
         auto prepared = tf::prepareRecord(s_, record);
         HOST_TRY(prepared);
         const data::Record& rec = *prepared;

@@ -53,15 +53,19 @@ Result<> streamAction(const plan::Plan& plan, const plan::PlanRow& row, const Qu
     if (row.row->kind == RowKind::Insert) return insert(plan, row, env, out);
     QueryTable& table = *plan.blocks[row.block].table;
     const bool removes = row.row->kind == RowKind::Delete;
-    // The records to remove, or each changed record whole, by position.
-    std::vector<std::pair<std::size_t, data::Record>> writes;
+    // The records to remove or change, as read and as they become.
+    struct Write {
+        std::size_t position;
+        data::Record asRead, record;
+    };
+    std::vector<Write> writes;
     HOST_TRY(streamTargets(plan, row, env,
                            [&](std::size_t position, const data::Record& record, const StreamElement& element) -> Result<> {
+                               data::Record rec = record;
                                if (removes) {
-                                   writes.emplace_back(position, data::Record());
+                                   writes.push_back({position, record, std::move(rec)});
                                    return {};
                                }
-                               data::Record rec = record;
                                static const Value none;
                                for (const plan::NewValue& nv : row.newValues) {
                                    const Value* e = nv.term.value ? &none : element(nv.term.element);
@@ -69,11 +73,11 @@ Result<> streamAction(const plan::Plan& plan, const plan::PlanRow& row, const Qu
                                    HOST_TRY(v);
                                    rec[nv.field] = std::move(v).value();
                                }
-                               writes.emplace_back(position, std::move(rec));
+                               writes.push_back({position, record, std::move(rec)});
                                return {};
                            }));
-    for (const auto& [position, record] : writes) {
-        Result<> done = removes ? table.remove(position) : table.update(position, record);
+    for (const Write& w : writes) {
+        Result<> done = removes ? table.remove(w.position, w.asRead) : table.update(w.position, w.record, w.asRead);
         if (!done) return atLine(row, done.failure());
         ++(removes ? out.deleted : out.changed);
     }

@@ -99,18 +99,23 @@ TEST_F(DbaseQueryTest, AQueryThatCannotRunChangesNoByte) {
 }
 
 // Another program changes or deletes a record between the query's read and
-// its commit: the commit fails of that kind and the file keeps every byte;
-// a commit that works leaves no rollback file.
+// its commit (before or after the query's own change of it): the commit
+// fails of that kind and the file keeps every byte; a commit that works
+// leaves no rollback file.
 TEST_F(DbaseQueryTest, AChangeGoesOnlyToTheRecordAsTheQueryReadIt) {
     struct Case {
         const char* name;
         std::function<void(DbfFile&)> other;
         FailureKind kind;
+        bool beforeTheChange = false;
     };
     const Case cases[] = {
         {"changed", [](DbfFile& f) { ASSERT_TRUE(f.write(3, {Value("Tee"), Value(6.0), Value(false)})); },
          FailureKind::ChangedByOther},
         {"deleted", [](DbfFile& f) { ASSERT_TRUE(f.setDeleted(0, true)); }, FailureKind::DeletedByOther},
+        {"changed before the query's change",
+         [](DbfFile& f) { ASSERT_TRUE(f.write(3, {Value("Tee"), Value(6.0), Value(false)})); },
+         FailureKind::ChangedByOther, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,12 +126,13 @@ TEST_F(DbaseQueryTest, AChangeGoesOnlyToTheRecordAsTheQueryReadIt) {
         auto rows = (*t)->readAll();
         ASSERT_TRUE(rows);
         ASSERT_EQ(3u, rows->size());
-        // The query deletes the first record and changes the last.
-        ASSERT_TRUE((*t)->update(2, {Value("Saft"), Value(1.0), Value(true)}));
-        ASSERT_TRUE((*t)->remove(0));
         auto other = DbfFile::open(file);
         ASSERT_TRUE(other);
-        c.other(*other);
+        if (c.beforeTheChange) c.other(*other);
+        // The query deletes the first record and changes the last.
+        ASSERT_TRUE((*t)->update(2, {Value("Saft"), Value(1.0), Value(true)}, (*rows)[2]));
+        ASSERT_TRUE((*t)->remove(0, (*rows)[0]));
+        if (!c.beforeTheChange) c.other(*other);
         const std::string before = readBytes(file);
         Result<> committed = (*t)->commit();
         ASSERT_FALSE(committed);
@@ -135,8 +141,10 @@ TEST_F(DbaseQueryTest, AChangeGoesOnlyToTheRecordAsTheQueryReadIt) {
     }
     SetUp();
     auto t = openDbaseQueryTable(file);
-    ASSERT_TRUE(t && (*t)->begin() && (*t)->readAll());
-    ASSERT_TRUE((*t)->update(0, {Value("Saft"), Value(1.0), Value(true)}));
+    ASSERT_TRUE(t && (*t)->begin());
+    auto rows = (*t)->readAll();
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE((*t)->update(0, {Value("Saft"), Value(1.0), Value(true)}, (*rows)[0]));
     ASSERT_TRUE((*t)->commit());
     EXPECT_EQ("Saft|1", stored()[0]);
     EXPECT_FALSE(fs::exists(data::dbase::RollbackFile::pathFor(file)));
