@@ -333,6 +333,7 @@ TEST(SqlDifferential, ChangesLeaveTheSameTables) {
         // the tables' order and in the order of alternative rows.
         {":db:visits | Person | Note\nchangeto | _p | changeto _c\n:db:people | Id | City\n | _p | _c"},
         {":db:people | Name | City\nchangeto | _n, not blank | changeto _n"},
+        {":db:visits | Person | Note\nchangeto | _p | like b.., changeto _c\n:db:people | Id | City\n | _p | _c", true},
         {":db:people | Born | City\nchangeto | _b, > 1980-01-01 | changeto _b"},
         {":db:visits | Amount | Person\nchangeto | _a | changeto _a", false, false},
         {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Amount\n | _i | _a"},
