@@ -3,20 +3,31 @@
 // reads the same file and makes the same conversions (cp1252 to UTF-8,
 // numbers, dates, Logicals) without the host's layers; and updating one
 // record, synced to the disk, whose median must stay within 2 ms.
+// A script's scan summing a field over 100,000 and 1,000,000 records (every
+// 7th deleted), against a C loop that reads the file's bytes and parses the
+// same field, with the growth from the one to the other and the scan's peak
+// memory above the program's size before it.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "bench/dbase_fixture.h"
+#include "bench/fixture.h"
 #include "bench/ratios.h"
 #include "host/data/dbase/dbf_file.h"
 #include "host/data/table_access.h"
+#include "host/ui/runtime.h"
+#include "tests/support/quiet_desktop.h"
 
 namespace {
 
@@ -226,9 +237,155 @@ void baselineWriteSynced(benchmark::State& state) {
     std::fclose(f);
 }
 
+
+// ---- a script's scan
+
+// The price lists of 100,000 and 1,000,000 records in the bench workspace,
+// the script that sums PREIS over one, and a runtime to play it.
+struct ScanFixture {
+    std::string error;
+    QuietDesktop desktop{"nein", "nein"};
+    std::unique_ptr<ui::Runtime> rt;
+
+    static ScanFixture& get() {
+        static ScanFixture f;
+        return f;
+    }
+    static fs::path file(int rows) { return zorbel_bench::Workspace::get().root() / ("scan" + std::to_string(rows) + ".dbf"); }
+
+private:
+    ScanFixture() {
+        zorbel_bench::Workspace& w = zorbel_bench::Workspace::get();
+        for (int rows : {100000, 1000000}) {
+            error = zorbel_bench::writePriceList(file(rows), rows, true);
+            if (!error.empty()) return;
+            std::ofstream(w.root() / ("scan" + std::to_string(rows) + ".ssl"))
+                << "local c = host.tcursor(':bench:scan" << rows << ".dbf')\n"
+                << "local sum = 0\n"
+                   "for r in c:records() do\n"
+                   "  sum = sum + r.fields.PREIS\n"
+                   "end\n"
+                   "c:close()\n"
+                   "return sum\n";
+        }
+        rt = std::make_unique<ui::Runtime>(w.aliases());
+        rt->setDesktop(&desktop);
+    }
+};
+
+// The sum the scans must come to: the live records' prices.
+double expectedSum(int rows) {
+    double sum = 0;
+    for (int i = 0; i < rows; ++i)
+        if (i % 7 != 3) sum += zorbel_bench::priceOf(i);
+    return sum;
+}
+
+// Kilobytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+double peakAboveIdleMb = -1;  // of the scan of a million records
+
+void luaScanDbase(benchmark::State& state, int rows) {
+    ScanFixture& f = ScanFixture::get();
+    if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+    const std::string script = ":bench:scan" + std::to_string(rows);
+    double sum = 0;
+    for (auto _ : state) {
+        auto r = f.rt->playScript(script);
+        if (!r) return state.SkipWithError(r.reason().c_str());
+        sum = r->kind() == Value::Kind::Number ? r->asNumber() : -1;
+    }
+    if (std::abs(sum - expectedSum(rows)) > 1e-3 * rows) state.SkipWithError("the scan's sum is wrong");
+    state.counters["sum"] = sum;
+}
+
+// One scan of a million records, run first: the program's peak resident
+// size during it against its size just before, the fixture made and the
+// runtime set up.
+void luaScanMemory(benchmark::State& state) {
+    ScanFixture& f = ScanFixture::get();
+    if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak counts from here on
+        const long idle = statusKb("VmRSS:");
+        auto r = f.rt->playScript(":bench:scan1000000");
+        if (!r) return state.SkipWithError(r.reason().c_str());
+        const long peak = statusKb("VmHWM:");
+        // The largest of repeated runs: a later one finds the heap the first grew.
+        if (idle > 0 && peak > 0) peakAboveIdleMb = std::max(peakAboveIdleMb, static_cast<double>(peak - idle) / 1024.0);
+        state.counters["peak_above_idle_MB"] = peakAboveIdleMb;
+    }
+}
+
+// The same sum through the host's table interface alone, as a script's scan
+// steps under its Lua: what the .dbf side costs of the scan.
+void cursorScanDbase(benchmark::State& state, int rows) {
+    ScanFixture& f = ScanFixture::get();
+    if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+    auto t = openTable(ScanFixture::file(rows));
+    if (!t) return state.SkipWithError(t.reason().c_str());
+    TableAccess& table = **t;
+    double sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        for (bool more = table.home(); more; more = table.next()) sum += table.fieldValue(1).asNumber();
+    }
+    if (std::abs(sum - expectedSum(rows)) > 1e-3 * rows) state.SkipWithError("the scan's sum is wrong");
+    state.counters["sum"] = sum;
+}
+
+// The same sum as a plain program takes it: the file read a window at a
+// time, each live record's PREIS parsed from its bytes.
+void baselineParse(benchmark::State& state, int rows) {
+    ScanFixture& f = ScanFixture::get();
+    if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+    const fs::path file = ScanFixture::file(rows);
+    double sum = 0;
+    for (auto _ : state) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return state.SkipWithError("cannot open the file");
+        unsigned char head[32];
+        if (::pread(fd, head, 32, 0) != 32) return state.SkipWithError("short header");
+        const std::size_t headerSize = head[8] | head[9] << 8, recordSize = head[10] | head[11] << 8;
+        const std::size_t count = head[4] | head[5] << 8 | head[6] << 16 | static_cast<std::size_t>(head[7]) << 24;
+        // PREIS: the field after ARTIKEL, found from the descriptors.
+        const std::size_t at = 1 + 30, width = 10;
+        std::string window((256 * 1024 / recordSize) * recordSize, '\0');
+        sum = 0;
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(count - done, window.size() / recordSize);
+            if (::pread(fd, window.data(), n * recordSize, static_cast<off_t>(headerSize + done * recordSize)) !=
+                static_cast<ssize_t>(n * recordSize))
+                break;
+            for (std::size_t k = 0; k < n; ++k) {
+                const char* r = window.data() + k * recordSize;
+                if (r[0] == '*') continue;
+                const char* p = r + at;
+                const char* e = p + width;
+                while (p < e && *p == ' ') ++p;
+                double d = 0;
+                std::from_chars(p, e, d);
+                sum += d;
+            }
+            done += n;
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["sum"] = sum;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("lua_scan_dbf_memory/1000000", luaScanMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("dbase_read/100000", readThroughInterface)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("baseline_dbase_read/100000", baselineRead)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("dbase_update_synced/100000", updateOneSynced)
@@ -239,9 +396,28 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(200);
+    for (int rows : {100000, 1000000}) {
+        const std::string n = "/" + std::to_string(rows);
+        benchmark::RegisterBenchmark(("lua_scan_dbf" + n).c_str(), luaScanDbase, rows)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("cursor_scan_dbf" + n).c_str(), cursorScanDbase, rows)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("baseline_parse_dbf" + n).c_str(), baselineParse, rows)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     int rc = zorbel_bench::runWithRatios(argc, argv,
                                          {{"dbase_read/100000", "baseline_dbase_read/100000", 1.5},
-                                          {"dbase_update_synced/100000", "baseline_write_synced/100000", 0}});
+                                          {"dbase_update_synced/100000", "baseline_write_synced/100000", 0},
+                                          {"lua_scan_dbf/100000", "baseline_parse_dbf/100000", 5},
+                                          {"lua_scan_dbf/1000000", "baseline_parse_dbf/1000000", 5},
+                                          {"lua_scan_dbf/1000000", "lua_scan_dbf/100000", 11},
+                                          {"cursor_scan_dbf/1000000", "baseline_parse_dbf/1000000", 0}});
+    if (peakAboveIdleMb >= 0)
+        std::printf("%-44s peak RSS %.1f MB above idle, target 16.0 MB  %s\n", "lua_scan_dbf/1000000", peakAboveIdleMb,
+                    peakAboveIdleMb <= 16.0 ? "ok" : "MISSED");
     if (!updateTimes.empty()) {
         std::sort(updateTimes.begin(), updateTimes.end());
         const double median = updateTimes[updateTimes.size() / 2];

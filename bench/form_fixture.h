@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/fixture.h"
 #include "host/ui/runtime.h"
@@ -28,14 +29,18 @@ struct FormRuntime {
     }
 };
 
-// A form with a table frame of 12 rows on a table of the workspace, bound
-// fields Name, Size, Date and Time (or Name alone).
-inline std::string frameForm(const std::string& table, bool fourFields, const std::string& code = "") {
-    std::string fields = R"({"name": "Name", "kind": "field", "x": 0, "y": 0, "w": 3000, "h": 200, "field": "Name"})";
-    if (fourFields)
-        fields += R"(, {"name": "Size", "kind": "field", "x": 3000, "y": 0, "w": 1000, "h": 200, "field": "Size"},
-          {"name": "Date", "kind": "field", "x": 4000, "y": 0, "w": 1000, "h": 200, "field": "Date"},
-          {"name": "Time", "kind": "field", "x": 5000, "y": 0, "w": 1000, "h": 200, "field": "Time"})";
+// A form with a table frame of 12 rows on a table of the workspace, its
+// record's fields bound to the table's fields of these names, side by side.
+inline std::string frameFormOf(const std::string& table, const std::vector<std::string>& names,
+                               const std::string& code = "") {
+    std::string fields;
+    int x = 0;
+    for (const auto& n : names) {
+        const int w = x == 0 ? 3000 : 1000;
+        fields += std::string(fields.empty() ? "" : ", ") + R"({"name": ")" + n + R"(", "kind": "field", "x": )" +
+                  std::to_string(x) + R"(, "y": 0, "w": )" + std::to_string(w) + R"(, "h": 200, "field": ")" + n + "\"}";
+        x += w;
+    }
     return R"({"kind": "form", "title": "Bench", )" + (code.empty() ? "" : "\"code\": \"" + code + "\", ") +
            R"("dataModel": [{"table": ")" + table + R"("}],
       "page": {"w": 7000, "h": 3000, "objects": [
@@ -43,6 +48,12 @@ inline std::string frameForm(const std::string& table, bool fourFields, const st
            table + R"(", "objects": [
           {"name": "FSRecord", "kind": "record", "x": 0, "y": 0, "w": 6500, "h": 200, "objects": [)" +
            fields + "]}]}]}}";
+}
+
+// The same with the fields Name, Size, Date and Time (or Name alone).
+inline std::string frameForm(const std::string& table, bool fourFields, const std::string& code = "") {
+    if (fourFields) return frameFormOf(table, {"Name", "Size", "Date", "Time"}, code);
+    return frameFormOf(table, {"Name"}, code);
 }
 
 }  // namespace zorbel_bench

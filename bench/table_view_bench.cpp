@@ -2,16 +2,21 @@
 // keyed and unkeyed, scrolled to its end by PageDown through the host's form
 // runtime, each page read as a desktop paints it; against a same-run anchor
 // that reads the same file page by page by key (WHERE key > last LIMIT 12).
+// A dBASE price list of 100,000 and 1,000,000 records in the same view,
+// against the view on a copy of it in a table of the host's own.
 #include <sqlite3.h>
 
 #include <map>
 #include <memory>
 #include <tuple>
 
+#include "bench/dbase_fixture.h"
 #include "bench/form_fixture.h"
 #include "bench/ratios.h"
+#include "host/data/dbase/dbf_file.h"
 #include "host/data/filesystem.h"
 #include "host/data/table.h"
+#include "host/data/table_file.h"
 #include "host/ui/binding.h"
 #include "host/ui/form.h"
 
@@ -45,10 +50,8 @@ const std::string& viewTable(int count, bool keyed, std::string* why) {
     return made[name] = ":bench:" + name;
 }
 
-void scroll(benchmark::State& state, int count, bool keyed) {
-    std::string why;
-    const std::string& form = viewTable(count, keyed, &why);
-    if (form.empty()) return state.SkipWithError(why.c_str());
+// PageDown from the first row to the last in the form's table frame.
+void pageDownToEnd(benchmark::State& state, const std::string& form) {
     FormRuntime fr;
     ui::FormHandle h(*fr.rt);
     if (!h.Open(form)) return state.SkipWithError("the form does not open");
@@ -71,6 +74,13 @@ void scroll(benchmark::State& state, int count, bool keyed) {
     }
     state.counters["pages"] = static_cast<double>(pages);
     state.counters["rows"] = static_cast<double>(b->rowCount());
+}
+
+void scroll(benchmark::State& state, int count, bool keyed) {
+    std::string why;
+    const std::string& form = viewTable(count, keyed, &why);
+    if (form.empty()) return state.SkipWithError(why.c_str());
+    pageDownToEnd(state, form);
 }
 
 struct DbCloser {
@@ -132,6 +142,68 @@ void anchor(benchmark::State& state, int count, bool keyed) {
     state.counters["pages"] = static_cast<double>(pages);
 }
 
+
+// ---- a dBASE file and its copy
+
+// The price list of `count` records as a .dbf, or its copy in a table of the
+// host's own; gives the view's form, made once ("" when it could not be).
+const std::string& priceListView(int count, bool dbase, std::string* why) {
+    static std::map<std::string, std::string> made;
+    const std::string name = std::string(dbase ? "prices_dbf" : "prices_db") + std::to_string(count);
+    if (made.count(name)) return made[name];
+    Workspace& w = Workspace::get();
+    const auto dbf = w.root() / ("prices" + std::to_string(count) + ".dbf");
+    if (!std::filesystem::exists(dbf)) *why = zorbel_bench::writePriceList(dbf, count, false);
+    std::string table = ":bench:prices" + std::to_string(count) + ".dbf";
+    if (why->empty() && !dbase) {
+        // The copy: the same values in one transaction, as the host stores them.
+        table = ":bench:prices" + std::to_string(count) + ".db";
+        const auto db = w.root() / ("prices" + std::to_string(count) + ".db");
+        auto t = Table::create(db, {{"ARTIKEL", {'A', 30}}, {"PREIS", {'N', 0}}, {"MENGE", {'N', 0}},
+                                    {"GUELTIG", {'D', 0}}, {"VORRAT", {'L', 0}}});
+        auto source = dbase::DbfFile::open(dbf);
+        if (!t || !source) *why = !t ? t.reason() : source.reason();
+        t = host::fail("closed");
+        sqlite3* raw = nullptr;
+        sqlite3_open(db.c_str(), &raw);
+        std::unique_ptr<sqlite3, DbCloser> conn(raw);
+        sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* ins = nullptr;
+        sqlite3_prepare_v2(raw, "INSERT INTO records(c0, c1, c2, c3, c4, seq) VALUES(?, ?, ?, ?, ?, ?)", -1, &ins,
+                           nullptr);
+        std::unique_ptr<sqlite3_stmt, StmtFinalizer> insert(ins);
+        for (int i = 0; why->empty() && i < count; ++i) {
+            auto r = source->read(static_cast<std::uint32_t>(i));
+            if (!r) {
+                *why = r.reason();
+                break;
+            }
+            const std::string text = (*r)[0].asString();
+            const Date d = (*r)[3].asDate();
+            sqlite3_bind_text(ins, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(ins, 2, (*r)[1].asNumber());
+            sqlite3_bind_double(ins, 3, (*r)[2].asNumber());
+            sqlite3_bind_int64(ins, 4, std::int64_t(d.year) * 10000 + d.month * 100 + d.day);
+            sqlite3_bind_int64(ins, 5, (*r)[4].asLogical() ? 1 : 0);
+            sqlite3_bind_int64(ins, 6, (i + 1) * tablefile::kSeqGap);
+            if (sqlite3_step(ins) != SQLITE_DONE) *why = sqlite3_errmsg(raw);
+            sqlite3_reset(ins);
+        }
+        if (why->empty() && sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            *why = sqlite3_errmsg(raw);
+    }
+    if (!why->empty()) return made[name] = "";
+    FormRuntime::writeForm(name, zorbel_bench::frameFormOf(table, {"ARTIKEL", "PREIS", "GUELTIG"}));
+    return made[name] = ":bench:" + name;
+}
+
+void scrollPriceList(benchmark::State& state, int count, bool dbase) {
+    std::string why;
+    const std::string& form = priceListView(count, dbase, &why);
+    if (form.empty()) return state.SkipWithError(why.c_str());
+    pageDownToEnd(state, form);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,5 +223,16 @@ int main(int argc, char** argv) {
         // Ten times the records, at most twelve times the time: no quadratic scroll.
         targets.push_back({"page_down_to_end/" + kind + "/100000", "page_down_to_end/" + kind + "/10000", 12});
     }
+    for (int count : {100000, 1000000}) {
+        const std::string suffix = "/" + std::to_string(count);
+        benchmark::RegisterBenchmark(("dbf_page_down_to_end" + suffix).c_str(), scrollPriceList, count, true)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("db_copy_page_down_to_end" + suffix).c_str(), scrollPriceList, count, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        targets.push_back({"dbf_page_down_to_end" + suffix, "db_copy_page_down_to_end" + suffix, 1.5});
+    }
+    targets.push_back({"dbf_page_down_to_end/1000000", "dbf_page_down_to_end/100000", 11});
     return zorbel_bench::runWithRatios(argc, argv, targets);
 }

@@ -1,8 +1,8 @@
 // The dBASE reader on any bytes: the input is a .dbf file, and when it holds
 // the marker "\n--dbt--\n" the bytes after it are its memo file. Opening must fail with
 // a reason or give a table whose every record reads (or fails) without a
-// crash or a hang; a record written back as it was read must read back the
-// same.
+// crash or a hang, in pages and in a scan; a record written back as it was
+// read must read back the same.
 #include <unistd.h>
 
 #include <cstdint>
@@ -70,6 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (table) {
         (void)(*table)->records(1, 200);
         (void)(*table)->locatePattern((*table)->structure().fields[0].name, "a..");
+        // A scan, as a script's steps it: through the read window, every field.
+        TableAccess& t = **table;
+        const int fields = static_cast<int>(t.structure().fields.size());
+        int steps = 0;
+        for (bool more = t.home(); more && steps < 200; more = t.next(), ++steps)
+            for (int k = 0; k < fields; ++k) (void)t.fieldValue(k);
     }
     return 0;
 }

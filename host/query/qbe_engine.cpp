@@ -18,6 +18,7 @@
 #include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_values.h"
+#include "host/query/pg_query.h"
 #include "host/query/sqlite_query.h"
 #include "host/query/stream_change.h"
 #include "host/query/stream_select.h"
@@ -472,6 +473,7 @@ Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& en
     auto plan = makePlan(query, env);
     HOST_TRY(plan);
     if (!plan->columns.empty() && !env.noAnswer.empty()) return fail(env.noAnswer);
+    if (auto ran = runOnServer(*plan, env)) return std::move(*ran);
     if (!env.inHost)
         if (auto ran = runInSqlite(*plan, env)) return std::move(*ran);
     const std::vector<QueryTable*> written = writtenTables(*plan);

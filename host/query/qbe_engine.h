@@ -49,6 +49,7 @@ struct QueryOutcome {
     std::vector<data::Record> answer;
     long deleted = 0, inserted = 0, changed = 0;
     bool inSqlite = false;  // the selection ran as one statement inside SQLite
+    bool onServer = false;  // the query ran as statements on a database server
     bool changes() const { return deleted || inserted || changed; }
 };
 

@@ -6,6 +6,7 @@
 
 #include "host/core/text.h"
 #include "host/data/file_key.h"
+#include "host/data/server/server_link.h"
 #include "host/data/table_access.h"
 
 namespace host::query {
@@ -37,17 +38,22 @@ Result<> Query::executeQBE(const data::HostNames& names) {
     env.table = [&](const std::string& name) -> Result<QueryTable*> {
         auto path = names.resolve(name, data::kTableExt);
         if (!path) return fail("the table " + name + " can't be found (its alias is not defined)");
-        if (data::tableKindOf(*path) == data::TableKind::Server)
-            return fail("the table " + name + ": saved queries over tables on a server are not supported yet");
         const std::string key = data::fileKey(*path);
         if (auto it = open.find(key); it != open.end()) return it->second.get();
-        auto t = openQueryTable(*path);
+        auto t = data::tableKindOf(*path) == data::TableKind::Server ? openServerQueryTable(*path) : openQueryTable(*path);
         if (!t) return fail("the table " + name + " can't be opened: " + t.reason());
         return (open[key] = std::move(t).value()).get();
     };
     std::optional<AnswerFile> answer;
     if (answerFile_ && *answerFile_) env.answer = &answer.emplace(**answerFile_);
     if (answerFile_ && !*answerFile_) env.noAnswer = answerFile_->reason();
+    // Statements on a server stop when the limits say so.
+    std::optional<data::server::StatementGuard> guard;
+    if (limits_)
+        guard.emplace([&]() -> std::optional<std::string> {
+            if (auto r = limits_->check(); !r) return r.reason();
+            return std::nullopt;
+        });
     auto out = runQuery(text_, env);
     HOST_TRY(out);
     outcome_ = std::move(out).value();

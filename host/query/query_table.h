@@ -85,5 +85,7 @@ public:
 // writes it at commit, after checking every record against the file.
 Result<std::unique_ptr<QueryTable>> openQueryTable(const std::filesystem::path& file);
 Result<std::unique_ptr<QueryTable>> openDbaseQueryTable(const std::filesystem::path& file);
+// A table on a server (server_query_table.h).
+Result<std::unique_ptr<QueryTable>> openServerQueryTable(const std::filesystem::path& file);
 
 }  // namespace host::query

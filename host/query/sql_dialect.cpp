@@ -4,9 +4,18 @@
 #include "host/query/sql_dialect.h"
 
 #include "host/data/connection.h"
+#include "host/data/field_codec.h"
 #include "host/data/table_file.h"
 
 namespace host::query {
+
+data::StoredValue SqlDialect::stored(const data::FieldType& t, const Value& v, bool keyColumn) const {
+    return data::tablefile::storedValue(t, v, keyColumn);
+}
+
+std::string SqlDialect::textExtreme(const std::string& text, bool greatest) const {
+    return std::string(greatest ? "MAX(" : "MIN(") + hostOrdered(text) + ")";
+}
 
 std::string SqliteDialect::quote(std::string_view name) const {
     std::string q = "\"";

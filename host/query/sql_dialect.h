@@ -4,7 +4,8 @@
 // their own dialect:
 // - which table kind it is for (kind),
 // - how names are quoted (quote) and where a table's records are (records),
-// - how parameters are written (param),
+// - how parameters are written (param) and what a constant is bound as
+//   (stored),
 // - how letter case is folded and how text is ordered as the host orders it
 //   (folded, hostOrdered), how the host's pattern is matched (like),
 // - how numbers are summed and averaged as the host adds them (sum, average),
@@ -17,6 +18,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/value.h"
+#include "host/data/stored_value.h"
+#include "host/data/structure.h"
 #include "host/data/table_access.h"
 
 namespace host::query {
@@ -34,6 +38,13 @@ public:
     virtual std::string records(const std::string& source) const = 0;
     // The n-th parameter of the statement (1-based).
     virtual std::string param(int n) const = 0;
+    // A condition that always holds (true) or never does: 1 and 0 unless
+    // the dialect's conditions are of a type of their own.
+    virtual std::string truth(bool holds) const { return holds ? "1" : "0"; }
+    // A constant of a field of type `t` as its parameter is bound (a blank
+    // alpha key field as ''; nothing the field can't hold: NULL). By
+    // default as a table file stores it.
+    virtual data::StoredValue stored(const data::FieldType& t, const Value& v, bool keyColumn) const;
 
     // A text with its letter case folded as the host folds it.
     virtual std::string folded(const std::string& text) const = 0;
@@ -41,6 +52,9 @@ public:
     // for < <= > >=, MIN, MAX and ORDER BY. Two texts are equal in it only
     // when their bytes are.
     virtual std::string hostOrdered(const std::string& text) const = 0;
+    // The least (greatest) text of a group in the host's order, blanks
+    // left out. By default MIN (MAX) of hostOrdered.
+    virtual std::string textExtreme(const std::string& text, bool greatest) const;
     // Whether the text matches the host's pattern held by the parameter:
     // ".." any text, "@" one character, every other character itself (so
     // "%" and "_" are plain); letter case folded only under ignoreCase.

@@ -59,7 +59,7 @@ std::string joined(const std::vector<std::string>& parts, const char* sep, const
 class Compiler {
 public:
     Compiler(const Plan& p, const std::map<const QueryTable*, SqlSource>& sources, const SqlDialect& d)
-        : plan_(p), sources_(sources), d_(d) {}
+        : plan_(p), sources_(sources), d_(d), yes_(d.truth(true)), no_(d.truth(false)) {}
 
     Result<SqlSelect> compile() {
         std::vector<int> blocks;
@@ -128,8 +128,8 @@ public:
                 case Calc::Max:
                     // Under the case setting the host keeps the first of equal texts.
                     if (x.kind == Kind::Text && plan_.ignoreCase) return fail("min or max of text ignoring case");
-                    out = std::string(c.calc == Calc::Min ? "MIN(" : "MAX(") +
-                          (x.kind == Kind::Text ? d_.hostOrdered(valueOf(x)) : x.sql) + ")";
+                    out = x.kind == Kind::Text ? d_.textExtreme(valueOf(x), c.calc == Calc::Max)
+                                               : std::string(c.calc == Calc::Min ? "MIN(" : "MAX(") + x.sql + ")";
                     break;
             }
             outputs.push_back(out + " AS a" + std::to_string(i));
@@ -175,7 +175,7 @@ public:
             const Value& v = *nv.term.value;
             const data::FieldDef& f = s.fields[nv.field];
             if (src.key[nv.field] && isBlankValue(v) && f.type.code != 'A') return fail("a blank key");
-            const std::string p = bind(data::tablefile::storedValue(f.type, v, src.key[nv.field]));
+            const std::string p = bind(d_.stored(f.type, v, src.key[nv.field]));
             sets.push_back(src.columns[nv.field] + " = " + p);
             if (!src.sortKeys[nv.field].empty()) sets.push_back(src.sortKeys[nv.field] + " = " + d_.folded(p));
         }
@@ -280,7 +280,7 @@ public:
         SqlSelect out;
         out.select = (kind == RowKind::Delete ? "DELETE FROM " + d_.records(src.name) + " AS " + alias(row.block)
                                               : "UPDATE " + d_.records(src.name) + " AS " + alias(row.block) + " SET " + setList) +
-                     " WHERE " + joined(meets, " OR ", "0");
+                     " WHERE " + joined(meets, " OR ", no_.c_str());
         out.params = std::move(params_);
         out.hostValues = std::move(hostValues_);
         return out;
@@ -311,7 +311,7 @@ public:
         std::string order;
         for (const std::string& c : orderOf(first)) order += (order.empty() ? "" : ", ") + alias(first) + "." + c;
         SqlSelect out;
-        out.select = "SELECT " + outputs + " FROM " + tables({first}) + " WHERE " + joined(meets, " OR ", "0") +
+        out.select = "SELECT " + outputs + " FROM " + tables({first}) + " WHERE " + joined(meets, " OR ", no_.c_str()) +
                      " ORDER BY " + order;
         out.nColumns = static_cast<int>(b.fields.size());
         out.params = std::move(params_);
@@ -342,7 +342,7 @@ private:
             } else {
                 const Value& v = nv ? *nv->term.value : blankValue;
                 if (src.key[f] && isBlankValue(v) && s.fields[f].type.code != 'A') return fail("a blank key");
-                x = bind(data::tablefile::storedValue(s.fields[f].type, v, src.key[f]));
+                x = bind(d_.stored(s.fields[f].type, v, src.key[f]));
             }
             columns += (f ? ", " : "") + src.columns[f];
             made += (f ? ", " : "") + x + (names.empty() ? "" : " AS x" + std::to_string(f));
@@ -521,7 +521,8 @@ private:
     // Two non-blank values compared as the host compares them.
     std::string compare(const Expr& x, Op op, const std::string& y, bool yIsText) const {
         if (x.kind == Kind::Text && plan_.ignoreCase) return d_.folded(x.sql) + opText(op) + (yIsText ? d_.folded(y) : y);
-        if (x.kind == Kind::Text && op != Op::Eq && op != Op::Ne) return d_.hostOrdered(x.sql) + opText(op) + y;
+        if (x.kind == Kind::Text && op != Op::Eq && op != Op::Ne)
+            return d_.hostOrdered(x.sql) + opText(op) + d_.hostOrdered(y);
         return x.sql + opText(op) + y;
     }
 
@@ -538,14 +539,14 @@ private:
         } else if (c.term.value) {
             const Value& v = *c.term.value;
             if (isBlankValue(v)) {
-                r = c.op == Op::Eq ? blank(x) : c.op == Op::Ne ? "(NOT " + blank(x) + ")" : "0";
+                r = c.op == Op::Eq ? blank(x) : c.op == Op::Ne ? "(NOT " + blank(x) + ")" : no_;
             } else {
                 data::StoredValue stored;
                 if (x.kind == Kind::Text) {
                     if (!v.isString()) return fail("a text compared with a value of another kind");
                     stored = data::StoredValue::ofText(plan_.ignoreCase ? foldCase(v.asString()) : v.asString());
                 } else {
-                    stored = data::tablefile::storedValue(type, v, false);
+                    stored = d_.stored(type, v, false);
                     if (stored.type == SQLITE_NULL) return fail("a constant SQL can't hold");
                 }
                 r = "(NOT " + blank(x) + " AND " + compare(x, c.op, bind(std::move(stored)), false) + ")";
@@ -553,14 +554,14 @@ private:
         } else {
             auto it = elements.find(c.term.element);
             if (it == elements.end()) {
-                r = "0";  // the element has no value in these rows
+                r = no_;  // the element has no value in these rows
             } else {
                 const Expr& y = it->second;
                 const std::string whenBlank =
-                    c.op == Op::Eq ? blank(x) : c.op == Op::Ne ? "(NOT " + blank(x) + ")" : std::string("0");
+                    c.op == Op::Eq ? blank(x) : c.op == Op::Ne ? "(NOT " + blank(x) + ")" : no_;
                 const bool alike = x.kind == y.kind;
-                r = "(CASE WHEN " + blank(y) + " THEN " + whenBlank + " WHEN " + blank(x) + " THEN 0 ELSE " +
-                    (alike ? "(" + compare(x, c.op, y.sql, true) + ")" : std::string("0")) + " END)";
+                r = "(CASE WHEN " + blank(y) + " THEN " + whenBlank + " WHEN " + blank(x) + " THEN " + no_ + " ELSE " +
+                    (alike ? "(" + compare(x, c.op, y.sql, true) + ")" : no_) + " END)";
             }
         }
         return c.negated ? "(NOT " + r + ")" : r;
@@ -581,7 +582,7 @@ private:
                 // A blank joins nothing; values of kinds that don't compare never join.
                 const Expr& a = it->second;
                 if (a.kind != x.kind) {
-                    all.push_back("0");
+                    all.push_back(no_);
                 } else if (x.kind == Kind::Text) {
                     // Folded on both sides, no index serves the join: the host's
                     // evaluator hashes it instead.
@@ -602,17 +603,18 @@ private:
                         HOST_TRY(sql);
                         conds.push_back(std::move(sql).value());
                     }
-                    alternatives.push_back(joined(conds, " AND ", "1"));
+                    alternatives.push_back(joined(conds, " AND ", yes_.c_str()));
                 }
-                if (!alternatives.empty()) all.push_back(joined(alternatives, " OR ", "1"));
+                if (!alternatives.empty()) all.push_back(joined(alternatives, " OR ", yes_.c_str()));
             }
         if (sites) *sites = std::move(elements);
-        return joined(all, " AND ", "1");
+        return joined(all, " AND ", yes_.c_str());
     }
 
     const Plan& plan_;
     const std::map<const QueryTable*, SqlSource>& sources_;
     const SqlDialect& d_;
+    const std::string yes_, no_;  // a condition that always holds, one that never does
     std::vector<data::StoredValue> params_;
     std::vector<HostValue> hostValues_;
 };

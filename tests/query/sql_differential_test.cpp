@@ -13,8 +13,10 @@
 #include "host/data/dbase/dbase_table.h"
 #include "host/data/table_access.h"
 #include "host/data/dbase/dbf_file.h"
+#include "host/data/server/server_link.h"
 #include "host/query/query.h"
 #include "tests/support/first_layout.h"
+#include "tests/support/pg_cluster.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,6 +92,7 @@ struct Answer {
     std::string failure;
     Rows columns, rows;
     bool inSqlite = false;
+    bool onServer = false;
 };
 
 std::string line(const Record& r) {
@@ -116,6 +119,7 @@ Answer run(Workspace& w, const std::string& text, bool ignoreCase, bool inHost, 
         return a;
     }
     a.inSqlite = q->outcome().inSqlite;
+    a.onServer = q->outcome().onServer;
     for (const auto& f : q->outcome().answerStructure.fields) a.columns.push_back(f.name);
     for (const Record& r : q->answer()) a.rows.push_back(line(r));
     if (!toFile) return a;
@@ -143,10 +147,10 @@ struct Case {
     bool ignoreCase = false;
     bool dbase = true;      // also compared on the .dbf copies (kinds a .dbf holds)
     bool sqlite = true;     // SQLite runs it (false: the host's evaluator takes it over)
+    bool server = true;     // a server runs it as its own SQL too (false: the host makes its new values)
 };
 
-TEST(SqlDifferential, BothPathsGiveTheSameAnswers) {
-    const Case cases[] = {
+const Case kSelectCases[] = {
         {":db:people | Name\n | check"},
         {":db:people | Name\n | check", true},
         {":db:people | City\n | checkplus"},
@@ -208,9 +212,11 @@ TEST(SqlDifferential, BothPathsGiveTheSameAnswers) {
         {":db:tags | Tag | N\n | check not blank, < bern | check", false, false},
         {":db:tags | Tag\n | _t\n:db:people | City | Id\n | _t | check", false, false},
         {":db:tags | Tag\n | _t\n:db:people | City | Id\n | _t | check", true, false, false},
-    };
+};
+
+TEST(SqlDifferential, BothPathsGiveTheSameAnswers) {
     Workspace w;
-    for (const Case& c : cases) {
+    for (const Case& c : kSelectCases) {
         SCOPED_TRACE(std::string(c.text) + (c.ignoreCase ? " (case ignored)" : ""));
         const Answer inSql = run(w, c.text, c.ignoreCase, false);
         const Answer inHost = run(w, c.text, c.ignoreCase, true);
@@ -260,7 +266,7 @@ Rows tablesOf(const fs::path& dir, bool dbase = false) {
         if (!all) continue;
         Rows lines;
         for (const Record& r : *all) {
-            std::string line = name;
+            std::string line = std::string(name) + ".db";
             for (const Value& v : r) line += "|" + plainText(v);
             lines.push_back(line);
         }
@@ -272,7 +278,7 @@ Rows tablesOf(const fs::path& dir, bool dbase = false) {
 
 // The people's records sorted, as tablesOf gives a .dbf copy's.
 Rows sortedPeople(Rows tables) {
-    auto end = std::find_if(tables.begin(), tables.end(), [](const std::string& l) { return l.rfind("people|", 0) != 0; });
+    auto end = std::find_if(tables.begin(), tables.end(), [](const std::string& l) { return l.rfind("people.db|", 0) != 0; });
     std::sort(tables.begin(), end);
     return tables;
 }
@@ -307,13 +313,12 @@ ChangeRun runChange(Workspace& w, const Case& c, bool inHost, bool dbase) {
     return run;
 }
 
-TEST(SqlDifferential, ChangesLeaveTheSameTables) {
-    const Case cases[] = {
+const Case kChangeCases[] = {
         {":db:people | Score\ndelete | not 5"},
         {":db:people | Name\ndelete | like a..", true},
         {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern"},
         {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern\n | _p | Chur"},
-        {":db:people | Id | Name\ndelete | | _n\n:db:people | Id | Name\n | 1 | _n"},
+        {":db:people | Id | Name\ndelete | | _n\n:db:people | Id | Name\n | 1 | _n", false, true, true, false},
         {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern\n:db:people | Id\n | check"},
         {":db:people | Id | City | Score\nchangeto | > 4 | changeto Zug | changeto \"\""},
         {":db:tags | Tag\nchangeto | a, changeto Apfel", false, false},
@@ -332,23 +337,25 @@ TEST(SqlDifferential, ChangesLeaveTheSameTables) {
         // changed record itself, across kinds, the first of many matches in
         // the tables' order and in the order of alternative rows.
         {":db:visits | Person | Note\nchangeto | _p | changeto _c\n:db:people | Id | City\n | _p | _c"},
-        {":db:people | Name | City\nchangeto | _n, not blank | changeto _n"},
+        {":db:people | Name | City\nchangeto | _n, not blank | changeto _n", false, true, true, false},
         {":db:visits | Person | Note\nchangeto | _p | like b.., changeto _c\n:db:people | Id | City\n | _p | _c", true},
-        {":db:people | Born | City\nchangeto | _b, > 1980-01-01 | changeto _b"},
+        {":db:people | Born | City\nchangeto | _b, > 1980-01-01 | changeto _b", false, true, true, false},
         {":db:visits | Amount | Person\nchangeto | _a | changeto _a", false, false},
-        {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Amount\n | _i | _a"},
+        {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Amount\n | _i | _a", false, true, true, false},
         {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Amount | Note\n | _i | _a | x\n"
-         " | _i | _a | Bern"},
-        {":db:people | Id | Score | Rank\nchangeto | _i | changeto _a | < _a\n:db:visits | Person | Amount\n | _i | _a"},
+         " | _i | _a | Bern",
+         false, true, true, false},
+        {":db:people | Id | Score | Rank\nchangeto | _i | changeto _a | < _a\n:db:visits | Person | Amount\n | _i | _a", false,
+         true, true, false},
         {":db:people | Rank | Id\nchangeto | _r, blank | changeto _r", false, false},
-        {":db:people | Id | Score\nchangeto | 3 | changeto _s\n | 2 | _s"},
-        {":db:tags | N | Tag\nchangeto | _n, < 3 | changeto _c\n:db:people | Rank | City\n | _n | _c", false, false},
+        {":db:people | Id | Score\nchangeto | 3 | changeto _s\n | 2 | _s", false, true, true, false},
+        {":db:tags | N | Tag\nchangeto | _n, < 3 | changeto _c\n:db:people | Rank | City\n | _n | _c", false, false, true, false},
         {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Note\n | _i | _c\n"
-         ":db:tags | Tag | N\n | _c | _a", false, false},
+         ":db:tags | Tag | N\n | _c | _a", false, false, true, false},
         {":db:visits | Person | Amount | Note\nchangeto | _p | changeto _r | changeto _p\n:db:people | Id | Rank\n"
          " | _p | _r"},
         {":db:people | Id | Score\nchangeto | _i | changeto _s\n:db:people | Rank | Score\n | _i | _s", false, true, false},
-        {":db:tags | N | Tag\nchangeto | 2 | changeto _c\n:db:people | Id | City\n | 4 | _c", false, false},
+        {":db:tags | N | Tag\nchangeto | 2 | changeto _c\n:db:people | Id | City\n | 4 | _c", false, false, true, false},
         {":db:tags | N | Tag\nchangeto | 4 | changeto _c\n:db:people | Id | City\n | 1 | _c", false, false},
         {":db:visits | Person | Note\nchangeto | _p | changeto _c\n:db:people | Id | City\n | _p | _c\n"
          ":db:visits | Note | Amount\n | check | calc sum"},
@@ -359,15 +366,17 @@ TEST(SqlDifferential, ChangesLeaveTheSameTables) {
         {":db:visits | Person | Amount\ninsert | _i | _a\n:db:people | Id | Score\n | _i | _a, > 6\n | _i | _a, blank"},
         {":db:visits | Person | Day\ninsert | _i | _d\n:db:people | Id | Born\n | _i | _b\n:db:visits | Person | Day\n"
          " | _i | _d, > _b"},
-        {":db:tags | Tag | N\ninsert | _c | _i\n:db:people | Id | City | Score\n | _i | _c | < 0", false, false},
+        {":db:tags | Tag | N\ninsert | _c | _i\n:db:people | Id | City | Score\n | _i | _c | < 0", false, false, true, false},
         {":db:tags | Tag | N\ninsert | _c | _i\n:db:people | Id | City\n | _i | _c", false, false},
         {":db:tags | N\ninsert | _a\n:db:visits | Amount\n | _a", false, false},
-        {":db:people | Id | Name\ninsert | _i | copy\n:db:visits | Person | Amount\n | _i | > 50"},
+        {":db:people | Id | Name\ninsert | _i | copy\n:db:visits | Person | Amount\n | _i | > 50", false, true, true, false},
         {":db:tags | Tag | N\ninsert | _c | _r\n:db:people | Id | City | Rank\n | _i | _c | _r\n"
-         ":db:visits | Person | Note\n | _i | Zug", false, false},
-    };
+         ":db:visits | Person | Note\n | _i | Zug", false, false, true, false},
+};
+
+TEST(SqlDifferential, ChangesLeaveTheSameTables) {
     Workspace w;
-    for (const Case& c : cases) {
+    for (const Case& c : kChangeCases) {
         SCOPED_TRACE(c.text);
         const ChangeRun inSql = runChange(w, c, false, false);
         const ChangeRun inHost = runChange(w, c, true, false);
@@ -419,6 +428,276 @@ TEST(SqlDifferential, ASelectionWithoutCheckMarksFindsTheSameRecords) {
         const Answer onFile = run(w, onDbase(c.text), c.ignoreCase, false);
         ASSERT_EQ(onFile.failure, "");
         EXPECT_EQ(onFile.rows, inHost.rows);
+    }
+}
+
+// ---- the same tables on a PostgreSQL server
+
+std::string literal(const Value& v, char code) {
+    if (v.isBlank()) return "NULL";
+    switch (code) {
+        case 'D': {
+            const Date d = v.asDate();
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d'", d.year, d.month, d.day);
+            return buf;
+        }
+        case 'L': return v.asLogical() ? "true" : "false";
+        case 'A': {
+            std::string q = "'";
+            for (char c : v.asString()) q += c == '\'' ? std::string("''") : std::string(1, c);
+            return q + "'";
+        }
+        default: return plainText(v);
+    }
+}
+
+std::string serverTable(const std::string& name, const std::vector<FieldDef>& fields, const std::string& key,
+                        const std::vector<Record>& rows) {
+    std::string sql = "SET client_min_messages = warning;\nDROP TABLE IF EXISTS " + name + ";\nCREATE TABLE " + name + " (";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const data::FieldType& t = fields[i].type;
+        const std::string type = t.code == 'A'   ? "varchar(" + std::to_string(t.width) + ")"
+                                 : t.code == 'S' ? "smallint"
+                                 : t.code == 'I' ? "integer"
+                                 : t.code == 'D' ? "date"
+                                 : t.code == 'L' ? "boolean"
+                                                 : "double precision";
+        sql += (i ? ", \"" : "\"") + fields[i].name + "\" " + type;
+    }
+    sql += key.empty() ? ");\n" : ", PRIMARY KEY (\"" + key + "\"));\n";
+    for (const Record& r : rows) {
+        sql += "INSERT INTO " + name + " VALUES (";
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            // A text key holds its blank as an empty text, as in a .db.
+            const bool keyBlank = fields[i].name == key && r[i].isBlank() && fields[i].type.code == 'A';
+            sql += (i ? ", " : "") + (keyBlank ? std::string("''") : literal(r[i], fields[i].type.code));
+        }
+        sql += ");\n";
+    }
+    return sql;
+}
+
+// The workspace's tables also on the test cluster, under the alias "pg"
+// (people and tags keyed as in the .db files; visits, unkeyed, only read).
+struct ServerWorkspace : Workspace {
+    PgCluster* pg = PgCluster::get();
+    void fill() const {
+        const std::string out =
+            pg->psql(serverTable("people", kPeople, "Id", kPeopleRows) + serverTable("visits", kVisits, "", kVisitRows) +
+                     serverTable("tags", {{"Tag", {'A', 10}}, {"N", {'S', 0}}}, "Tag",
+                                 {{B, S(1)}, {T("a"), S(2)}, {T("B"), S(3)}, {T("b"), S(4)}, {T("Bern"), S(5)}}));
+        ASSERT_EQ(out, "");
+    }
+    ServerWorkspace() {
+        if (!pg) return;
+        pg->freshDatabase();
+        data::server::closeAll();
+        data::server::forgetFailures();
+        aliases.addAlias("pg", "Standard", pg->uri());
+        fill();
+    }
+    ~ServerWorkspace() { data::server::closeAll(); }
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(SqlDifferential, OnAServerTheQueriesGiveTheSameAnswers) {
+    ServerWorkspace w;
+    if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
+    for (const Case& c : kSelectCases) {
+        SCOPED_TRACE(std::string(c.text) + (c.ignoreCase ? " (case ignored)" : ""));
+        const Answer inSql = run(w, c.text, c.ignoreCase, false);
+        ASSERT_EQ(inSql.failure, "");
+        // Every table on the server: one statement there where SQLite takes
+        // it too, else the host's evaluator over the server's rows.
+        const std::string onServer = replaced(c.text, ":db:", ":pg:");
+        for (bool inHost : {false, true}) {
+            const Answer a = run(w, onServer, c.ignoreCase, inHost);
+            ASSERT_EQ(a.failure, "");
+            EXPECT_EQ(a.onServer, c.sqlite && !inHost);
+            EXPECT_EQ(a.columns, inSql.columns);
+            EXPECT_EQ(a.rows, inSql.rows);
+        }
+        const Answer toFile = run(w, onServer, c.ignoreCase, false, true);
+        EXPECT_EQ(toFile.rows, run(w, c.text, c.ignoreCase, false, true).rows);
+        // People on the server, the other tables in files: streamed.
+        const std::string mix = replaced(c.text, ":db:people", ":pg:people");
+        const Answer mixed = run(w, mix, c.ignoreCase, false);
+        ASSERT_EQ(mixed.failure, "");
+        EXPECT_EQ(mixed.onServer, c.sqlite && mix.find(":db:") == std::string::npos);
+        EXPECT_EQ(mixed.rows, inSql.rows);
+    }
+}
+
+// The tables of the server in their order, named as tablesOf names them.
+Rows serverTablesOf(const data::Aliases& aliases) {
+    Rows out;
+    data::HostNames names(aliases);
+    for (const char* name : {"people", "visits", "tags"}) {
+        auto t = data::openTable(*names.resolve(std::string(":pg:") + name, data::kTableExt));
+        EXPECT_TRUE(t) << t.reason();
+        if (!t) continue;
+        auto all = (*t)->records(1, 1000);
+        EXPECT_TRUE(all) << all.reason();
+        if (!all) continue;
+        for (const Record& r : *all) {
+            std::string line = std::string(name) + ".db";
+            for (const Value& v : r) line += "|" + plainText(v);
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+TEST(SqlDifferential, OnAServerChangesLeaveTheSameTables) {
+    ServerWorkspace w;
+    if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
+    for (const Case& c : kChangeCases) {
+        // The unkeyed visits are only read on the server.
+        if (std::string(c.text).rfind(":db:visits", 0) == 0) continue;
+        SCOPED_TRACE(c.text);
+        TempDir copy{"sql-differential-change"};
+        for (const char* name : {"people.db", "visits.db", "tags.db"}) fs::copy(w.dir.path / name, copy.path / name);
+        data::Aliases aliases;
+        aliases.setBase(copy.path);
+        aliases.addAlias("db", "Standard", copy.path.string());
+        aliases.addAlias("pg", "Standard", w.pg->uri());
+        w.fill();
+        std::vector<std::string> failures;
+        std::vector<QueryOutcome> outcomes;
+        for (const std::string& text : {std::string(c.text), replaced(c.text, ":db:", ":pg:")}) {
+            auto q = Query::parse(text);
+            ASSERT_TRUE(q) << q.reason();
+            q->setIgnoreCase(c.ignoreCase);
+            data::HostNames names(aliases);
+            auto done = q->executeQBE(names);
+            failures.push_back(done ? "" : done.reason());
+            outcomes.push_back(q->outcome());
+        }
+        EXPECT_EQ(failures[0].empty(), failures[1].empty()) << failures[0] << " / " << failures[1];
+        if (failures[1].empty()) {
+            EXPECT_EQ(outcomes[1].onServer, c.sqlite && c.server);
+        }
+        EXPECT_EQ(serverTablesOf(aliases), tablesOf(copy.path));
+        EXPECT_EQ(outcomes[0].deleted, outcomes[1].deleted);
+        EXPECT_EQ(outcomes[0].changed, outcomes[1].changed);
+        EXPECT_EQ(outcomes[0].inserted, outcomes[1].inserted);
+        EXPECT_EQ(outcomes[0].answer.size(), outcomes[1].answer.size());
+    }
+}
+
+// Sums and averages add as the host adds (to 15 digits, whole parts
+// exactly), not as doubles one after the other: 1e17 + 1 - 1e17 is 1.
+TEST(SqlDifferential, OnAServerSumsAddAsTheHostAdds) {
+    ServerWorkspace w;
+    if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
+    const std::vector<FieldDef> fields = {{"Id", {'I', 0}}, {"Group", {'S', 0}}, {"X", {'N', 0}}};
+    const std::vector<Record> rows = {{I(1), S(1), N(1e17)},  {I(2), S(1), N(1)},    {I(3), S(1), N(-1e17)},
+                                      {I(4), S(2), N(0.1)},   {I(5), S(2), N(0.2)},  {I(6), S(2), N(0.25)},
+                                      {I(7), S(3), N(1e-7)},  {I(8), S(3), B},       {I(9), S(4), B}};
+    makeTable(w.dir.path / "amounts.db", fields, {"Id"}, rows);
+    ASSERT_EQ(w.pg->psql(serverTable("amounts", fields, "Id", rows)), "");
+    const std::string text = ":db:amounts | Group | X | X | X\n | check | calc sum | calc average | calc count";
+    const Answer inSql = run(w, text, false, false);
+    const Answer onServer = run(w, replaced(text, ":db:", ":pg:"), false, false);
+    ASSERT_EQ(onServer.failure, "");
+    EXPECT_TRUE(onServer.onServer);
+    EXPECT_EQ(onServer.rows, inSql.rows);
+    EXPECT_EQ(onServer.rows, (Rows{"1|1|0.333333333333333|3", "2|0.55|0.183333333333333|3", "3|0.0000001|0.0000001|1",
+                                     "4|0||0"}));
+}
+
+// Columns SQL doesn't compare as the host does (char(n) with its padding,
+// text read as a memo) and a view under alternative rows are left to the
+// host's evaluators, reading the server's rows: the answers are the .db's.
+TEST(SqlDifferential, OnAServerOtherKindsOfColumnsAndViewsAnswerAsFiles) {
+    ServerWorkspace w;
+    if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
+    makeTable(w.dir.path / "codes.db", {{"Code", {'A', 4}}, {"Note", {'M', 0}}, {"N", {'S', 0}}}, {"Code"},
+              {{T("ab"), T("first"), S(1)}, {T("AB"), T("second"), S(2)}, {T("b"), B, S(3)}});
+    ASSERT_EQ(w.pg->psql("CREATE TABLE codes (\"Code\" char(4) PRIMARY KEY, \"Note\" text, \"N\" smallint);"
+                         "INSERT INTO codes VALUES ('ab', 'first', 1), ('AB', 'second', 2), ('b', NULL, 3);"
+                         "CREATE VIEW folks AS SELECT * FROM people;"),
+              "");
+    struct Pair {
+        const char* onFiles;
+        const char* onServer;
+        bool sql;  // the server runs it as one statement
+    };
+    const Pair pairs[] = {
+        {":db:codes | Code | N\n | check ab | check", ":pg:codes | Code | N\n | check ab | check", false},
+        {":db:codes | Code | N\n | check > a | calc sum", ":pg:codes | Code | N\n | check > a | calc sum", false},
+        {":db:codes | Note | N\n | check | check", ":pg:codes | Note | N\n | check | check", false},
+        {":db:codes | N\n | calc sum", ":pg:codes | N\n | calc sum", true},
+        {":db:people | Id | City\n | check | Bern\n | check | Basel", ":pg:folks | Id | City\n | check | Bern\n | check | Basel",
+         false},
+        {":db:people | City | Score\n | check | calc sum", ":pg:folks | City | Score\n | check | calc sum", true},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.onServer);
+        const Answer onFiles = run(w, p.onFiles, false, false);
+        const Answer onServer = run(w, p.onServer, false, false);
+        ASSERT_EQ(onFiles.failure, "");
+        ASSERT_EQ(onServer.failure, "");
+        EXPECT_EQ(onServer.onServer, p.sql);
+        EXPECT_EQ(onServer.rows, onFiles.rows);
+    }
+}
+
+// A query's statement on the server stops when its limits say so (a
+// script's time), with their reason, on the server path and the host's.
+TEST(SqlDifferential, OnAServerAQueryStopsAtItsLimits) {
+    ServerWorkspace w;
+    if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
+    ASSERT_EQ(w.pg->psql("CREATE VIEW slow AS SELECT n, pg_sleep(20)::text AS z FROM generate_series(1, 2) AS n;"), "");
+    for (bool inHost : {false, true}) {
+        auto q = Query::parse(":pg:slow | n\n | calc sum");
+        ASSERT_TRUE(q) << q.reason();
+        q->runInHost(inHost);
+        QueryLimits limits;
+        limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        q->setLimits(limits);
+        data::HostNames names(w.aliases);
+        const auto started = std::chrono::steady_clock::now();
+        auto done = q->executeQBE(names);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.kind(), FailureKind::Cancelled);
+        EXPECT_NE(done.reason().find("ran out of time"), std::string::npos) << done.reason();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    }
+}
+
+TEST(SqlDifferential, AChangeOfAServerTableWithAFileOrAFailedRowChangesNothing) {
+    ServerWorkspace w;
+    if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
+    const Rows before = serverTablesOf(w.aliases);
+    const Rows filesBefore = tablesOf(w.dir.path);
+    struct Refused {
+        const char* text;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {":pg:people | Id\ndelete | 1\n:db:visits | Person\n | check", "tables on a server together with tables in files"},
+        {":db:people | Id\ndelete | 1\n:pg:tags | Tag\n | check", "tables on a server together with tables in files"},
+        {":pg:visits | Person\ndelete | 1", "line 2: the table visits on the server has no primary key"},
+        // The second row's key is taken: the first row's delete is not kept.
+        {":pg:people | Id\ndelete | 8\n:pg:tags | Tag | N\ninsert | a | 7", "line 4: "},
+        {":pg:people | Id | Name\nchangeto | 2 | changeto \"a name far too long for it\"", "line 2, cell 3: "},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.text);
+        auto q = Query::parse(r.text);
+        ASSERT_TRUE(q) << q.reason();
+        data::HostNames names(w.aliases);
+        auto done = q->executeQBE(names);
+        ASSERT_FALSE(done);
+        EXPECT_NE(done.reason().find(r.reason), std::string::npos) << done.reason();
+        EXPECT_EQ(serverTablesOf(w.aliases), before);
+        EXPECT_EQ(tablesOf(w.dir.path), filesBefore);
     }
 }
 

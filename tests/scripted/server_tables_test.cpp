@@ -279,15 +279,53 @@ TEST_F(ServerTables, AServerStoppedInTheMiddleLosesNothing) {
     EXPECT_EQ(after.find("notice \"read :db:orders.db: ", notice + 1), std::string::npos) << b.out;
 }
 
-// A saved query over server tables is refused, saying why, and changes nothing.
-TEST_F(ServerTables, ASavedQueryOverServerTablesIsRefusedWithTheReason) {
+// The demo's saved queries (a join, a sum per customer, a range) give the
+// same answer file over the server's tables as over the files; a change
+// query runs there, psql sees it, and the answer psql gives matches.
+TEST_F(ServerTables, SavedQueriesRunOnTheServerAndAnswerAsOverFiles) {
+    auto answer = [&] {
+        std::vector<std::string> rows;
+        auto t = data::openTable(ws / "work" / "answer.db");
+        EXPECT_TRUE(ok(t));
+        if (!t) return rows;
+        for (const auto& r : (*t)->records(1, (*t)->nRecords()).valueOr({})) {
+            std::string line;
+            for (const auto& v : r) line += plainText(v) + "|";
+            rows.push_back(line);
+        }
+        return rows;
+    };
+    std::vector<std::vector<std::string>> onFiles;
+    for (int i = 1; i <= 3; ++i) {
+        std::string out = run("pick NameField \"Query (:util:)\"\ndblclick FSelect[" + std::to_string(i) + "]\n");
+        ASSERT_NE(out.find("-> True"), std::string::npos) << out;
+        onFiles.push_back(answer());
+        ASSERT_FALSE(onFiles.back().empty());
+    }
     useServer();
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        std::string err;
+        std::string out = run("pick NameField \"Query (:util:)\"\ndblclick FSelect[" + std::to_string(i) + "]\n", &err);
+        EXPECT_NE(out.find("-> True"), std::string::npos) << out << err;
+        EXPECT_EQ(answer(), onFiles[i - 1]);
+    }
+    // The sum per customer is psql's.
+    const std::string sums = pg->psql("SELECT c.\"Id\" || '|' || c.\"Name\" || '|' || trim_scale(sum(o.\"Amount\"::numeric)) || '|' FROM customers c "
+                                      "JOIN orders o ON o.\"Customer\" = c.\"Id\" GROUP BY c.\"Id\", c.\"Name\" ORDER BY c.\"Id\"");
+    std::string ours;
+    for (const auto& line : onFiles[1]) ours += line + "\n";
+    EXPECT_EQ(ours, sums);
+
+    std::ofstream(ws / "util" / "raise.qbe") << ":db:orders | Amount | Paid\nchangeto | < 100, changeto 100 | False\n";
+    const std::string unpaidSmall = pg->psql("SELECT count(*) FROM orders WHERE \"Amount\" < 100 AND NOT \"Paid\"");
+    ASSERT_NE(unpaidSmall, "0\n");
     std::string err;
-    std::string out = run("pick NameField \"Query (:util:)\"\nshow FSelect\ndblclick FSelect[1]\n", &err);
-    EXPECT_NE(out.find("item \"paid.qbe\""), std::string::npos) << out;
-    EXPECT_NE(out.find("saved queries over tables on a server are not supported yet"), std::string::npos) << out;
-    EXPECT_NE(out.find("execute query \":util:paid.qbe\" -> False"), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(ws / "work" / "answer.db"));
+    // The queries listed: paid, raise, totals, unpaid.
+    std::string out = run("pick NameField \"Query (:util:)\"\ndblclick FSelect[2]\n", &err);
+    EXPECT_NE(out.find("-> True"), std::string::npos) << out << err;
+    EXPECT_EQ(pg->psql("SELECT count(*) FROM orders WHERE \"Amount\" < 100 AND NOT \"Paid\""), "0\n");
+    EXPECT_EQ(pg->psql("SELECT count(*) FROM orders WHERE \"Amount\" = 100 AND NOT \"Paid\""), unpaidSmall);
 }
 
 // A script's statements on the server run under its remaining time: one that

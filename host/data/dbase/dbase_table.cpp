@@ -2,9 +2,9 @@
 // order with deleted ones hidden, and each write made in place through DbfFile.
 #include "host/data/dbase/dbase_table.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <chrono>
+#include <limits>
 
 #include "host/core/text.h"
 #include "host/data/connection.h"
@@ -27,14 +27,10 @@ FieldType hostType(const DbfField& f) {
     }
 }
 
-std::string statOf(const std::filesystem::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return {};
-    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
-           "." + std::to_string(st.st_mtim.tv_nsec);
-}
-
-constexpr std::uint32_t kReadBatch = 4096;  // records read at once when scanning
+constexpr std::uint32_t kReadBatch = 4096;  // records read at once when going over the whole file
+constexpr std::uint32_t kFirstRun = 16;     // records read for the current one after a move
+// How long a look at the file serves the counts and moves that follow it.
+constexpr auto kLookShared = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -100,11 +96,11 @@ bool DbaseTable::textFits(int field, const std::string& text) const {
 std::optional<std::string> DbaseTable::unreadableReason(int field) const {
     // Only a memo lives outside the record's own bytes.
     if (field < 0 || field >= static_cast<int>(file_.fields().size()) ||
-        file_.fields()[static_cast<std::size_t>(field)].type != 'M' || !sync() || pos_ < 0)
+        file_.fields()[static_cast<std::size_t>(field)].type != 'M' || !keepUp() || pos_ < 0)
         return std::nullopt;
-    std::string raw;
-    if (!file_.readRaw(curFile_, 1, raw)) return std::nullopt;  // the read of the record says why
-    auto why = file_.unreadable(raw, static_cast<std::size_t>(field));
+    auto raw = currentBytes();
+    if (!raw) return std::nullopt;  // the read of the record says why
+    auto why = file_.unreadable(*raw, static_cast<std::size_t>(field));
     if (!why) return std::nullopt;
     return "record " + std::to_string(pos_ + 1) + ": " + *why;
 }
@@ -139,7 +135,16 @@ Result<std::vector<std::string>> DbaseTable::unreadableValues() const {
 
 Result<> DbaseTable::rebuild() const {
     live_.clear();
-    fileState_ = statOf(file_.path());
+    window_.clear();
+    seen_.reset();
+    // The state the list is read at: a write after it shows at the next look.
+    auto now = file_.look();
+    for (int again = 0; now && now->count != file_.recordCount() && again < 3; ++again) {
+        // Appended to since the header was read: the count and the look agree first.
+        HOST_TRY(file_.refresh());
+        now = file_.look();
+    }
+    if (!now) return now.failure();
     seenStamp_ = stamp_ ? stamp_->load() : 0;
     const std::uint32_t n = file_.recordCount();
     seenCount_ = n;
@@ -150,17 +155,33 @@ Result<> DbaseTable::rebuild() const {
         const std::uint32_t count = std::min(kReadBatch, n - first);
         if (auto r = file_.readRaw(first, count, raw); !r) {
             live_.clear();
-            fileState_.clear();  // read again next time
-            return r;
+            return r;  // read again next time
         }
         for (std::uint32_t k = 0; k < count; ++k)
             if (raw[k * size] != '*') live_.push_back(first + k);
     }
+    if (now->count == n) seen_ = *now;
     return {};
 }
 
 Result<> DbaseTable::sync() const {
-    if (stamp_->load() == seenStamp_ && statOf(file_.path()) == fileState_) return {};
+    lookedAt_ = std::chrono::steady_clock::now();
+    if (seen_ && stamp_->load() == seenStamp_) {
+        auto now = file_.look();
+        if (now && *now == *seen_) return {};
+    }
+    return resync();
+}
+
+Result<> DbaseTable::syncShared() const {
+    if (seen_ && stamp_->load() == seenStamp_ && std::chrono::steady_clock::now() - lookedAt_ < kLookShared)
+        return {};
+    return sync();
+}
+
+Result<> DbaseTable::resync() const {
+    window_.clear();
+    seen_.reset();
     HOST_TRY(file_.refresh());
     const long oldPos = pos_;
     const bool had = pos_ >= 0;
@@ -181,12 +202,96 @@ Result<> DbaseTable::sync() const {
     return {};
 }
 
+Result<> DbaseTable::keepUp() const {
+    if (seen_ && stamp_->load() == seenStamp_) return {};
+    return sync();
+}
+
 void DbaseTable::noteOwnWrite() {
     stamp_->fetch_add(1, std::memory_order_relaxed);
     seenStamp_ = stamp_->load();
     // Records other programs appended, taken in by the write's lock, are
     // not in the list yet: the next call reads it again.
-    fileState_ = file_.recordCount() == seenCount_ ? statOf(file_.path()) : std::string();
+    seen_.reset();
+    if (file_.recordCount() == seenCount_)
+        if (auto now = file_.look(); now && now->count == seenCount_) seen_ = *now;
+}
+
+// ---- the read window
+
+bool DbaseTable::windowAgrees() const {
+    const std::uint32_t first = window_.first(), end = first + window_.count();
+    auto it = std::lower_bound(live_.begin(), live_.end(), first);
+    for (std::uint32_t n = first; n < end; ++n) {
+        const bool listed = it != live_.end() && *it == n;
+        if (listed) ++it;
+        if (listed == DbfFile::rawDeleted(window_.record(n))) return false;
+    }
+    return true;
+}
+
+Result<> DbaseTable::fillWindowAt(std::uint32_t fileRecord, bool backwards) const {
+    // A read after a move reads a few records; runs of steps read ever more,
+    // up to the window's size, so a scan reads large runs and a view's
+    // current record costs little.
+    const std::uint32_t full = RecordWindow::recordsFor(file_.header().recordSize);
+    const std::uint32_t most = std::min(full, stepping_ ? std::max(kFirstRun, run_ * 2) : kFirstRun);
+    run_ = most;
+    const std::uint32_t total = file_.recordCount();
+    if (fileRecord >= total) return fail("no such record");
+    std::uint32_t first = fileRecord;
+    if (backwards) first = fileRecord + 1 >= most ? fileRecord + 1 - most : 0;
+    return window_.fill(file_, first, std::min(most, total - first));
+}
+
+Result<std::string_view> DbaseTable::currentBytes() const {
+    if (window_.covers(curFile_)) return window_.record(curFile_);
+    // A new run: the file is looked at once for it.
+    const bool backwards = window_.count() > 0 && curFile_ < window_.first();
+    for (int attempt = 0;; ++attempt) {
+        HOST_TRY(attempt == 0 ? sync() : resync());
+        if (pos_ < 0) return fail("there is no current record");
+        if (window_.covers(curFile_)) return window_.record(curFile_);
+        HOST_TRY(fillWindowAt(curFile_, backwards));
+        if (windowAgrees()) return window_.record(curFile_);
+        // Another program deleted or brought back records without the file's
+        // times showing it: the list is read again.
+        if (attempt == 2) return fail("the file keeps changing while it is read; read it again");
+    }
+}
+
+Result<DbaseTable::Run> DbaseTable::readLive(std::size_t begin, std::size_t end,
+                                             const std::function<bool(std::size_t, std::string_view)>& visit) const {
+    const std::uint32_t most = RecordWindow::recordsFor(file_.header().recordSize);
+    for (std::size_t i = begin; i < end;) {
+        // The live records of one window's span, read with their gaps.
+        const std::uint32_t first = live_[i];
+        std::size_t j = i + 1;
+        while (j < end && live_[j] - first < most) ++j;
+        HOST_TRY(window_.fill(file_, first, live_[j - 1] - first + 1));
+        if (!windowAgrees()) return Run::Disagrees;
+        for (std::size_t k = i; k < j; ++k)
+            if (visit(k, window_.record(live_[k]))) return Run::Stopped;
+        i = j;
+    }
+    return Run::Read;
+}
+
+Result<> DbaseTable::readLiveChecked(long begin, long count,
+                                     const std::function<bool(std::size_t, std::string_view)>& visit,
+                                     const std::function<void()>& restart) const {
+    for (int attempt = 0;; ++attempt) {
+        HOST_TRY(attempt == 0 ? sync() : resync());
+        if (begin < 0 || count <= 0) return {};
+        const std::size_t from = static_cast<std::size_t>(begin);
+        const std::size_t to = std::min(live_.size(), from + static_cast<std::size_t>(count));
+        if (from >= to) return {};
+        auto run = readLive(from, to, visit);
+        HOST_TRY(run);
+        if (*run != Run::Disagrees) return {};
+        if (attempt == 2) return fail("the file keeps changing while it is read; read it again");
+        restart();
+    }
 }
 
 // ---- position
@@ -194,17 +299,17 @@ void DbaseTable::noteOwnWrite() {
 // The position queries and moves have no reason to give: a file that can't
 // be read shows no records (the reads say why).
 long DbaseTable::nRecords() const {
-    if (!sync()) return 0;
+    if (!syncShared()) return 0;
     return static_cast<long>(live_.size());
 }
 
 long DbaseTable::recNo() const {
-    if (!sync()) return 0;
+    if (!keepUp()) return 0;
     return pos_ + 1;
 }
 
 bool DbaseTable::hasRecord() const {
-    if (!sync()) return false;
+    if (!keepUp()) return false;
     return pos_ >= 0;
 }
 
@@ -214,12 +319,13 @@ const std::vector<std::uint32_t>& DbaseTable::fileNumbers() const {
 }
 
 long DbaseTable::fileRecord() const {
-    if (!sync()) return -1;
+    if (!keepUp()) return -1;
     return pos_ >= 0 ? static_cast<long>(curFile_) : -1;
 }
 
 bool DbaseTable::moveToRecNo(long n) {
-    if (!sync()) return false;
+    stepping_ = false;
+    if (!syncShared()) return false;
     if (n < 1 || n > static_cast<long>(live_.size())) return false;
     pos_ = n - 1;
     curFile_ = live_[static_cast<std::size_t>(pos_)];
@@ -227,17 +333,40 @@ bool DbaseTable::moveToRecNo(long n) {
 }
 
 bool DbaseTable::home() { return moveToRecNo(1); }
-bool DbaseTable::end() { return moveToRecNo(static_cast<long>(nRecords())); }
-bool DbaseTable::next() { return pos_ >= 0 && moveToRecNo(recNo() + 1); }
-bool DbaseTable::prior() { return pos_ >= 0 && moveToRecNo(recNo() - 1); }
+
+bool DbaseTable::end() {
+    stepping_ = false;
+    if (!syncShared() || live_.empty()) return false;
+    pos_ = static_cast<long>(live_.size()) - 1;
+    curFile_ = live_.back();
+    return true;
+}
+
+bool DbaseTable::next() {
+    if (!keepUp() || pos_ < 0) return false;
+    stepping_ = true;
+    // At the last record the file is looked at for other programs' appends.
+    if (pos_ + 1 >= static_cast<long>(live_.size()) && (!sync() || pos_ < 0 || pos_ + 1 >= static_cast<long>(live_.size())))
+        return false;
+    curFile_ = live_[static_cast<std::size_t>(++pos_)];
+    return true;
+}
+
+bool DbaseTable::prior() {
+    if (!keepUp() || pos_ <= 0) return false;
+    stepping_ = true;
+    curFile_ = live_[static_cast<std::size_t>(--pos_)];
+    return true;
+}
 
 bool DbaseTable::moveTo(const TableAccess& other) {
     const auto* o = dynamic_cast<const DbaseTable*>(&other);
     if (!o) return false;
     const long at = o->fileRecord();
-    if (at < 0 || !sync()) return false;
+    if (at < 0 || !syncShared()) return false;
     auto it = std::lower_bound(live_.begin(), live_.end(), static_cast<std::uint32_t>(at));
     if (it == live_.end() || *it != static_cast<std::uint32_t>(at)) return false;
+    stepping_ = false;
     pos_ = it - live_.begin();
     curFile_ = *it;
     return true;
@@ -252,50 +381,58 @@ Result<> DbaseTable::setFilter(const std::vector<Value>& leadingKeyValues) {
 // ---- reading
 
 Result<std::optional<Record>> DbaseTable::readRecord() const {
-    HOST_TRY(sync());
+    HOST_TRY(keepUp());
     if (pos_ < 0) return std::optional<Record>();
-    auto r = file_.read(curFile_);
+    auto raw = currentBytes();
+    if (pos_ < 0) return std::optional<Record>();  // another program took the last records away
+    HOST_TRY(raw);
+    auto r = file_.decode(*raw);
     HOST_TRY(r);
     return std::optional<Record>(std::move(r).value());
 }
 
+Value DbaseTable::fieldValue(int field) const {
+    if (field < 0 || field >= static_cast<int>(file_.fields().size()) || !keepUp() || pos_ < 0) return Value();
+    auto raw = currentBytes();
+    if (!raw || pos_ < 0) return Value();
+    return file_.decodeField(*raw, static_cast<std::size_t>(field));
+}
+
 Result<std::vector<Record>> DbaseTable::records(long fromRecNo, long count) const {
-    HOST_TRY(sync());
     std::vector<Record> out;
-    if (fromRecNo < 1 || count <= 0) return out;
-    const std::size_t begin = static_cast<std::size_t>(fromRecNo - 1);
-    const std::size_t end = std::min(live_.size(), begin + static_cast<std::size_t>(count));
-    if (begin >= end) return out;
-    out.reserve(end - begin);
-    std::string raw;
-    const std::size_t size = file_.header().recordSize;
-    // Live records sit mostly side by side: read each run of them at once.
-    for (std::size_t i = begin; i < end;) {
-        std::size_t j = i + 1;
-        while (j < end && live_[j] == live_[j - 1] + 1 && j - i < kReadBatch) ++j;
-        HOST_TRY(file_.readRaw(live_[i], static_cast<std::uint32_t>(j - i), raw));
-        for (std::size_t k = 0; k < j - i; ++k) {
-            auto rec = file_.decode(std::string_view(raw).substr(k * size, size));
-            HOST_TRY(rec);
+    Result<> failed;
+    HOST_TRY(readLiveChecked(
+        fromRecNo - 1, count,
+        [&](std::size_t, std::string_view raw) {
+            auto rec = file_.decode(raw);
+            if (!rec) {
+                failed = rec.failure();
+                return true;
+            }
             out.push_back(std::move(*rec));
-        }
-        i = j;
-    }
+            return false;
+        },
+        [&] { out.clear(); }));
+    HOST_TRY(failed);
     return out;
 }
 
-Result<bool> DbaseTable::seek(const std::function<bool(const Record&)>& match) {
-    HOST_TRY(sync());
-    const long n = static_cast<long>(live_.size());
-    for (long from = 1; from <= n; from += kReadBatch) {
-        auto batch = records(from, kReadBatch);
-        HOST_TRY(batch);
-        for (std::size_t k = 0; k < batch->size(); ++k) {
-            if (match((*batch)[k])) return moveToRecNo(from + static_cast<long>(k));
-        }
-        if (batch->size() < kReadBatch) break;
-    }
-    return false;
+Result<bool> DbaseTable::seek(int field, const std::function<bool(const Value&)>& match) {
+    long found = -1;
+    const auto at = static_cast<std::size_t>(field);
+    HOST_TRY(readLiveChecked(
+        0, std::numeric_limits<long>::max() / 2,
+        [&](std::size_t pos, std::string_view raw) {
+            if (!match(file_.decodeField(raw, at))) return false;
+            found = static_cast<long>(pos);
+            return true;
+        },
+        [] {}));
+    if (found < 0) return false;
+    stepping_ = false;
+    pos_ = found;
+    curFile_ = live_[static_cast<std::size_t>(found)];
+    return true;
 }
 
 Result<bool> DbaseTable::locate(const std::string& field, const Value& v) {
@@ -303,14 +440,13 @@ Result<bool> DbaseTable::locate(const std::string& field, const Value& v) {
     if (!idx) return false;
     auto want = coerceTo(structure_.fields[static_cast<std::size_t>(*idx)], v);
     if (!want) return false;
-    return seek([&](const Record& r) { return r[static_cast<std::size_t>(*idx)] == *want; });
+    return seek(*idx, [&](const Value& have) { return have == *want; });
 }
 
 Result<bool> DbaseTable::locatePattern(const std::string& field, const std::string& pattern) {
     auto idx = structure_.fieldIndex(field);
     if (!idx) return false;
-    return seek([&](const Record& r) {
-        const Value& v = r[static_cast<std::size_t>(*idx)];
+    return seek(*idx, [&](const Value& v) {
         return matchesPattern(v.isString() ? v.asString() : plainText(v), pattern, true);
     });
 }
@@ -360,6 +496,7 @@ Result<> DbaseTable::update(const Record& r, const Record* readAs) {
         }
         HOST_TRY(file_.write(curFile_, *rec));
         noteOwnWrite();
+        HOST_TRY(window_.reread(file_, curFile_));
         return {};
     });
     if (!written && (written.kind() == FailureKind::ChangedByOther || written.kind() == FailureKind::DeletedByOther))
@@ -392,6 +529,7 @@ Result<> DbaseTable::deleteRecord() {
     if (pos_ < 0) return fail("there is no current record");
     return file_.withWriteLock([&]() -> Result<> {
         HOST_TRY(file_.setDeleted(curFile_, true));
+        HOST_TRY(window_.reread(file_, curFile_));
         live_.erase(live_.begin() + pos_);
         if (pos_ >= static_cast<long>(live_.size())) pos_ = static_cast<long>(live_.size()) - 1;
         if (pos_ >= 0) curFile_ = live_[static_cast<std::size_t>(pos_)];
@@ -403,6 +541,7 @@ Result<> DbaseTable::deleteRecord() {
 Result<> DbaseTable::empty() {
     HOST_TRY(file_.empty());
     live_.clear();
+    window_.clear();
     seenCount_ = 0;
     pos_ = -1;
     noteOwnWrite();

@@ -212,6 +212,18 @@ Result<> DbfFile::readCount() {
     return {};
 }
 
+Result<DbfFile::Look> DbfFile::look() const {
+    Look l;
+    auto st = file_.state();
+    if (!st) return st.failure();
+    l.file = *st;
+    std::string count;  // four bytes: no allocation
+    HOST_TRY(file_.readInto(4, 4, count));
+    if (count.size() < 4) return fail("the file is truncated inside its header");
+    for (int k = 3; k >= 0; --k) l.count = l.count << 8 | static_cast<unsigned char>(count[static_cast<std::size_t>(k)]);
+    return l;
+}
+
 Result<> DbfFile::readRaw(std::uint32_t first, std::uint32_t count, std::string& out) const {
     if (first > header_.recordCount || count > header_.recordCount - first) return fail("no such record");
     const std::size_t bytes = std::size_t(count) * header_.recordSize;
@@ -220,28 +232,35 @@ Result<> DbfFile::readRaw(std::uint32_t first, std::uint32_t count, std::string&
     return {};
 }
 
+Result<> DbfFile::readRaw(std::uint32_t first, std::uint32_t count, char* to) const {
+    if (first > header_.recordCount || count > header_.recordCount - first) return fail("no such record");
+    const std::size_t bytes = std::size_t(count) * header_.recordSize;
+    auto done = file_.readInto(header_.headerSize + std::uint64_t(first) * header_.recordSize, bytes, to);
+    if (!done) return done.failure();
+    if (*done != bytes) return fail("the file is truncated");
+    return {};
+}
+
 Result<Record> DbfFile::decode(std::string_view raw) const {
     Record r;
     r.reserve(header_.fields.size());
-    for (const auto& f : header_.fields) {
-        Value v = decodeField(f, cp_, raw.substr(1 + f.offset, static_cast<std::size_t>(f.length)));
-        if (f.type == 'M' && !v.isBlank()) {
-            if (!memo_) {
-                v = Value::blank();
-            } else {
-                auto text = memo_->read(static_cast<std::uint32_t>(v.asLongInt()));
-                v = !text || text->empty() ? Value::blank() : Value(dbase::decode(cp_, *text));
-            }
-        }
-        r.push_back(std::move(v));
-    }
+    for (std::size_t i = 0; i < header_.fields.size(); ++i) r.push_back(decodeField(raw, i));
     return r;
+}
+
+Value DbfFile::decodeField(std::string_view raw, std::size_t field) const {
+    const auto& f = header_.fields[field];
+    Value v = dbase::decodeField(f, cp_, raw.substr(1 + f.offset, static_cast<std::size_t>(f.length)));
+    if (f.type != 'M' || v.isBlank()) return v;
+    if (!memo_) return Value::blank();
+    auto text = memo_->read(static_cast<std::uint32_t>(v.asLongInt()));
+    return !text || text->empty() ? Value::blank() : Value(dbase::decode(cp_, *text));
 }
 
 std::optional<std::string> DbfFile::unreadable(std::string_view raw, std::size_t field, bool quick) const {
     if (field >= header_.fields.size() || header_.fields[field].type != 'M') return std::nullopt;
     const auto& f = header_.fields[field];
-    const Value pointer = decodeField(f, cp_, raw.substr(1 + f.offset, static_cast<std::size_t>(f.length)));
+    const Value pointer = dbase::decodeField(f, cp_, raw.substr(1 + f.offset, static_cast<std::size_t>(f.length)));
     if (pointer.isBlank()) return std::nullopt;
     if (!memo_) return "its memo file is missing";
     const auto block = static_cast<std::uint32_t>(pointer.asLongInt());
@@ -315,7 +334,7 @@ Result<std::string> DbfFile::encode(const Record& values, std::string_view old, 
         if (f.type == 'M' || f.exactText()) {
             Value before = Value::blank();
             if (!old.empty()) {
-                before = decodeField(f, cp_, oldBytes);
+                before = dbase::decodeField(f, cp_, oldBytes);
                 if (f.type == 'M' && !before.isBlank() && memo_) {
                     auto text = memo_->read(static_cast<std::uint32_t>(before.asLongInt()));
                     before = text && !text->empty() ? Value(dbase::decode(cp_, *text)) : Value::blank();
@@ -335,7 +354,7 @@ Result<std::string> DbfFile::encode(const Record& values, std::string_view old, 
                 memos[i] = std::move(*text);
                 bytes = memoPointer(f, 0);
             }
-        } else if (!old.empty() && decodeField(f, cp_, oldBytes) == values[i]) {
+        } else if (!old.empty() && dbase::decodeField(f, cp_, oldBytes) == values[i]) {
             // An unchanged value keeps its bytes as they are: a number stored
             // with more decimals than its field gives, or by another program's
             // layout, is not rounded or reformatted by a write of its record.

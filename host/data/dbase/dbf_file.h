@@ -78,18 +78,32 @@ public:
     // the whole file when it was replaced (packed, created anew).
     Result<> refresh();
 
+    // What a reader compares to see another program's writes: the file's
+    // state and the record count its header holds now, taken with one fstat
+    // and one read of the header's count. Takes nothing in (see refresh).
+    struct Look {
+        RawFile::State file;
+        std::uint32_t count = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Result<Look> look() const;
+
     // Records in the file, deleted ones included; numbers are 0-based.
     std::uint32_t recordCount() const { return header_.recordCount; }
 
     // `count` records' bytes from `first` on, flag byte included, one after
     // the other (for reading many at once).
     Result<> readRaw(std::uint32_t first, std::uint32_t count, std::string& out) const;
+    // The same into `count` records' room at `to`.
+    Result<> readRaw(std::uint32_t first, std::uint32_t count, char* to) const;
     static bool rawDeleted(std::string_view raw) { return !raw.empty() && raw[0] == '*'; }
     // A record's values from its bytes; memo texts read from the memo file.
     // A memo that can't be read (its block past the end of the memo file, a
     // damaged length) reads blank, so that the record's other values show;
     // unreadable() says why, and a write of the record keeps its pointer.
     Result<Record> decode(std::string_view raw) const;
+    // One field's value from a record's bytes, read as decode reads it.
+    Value decodeField(std::string_view raw, std::size_t field) const;
     // Why the memo of field `field` in a record's bytes can't be read;
     // nullopt when it can, or the field holds no memo. `quick` only looks
     // where the memo starts (for going over many records).

@@ -52,6 +52,14 @@ std::uint64_t RawFile::inode() const {
     return static_cast<std::uint64_t>(st.st_ino);
 }
 
+Result<RawFile::State> RawFile::state() const {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) return systemFailure("cannot read the file's state");
+    return State{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
+                 static_cast<std::uint64_t>(st.st_nlink), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                 st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
 Result<std::string> RawFile::read(std::uint64_t offset, std::size_t count) const {
     std::string out;
     HOST_TRY(readInto(offset, count, out));
@@ -60,9 +68,16 @@ Result<std::string> RawFile::read(std::uint64_t offset, std::size_t count) const
 
 Result<> RawFile::readInto(std::uint64_t offset, std::size_t count, std::string& out) const {
     out.resize(count);
+    auto done = readInto(offset, count, out.data());
+    if (!done) return done.failure();
+    out.resize(*done);
+    return {};
+}
+
+Result<std::size_t> RawFile::readInto(std::uint64_t offset, std::size_t count, char* to) const {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd_.get(), out.data() + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pread(fd_.get(), to + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return systemFailure("cannot read the file");
@@ -70,8 +85,7 @@ Result<> RawFile::readInto(std::uint64_t offset, std::size_t count, std::string&
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    out.resize(done);
-    return {};
+    return done;
 }
 
 Result<> RawFile::write(std::uint64_t offset, std::string_view bytes) {

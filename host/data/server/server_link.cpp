@@ -88,6 +88,12 @@ Result<Link*> Link::of(const std::string& uri) {
 
 bool Link::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
+bool Link::inTransaction() const {
+    if (!conn_) return false;
+    const PGTransactionStatusType s = PQtransactionStatus(conn_);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+}
+
 Link::~Link() {
     if (conn_) PQfinish(conn_);
 }
@@ -174,25 +180,75 @@ Result<Rows> Link::runScript(const std::string& sql, bool writes) {
     return attempt(writes, [&] { return PQsendQuery(conn_, sql.c_str()) == 1; });
 }
 
+Result<> Link::stream(const std::string& sql, const std::vector<Param>& params,
+                      const std::function<Result<>(const Rows&)>& row) {
+    HOST_TRY(ensureOpen());
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+    if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr, nullptr,
+                          0) != 1)
+        return finish(nullptr, false).failure();
+    PQsetSingleRowMode(conn_);
+    std::optional<std::string> cancelled;
+    Result<> visited;
+    PGresult* failed = nullptr;  // the first failure the server gave
+    for (;;) {
+        waitWhileBusy(&cancelled);
+        PGresult* r = PQgetResult(conn_);
+        if (!r) break;
+        const ExecStatusType s = PQresultStatus(r);
+        if (s == PGRES_SINGLE_TUPLE) {
+            Rows one(r);
+            if (visited) {
+                visited = row(one);
+                if (!visited) cancelOnServer();  // the rest is not wanted
+            }
+        } else if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK || failed) {
+            PQclear(r);
+        } else {
+            failed = r;
+        }
+    }
+    if (!visited) {
+        PQclear(failed);
+        return visited;
+    }
+    if (failed && cancelled) {
+        PQclear(failed);
+        return fail("the statement on the server was cancelled: " + *cancelled, FailureKind::Cancelled);
+    }
+    if (failed) return finish(failed, false).failure();
+    return {};
+}
+
+void Link::cancelOnServer() {
+    if (PGcancel* c = PQgetCancel(conn_)) {
+        char err[256];
+        PQcancel(c, err, sizeof err);
+        PQfreeCancel(c);
+    }
+}
+
+void Link::waitWhileBusy(std::optional<std::string>* cancelledWhy) {
+    while (PQisBusy(conn_)) {
+        if (!*cancelledWhy && innermostGuard && innermostGuard->stop_) {
+            if (auto why = innermostGuard->stop_()) {
+                *cancelledWhy = std::move(why);
+                cancelOnServer();
+            }
+        }
+        pollfd p{PQsocket(conn_), POLLIN, 0};
+        ::poll(&p, 1, 50);
+        if (!PQconsumeInput(conn_)) break;
+    }
+}
+
 pg_result* Link::await(std::optional<std::string>* cancelledWhy) {
     // The first failure of the statements sent stands; else the last answer.
     PGresult* kept = nullptr;
     for (;;) {
-        while (PQisBusy(conn_)) {
-            if (!*cancelledWhy && innermostGuard && innermostGuard->stop_) {
-                if (auto why = innermostGuard->stop_()) {
-                    *cancelledWhy = std::move(why);
-                    if (PGcancel* c = PQgetCancel(conn_)) {
-                        char err[256];
-                        PQcancel(c, err, sizeof err);
-                        PQfreeCancel(c);
-                    }
-                }
-            }
-            pollfd p{PQsocket(conn_), POLLIN, 0};
-            ::poll(&p, 1, 50);
-            if (!PQconsumeInput(conn_)) break;
-        }
+        waitWhileBusy(cancelledWhy);
         PGresult* r = PQgetResult(conn_);
         if (!r) break;
         const ExecStatusType s = PQresultStatus(r);

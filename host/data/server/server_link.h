@@ -65,6 +65,12 @@ public:
     // Runs several statements given as one text (no parameters); the rows
     // are those of the last one.
     Result<Rows> runScript(const std::string& sql, bool writes = false);
+    // Runs one statement that reads, handing its rows to `row` one at a
+    // time as the server sends them (memory does not grow with them; the
+    // server may read in parallel, which a cursor does not). Stops, and the
+    // statement is cancelled, at row's first failure; nothing is sent again.
+    Result<> stream(const std::string& sql, const std::vector<Param>& params,
+                    const std::function<Result<>(const Rows&)>& row);
 
     // A name or a text quoted for SQL as libpq quotes them.
     std::string ident(const std::string& name) const;
@@ -76,6 +82,8 @@ public:
     unsigned long generation() const { return generation_; }
     // Whether the connection is open now (nothing is tried to open it).
     bool isOpen() const;
+    // Whether a transaction begun by a statement of this program is open.
+    bool inTransaction() const;
 
     // The server was found lost while reading: whether that was said to the
     // user already (a view says so once).
@@ -88,6 +96,8 @@ private:
     Result<Rows> attempt(bool writes, const std::function<bool()>& send);
     // The answer to the statement sent, watched by the innermost guard.
     pg_result* await(std::optional<std::string>* cancelledWhy);
+    void waitWhileBusy(std::optional<std::string>* cancelledWhy);
+    void cancelOnServer();
     std::string uri_;
     pg_conn* conn_ = nullptr;
     unsigned long generation_ = 0;

@@ -17,17 +17,7 @@ namespace {
 constexpr long kWindow = 64;
 constexpr long kSeekBatch = 256;
 
-// The host folds letter case in ASCII (lower() under the "C" collation) and
-// in Latin-1's letters, which translate() maps first.
-constexpr const char* kUpperLatin1 = "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ";
-constexpr const char* kLowerLatin1 = "àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ";
-
 std::atomic<unsigned long> cursorNumbers{0};
-
-std::string foldedSql(const std::string& text) {
-    return std::string("lower(translate(") + text + "::text, '" + kUpperLatin1 + "', '" + kLowerLatin1 +
-           "') COLLATE \"C\")";
-}
 
 }  // namespace
 

@@ -175,4 +175,15 @@ std::string sqlTypeOf(const FieldType& t) {
     }
 }
 
+// The host folds letter case in ASCII (lower() under the "C" collation) and
+// in Latin-1's letters, which translate() maps first.
+std::string foldedSql(const std::string& text) {
+    static constexpr const char* kUpperLatin1 = "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ";
+    static constexpr const char* kLowerLatin1 = "àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ";
+    return std::string("lower(translate(") + text + "::text, '" + kUpperLatin1 + "', '" + kLowerLatin1 +
+           "') COLLATE \"C\")";
+}
+
+std::string hostOrderSql(const std::string& text) { return foldedSql(text) + ", " + text + "::text COLLATE \"C\""; }
+
 }  // namespace host::data::server

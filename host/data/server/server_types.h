@@ -47,4 +47,10 @@ Param paramOf(const Column& c, const Value& v, bool keyColumn);
 // The host type's column type for a table created on the server.
 std::string sqlTypeOf(const FieldType& t);
 
+// SQL for a text with its letter case folded as the host folds it, and the
+// two ORDER BY terms that put texts in the host's order (folded, then
+// exact, both byte for byte).
+std::string foldedSql(const std::string& text);
+std::string hostOrderSql(const std::string& text);
+
 }  // namespace host::data::server
