@@ -1,14 +1,15 @@
 // A table view of 10,000 and 100,000 records (Name, Size, Date, Time),
 // keyed and unkeyed, scrolled to its end by PageDown through the host's form
-// runtime, each page read as a desktop paints it; against a same-run anchor
-// that reads the same file page by page by key (WHERE key > last LIMIT 12).
-// A dBASE price list of 100,000 and 1,000,000 records in the same view,
-// against the view on a copy of it in a table of the host's own.
+// runtime, each page read and each shown cell formatted as a desktop paints
+// it; against a same-run anchor that reads the same file page by page by
+// key with one prepared statement, reset and reused (WHERE key > last
+// ORDER BY key LIMIT 12), formatting each cell the same way. A dBASE price
+// list of 100,000 and 1,000,000 records in the same view, against the view
+// on a copy of it in a table of the host's own.
 #include <sqlite3.h>
 
 #include <map>
 #include <memory>
-#include <tuple>
 
 #include "bench/dbase_fixture.h"
 #include "bench/form_fixture.h"
@@ -59,6 +60,7 @@ void pageDownToEnd(benchmark::State& state, const std::string& form) {
     ui::UIObject* frame = f.object("FSelect");
     ui::Binding* b = f.binding(*frame);
     long pages = 0;
+    std::vector<std::string> shown;
     for (auto _ : state) {
         if (!f.action(*frame, ui::DataAction::DataBegin)) {
             state.SkipWithError("the view does not go to its first row");
@@ -68,7 +70,11 @@ void pageDownToEnd(benchmark::State& state, const std::string& form) {
         while (b->currentRow() < b->rowCount()) {
             f.keyPress({ui::VK_NEXT, ""});
             auto rows = b->rows(frame->topRow, f.rowsShown(*frame));  // as a desktop paints the view
-            benchmark::DoNotOptimize(rows.value().data());
+            const Structure& st = b->structure();
+            for (const Record& r : rows.value())
+                for (std::size_t i = 0; i < r.size(); ++i) shown.push_back(f.valueText(r[i], st.fields[i].type));
+            benchmark::DoNotOptimize(shown.data());
+            shown.clear();
             ++pages;
         }
     }
@@ -90,10 +96,17 @@ struct StmtFinalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 
-// Page after page by key on the same file, each row's four values read.
+// Page after page by key on the same file, each row's four values read
+// and formatted as the view formats them.
 void anchor(benchmark::State& state, int count, bool keyed) {
     std::string why;
-    if (viewTable(count, keyed, &why).empty()) return state.SkipWithError(why.c_str());
+    const std::string& form = viewTable(count, keyed, &why);
+    if (form.empty()) return state.SkipWithError(why.c_str());
+    FormRuntime fr;  // for the view's formats
+    ui::FormHandle h(*fr.rt);
+    if (!h.Open(form)) return state.SkipWithError("the form does not open");
+    const ui::Form& f = *h.form();
+    const FieldType name{'A', 255}, size{'N', 0}, date{'D', 0}, time{'T', 0};
     sqlite3* raw = nullptr;
     sqlite3_open((Workspace::get().root() / (tableName(count, keyed) + ".db")).c_str(), &raw);
     std::unique_ptr<sqlite3, DbCloser> db(raw);
@@ -105,6 +118,7 @@ void anchor(benchmark::State& state, int count, bool keyed) {
                        &s2, nullptr);
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> first(s1), next(s2);
     long pages = 0;
+    std::vector<std::string> shown;
     for (auto _ : state) {
         pages = 0;
         sqlite3_stmt* q = s1;
@@ -120,10 +134,26 @@ void anchor(benchmark::State& state, int count, bool keyed) {
                     sqlite3_bind_int64(s2, 2, i1);
                 }
             }
-            std::vector<std::tuple<std::string, double, std::int64_t, std::int64_t>> rows;
+            long rows = 0;
             while (sqlite3_step(q) == SQLITE_ROW) {
-                rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)),
-                                  sqlite3_column_double(q, 3), sqlite3_column_int64(q, 4), sqlite3_column_int64(q, 5));
+                ++rows;
+                auto blank = [&](int col) { return sqlite3_column_type(q, col) == SQLITE_NULL; };
+                shown.push_back(f.valueText(
+                    Value(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(q, 2)))),
+                    name));
+                shown.push_back(blank(3) ? std::string() : f.valueText(Value(sqlite3_column_double(q, 3)), size));
+                const std::int64_t d = sqlite3_column_int64(q, 4), t = sqlite3_column_int64(q, 5);
+                shown.push_back(blank(4) ? std::string()
+                                         : f.valueText(Value(Date{static_cast<int>(d / 10000),
+                                                                  static_cast<int>(d / 100 % 100),
+                                                                  static_cast<int>(d % 100)}),
+                                                       date));
+                shown.push_back(blank(5) ? std::string()
+                                         : f.valueText(Value(TimeOfDay{static_cast<int>(t / 3600),
+                                                                       static_cast<int>(t / 60 % 60),
+                                                                       static_cast<int>(t % 60)}),
+                                                       time));
                 if (keyed) {
                     k0.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
                     k1.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
@@ -133,9 +163,10 @@ void anchor(benchmark::State& state, int count, bool keyed) {
                 }
             }
             sqlite3_reset(q);
-            benchmark::DoNotOptimize(rows.data());
+            benchmark::DoNotOptimize(shown.data());
+            shown.clear();
             ++pages;
-            if (rows.size() < static_cast<std::size_t>(kPage)) break;
+            if (rows < kPage) break;
             q = s2;
         }
     }

@@ -2,6 +2,8 @@
 // with letter case folded or kept, on UTF-8 checked sequence by sequence.
 #include "host/core/text.h"
 
+#include <algorithm>
+
 namespace host {
 
 namespace {
@@ -116,18 +118,18 @@ std::string foldCase(std::string_view s) { return mapCase(s, false); }
 
 bool textEquals(std::string_view a, std::string_view b, bool ignoreCase) {
     if (!ignoreCase || a == b) return a == b;
-    // Plain ASCII on both sides (field names, mostly) folds byte by byte.
+    // Plain ASCII (field names, mostly) folds byte by byte, and a byte that
+    // differs so decides; the first other byte sends both texts to foldCase.
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    bool ascii = true;
-    for (char c : a) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    for (char c : b) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-        return true;
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80) return foldCase(a) == foldCase(b);
+        if (lower(x) != lower(y)) return false;
     }
-    return foldCase(a) == foldCase(b);
+    for (char c : a.size() > n ? a.substr(n) : b.substr(n))
+        if (static_cast<unsigned char>(c) >= 0x80) return foldCase(a) == foldCase(b);
+    return a.size() == b.size();
 }
 
 int textCompare(std::string_view a, std::string_view b, bool ignoreCase) {

@@ -26,6 +26,9 @@ constexpr long kStepRows = 64;
 // runs off the end of what it read, up to kWindowRows: a scan costs a
 // statement per thousand records, a single step a short page.
 constexpr long kAheadRows = 16;
+// A view makes its reads of some fields only for this many sets of fields;
+// past them a scan reads every field (each set is a statement kept).
+constexpr std::size_t kFieldSets = 16;
 
 }  // namespace
 
@@ -37,6 +40,7 @@ Cursor::Impl::Impl(std::unique_ptr<Connection> c, Structure st, fs::path p)
       layout(handle->layout) {
     seen = conn->stamp();
     handle->schemaAtOpen = tablefile::schemaVersion(*conn);
+    window.rows.reset(s, layout.orderCount);
     buildSql();
 }
 
@@ -57,6 +61,7 @@ Cursor::Impl::Impl(const Impl& o)
     recNo = o.recNo;
     count = o.count;
     seen = o.seen;
+    window.rows.reset(s, layout.orderCount);
 }
 
 void Cursor::Impl::buildSql() {
@@ -93,6 +98,8 @@ void Cursor::Impl::buildSql() {
     st.pageFirst = "SELECT " + L.order + ", " + L.columns + from + where + asc + " LIMIT ?";
     st.pageFrom = "SELECT " + L.order + ", " + L.columns + from + ge + asc + " LIMIT ?";
     st.pageAfter = "SELECT " + L.order + ", " + L.columns + from + gt + asc + " LIMIT ?";
+    st.fieldsFirst = "SELECT " + L.columns + from + where + asc + " LIMIT ?";
+    st.fieldsFrom = "SELECT " + L.columns + from + ge + asc + " LIMIT ?";
     st.walk = "SELECT " + L.order + from + where + asc + " LIMIT ?";
     st.walkFrom = "SELECT " + L.order + from + ge + asc + " LIMIT ?";
     std::string sets, params;
@@ -201,9 +208,12 @@ Cursor::Impl::KeyRead Cursor::Impl::keyAt(long n) {
         }
     };
     if (has && recNo) consider(*recNo, &cur);
-    if (window.numbered && !window.keys.empty()) {
-        consider(window.first, &window.keys.front());
-        consider(window.last(), &window.keys.back());
+    OrderKey windowFront, windowBack;
+    if (window.numbered && !window.empty()) {
+        window.rows.keyInto(0, windowFront);
+        window.rows.keyInto(window.size() - 1, windowBack);
+        consider(window.first, &windowFront);
+        consider(window.last(), &windowBack);
     }
     if (count && n <= *count && *count - n < best && *count - n <= kNearby)
         return keyOf(sql->nthLast, [&](Stmt& q) { q.bindInt(bindFilter(q, 1), *count - n); });
@@ -252,10 +262,29 @@ Result<std::optional<long>> Cursor::Impl::numberOf(const OrderKey& k) {
     return Number();
 }
 
-Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count) {
-    window = Window();
-    auto statement =
-        conn->prepare(from == From::Start ? sql->pageFirst : from == From::Key ? sql->pageFrom : sql->pageAfter);
+const std::string& Cursor::Impl::pageSql(From from, const std::vector<int>& fields) const {
+    std::string made = std::to_string(static_cast<int>(from));
+    for (int f : fields) made += "," + std::to_string(f);
+    for (const auto& [which, text] : sql->fieldPages)
+        if (which == made) return text;
+    const auto& L = layout;
+    std::string columns;
+    for (int f : fields) columns += ", " + tablefile::column(f);
+    const std::string test = from == From::Start ? where
+                             : whereAnd + L.orderTuple + (from == From::Key ? " >= " : " > ") + L.orderParams;
+    std::string text = "SELECT " + L.order + columns + " FROM records" + test + " ORDER BY " + L.order + " LIMIT ?";
+    return sql->fieldPages.emplace_back(std::move(made), std::move(text)).second;
+}
+
+Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long count,
+                                  const std::vector<int>* fields) {
+    window.clear();
+    at = -1;
+    if (fields) window.rows.select(*fields);
+    auto statement = conn->prepare(fields ? pageSql(from, *fields)
+                                   : from == From::Start ? sql->pageFirst
+                                   : from == From::Key   ? sql->pageFrom
+                                                         : sql->pageAfter);
     if (!statement) return readFailed(statement.failure());
     Stmt& q = *statement;
     int i = bindFilter(q, 1);
@@ -263,25 +292,32 @@ Result<> Cursor::Impl::readWindow(From from, const OrderKey* k, long first, long
     q.bindInt(i, count);
     window.first = first;
     Result<bool> row = false;
-    while ((row = q.step()) && *row) {
-        window.keys.push_back(readStoredKey(q, 0, layout.orderCount));
-        window.records.push_back(tablefile::readRecord(q, layout.orderCount, s));
-    }
+    while ((row = q.step()) && *row) window.rows.add(q);
     if (!row) {
-        window = Window();
+        window.clear();
         return readFailed(row.failure());
     }
     return {};
 }
 
+Result<> Cursor::Impl::rereadWindow() {
+    const bool ahead = window.ahead;
+    const long rows = std::max(window.size() - std::max(at, 0L), kAheadRows);
+    const OrderKey k = cur;
+    auto read = readWindow(From::Key, &k, recNo.value_or(0), rows);
+    window.numbered = recNo.has_value();
+    window.ahead = ahead;
+    at = window.rows.keyIs(0, cur) ? 0 : -1;
+    return read;
+}
+
 // A record read alone is kept as a window of its one row: a form reads the
 // record it arrived on more than once.
-void Cursor::Impl::keepRecord(Record r) {
-    window = Window();
+void Cursor::Impl::keepRecord(const Record& r) {
+    window.clear();
     window.first = recNo.value_or(0);
     window.numbered = recNo.has_value();
-    window.keys.push_back(cur);
-    window.records.push_back(std::move(r));
+    window.rows.add(cur, r);
     at = 0;
 }
 
@@ -295,7 +331,7 @@ void Cursor::Impl::setCurrent(OrderKey k, std::optional<long> n) {
 void Cursor::Impl::wrote(const OrderKey* inserted, const OrderKey* removed) {
     const unsigned long before = seen;
     seen = conn->stamp();
-    window = Window();
+    window.clear();
     std::shared_ptr<PositionSamples> p = findPositions(view, before);
     if (!p) return;
     // Patched only when nothing else was written in between, and the entry
@@ -311,10 +347,8 @@ void Cursor::Impl::wrote(const OrderKey* inserted, const OrderKey* removed) {
 // another handle deleted it, the cursor goes to the record now at its
 // former position, or the last one. Where the table can't be read the
 // cursor is left on no record, and the reason is given.
-Result<> Cursor::Impl::sync() {
-    unsigned long now = conn->stamp();
-    if (now == seen) return {};
-    seen = now;
+Result<> Cursor::Impl::resync() {
+    seen = conn->stamp();
     auto followed = follow();
     if (!followed) {
         has = false;
@@ -327,7 +361,7 @@ Result<> Cursor::Impl::follow() {
     std::optional<long> former = recNo;
     recNo.reset();
     count.reset();
-    window = Window();
+    window.clear();
     if (!has) return {};
     auto found = find(cur);
     HOST_TRY(found);
@@ -405,7 +439,7 @@ Result<> Cursor::setFilter(const std::vector<Value>& leadingKeyValues) {
     m.filter = std::move(values);
     m.buildSql();
     m.count.reset();
-    m.window = Impl::Window();
+    m.window.clear();
     m.has = false;
     m.recNo.reset();
     home();
@@ -462,23 +496,28 @@ bool Cursor::next() {
     std::optional<long> n = m.recNo ? std::optional<long>(*m.recNo + 1) : std::nullopt;
     // The next record from the rows read last, when the current one is
     // among them; else a page read ahead from the current key.
-    long i = m.at;
-    if (i < 0 && n && m.window.holds(*n - 1, 1)) i = *n - 1 - m.window.first;
-    if (i >= 0 && i + 1 < static_cast<long>(m.window.keys.size()) && m.window.keys[i] == m.cur) {
+    const long i = m.windowRow();
+    if (i >= 0 && i + 1 < m.window.size()) {
         m.has = true;
-        m.cur = m.window.keys[i + 1];
+        m.window.rows.keyInto(i + 1, m.cur);
         m.recNo = n;
         m.at = i + 1;
         return true;
     }
     const long rows =
-        m.window.ahead ? std::clamp(2 * static_cast<long>(m.window.keys.size()), kAheadRows, kWindowRows) : kAheadRows;
+        m.window.ahead ? std::clamp(2 * m.window.size(), kAheadRows, kWindowRows) : kAheadRows;
     OrderKey from = m.cur;
-    if (!m.readWindow(Impl::From::AfterKey, &from, n.value_or(0), rows)) return false;
+    // A scan's read ahead takes the fields the scan read from the rows
+    // before; one it reads later makes the rest of the rows be read again.
+    std::vector<int> fields;
+    if (m.window.ahead && !m.window.empty()) fields = m.window.rows.fieldsRead();
+    const bool some = m.window.ahead && !m.window.empty() && fields.size() < m.s.fields.size() &&
+                      m.sql->fieldPages.size() < kFieldSets;
+    if (!m.readWindow(Impl::From::AfterKey, &from, n.value_or(0), rows, some ? &fields : nullptr)) return false;
     m.window.ahead = true;
     m.window.numbered = n.has_value();
-    if (m.window.keys.empty()) return false;
-    m.cur = m.window.keys.front();
+    if (m.window.empty()) return false;
+    m.window.rows.keyInto(0, m.cur);
     m.recNo = n;
     m.at = 0;
     return true;
@@ -500,18 +539,18 @@ bool Cursor::moveToRecNo(long n) {
     if (m.has && m.recNo && n > *m.recNo && n - *m.recNo <= kStepRows) {
         // A page on (PageDown): the rows gone over are the ones shown next.
         if (m.window.holds(n, 1)) {
-            m.setCurrent(m.window.keys[n - m.window.first], n);
+            m.setCurrent(m.window.rows.key(n - m.window.first), n);
             return true;
         }
         // Read ahead of the page, as next() does: paging on costs a statement
         // every few pages, not one a page.
         const long from = *m.recNo;
-        const long ahead = m.window.ahead ? 2 * static_cast<long>(m.window.keys.size()) : 4 * (n - from);
+        const long ahead = m.window.ahead ? 2 * m.window.size() : 4 * (n - from);
         const long rows = std::clamp(ahead, n - from, kWindowRows);
         OrderKey k = m.cur;
         if (!m.readWindow(Impl::From::AfterKey, &k, from + 1, rows) || !m.window.holds(n, 1)) return false;
         m.window.ahead = true;
-        m.setCurrent(m.window.keys[n - m.window.first], n);
+        m.setCurrent(m.window.rows.key(n - m.window.first), n);
         return true;
     }
     // The record another cursor of the view found by key and numbered (the
@@ -548,7 +587,7 @@ Result<std::optional<Record>> Cursor::readRecord() const {
     Impl& m = *impl_;
     HOST_TRY(m.sync());
     if (!m.has) return Found();
-    if (const Record* r = m.windowRecord()) return Found(*r);
+    if (long i = m.windowRow(); i >= 0 && m.window.rows.complete()) return Found(m.window.rows.record(i));
     auto statement = m.conn->prepare(m.sql->record);
     if (!statement) return m.readFailed(statement.failure());
     Stmt& q = *statement;
@@ -556,15 +595,21 @@ Result<std::optional<Record>> Cursor::readRecord() const {
     auto row = q.step();
     if (!row) return m.readFailed(row.failure());
     if (!*row) return Found();
-    Record r = tablefile::readRecord(q, 0, m.s);
-    m.keepRecord(r);
-    return Found(std::move(r));
+    m.window.clear();
+    m.window.first = m.recNo.value_or(0);
+    m.window.numbered = m.recNo.has_value();
+    m.window.rows.add(m.cur, q, 0);
+    m.at = 0;
+    return Found(m.window.rows.record(0));
 }
 
 Value Cursor::fieldValue(int field) const {
     Impl& m = *impl_;
     if (!m.sync()) return Value();
-    if (const Record* r = m.windowRecord()) return (*r)[field];
+    if (long i = m.windowRow(); i >= 0) {
+        if (m.window.rows.has(field)) return m.window.rows.field(i, field);
+        if (m.rereadWindow() && m.at >= 0) return m.window.rows.field(m.at, field);
+    }
     auto r = record();
     return r ? (*r)[field] : Value();
 }
@@ -579,10 +624,11 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
     auto copy = [&] {
         const long at = fromRecNo - m.window.first;
         const long n = std::min(count, m.window.last() - fromRecNo + 1);
-        out.assign(m.window.records.begin() + at, m.window.records.begin() + at + std::max(0L, n));
+        out.reserve(static_cast<std::size_t>(std::max(0L, n)));
+        for (long i = at; i < at + n; ++i) out.push_back(m.window.rows.record(i));
         return out;
     };
-    if (m.window.holds(fromRecNo, count)) return copy();
+    if (m.window.holds(fromRecNo, count) && m.window.rows.complete()) return copy();
     if (count > kWindowRows) {
         // A long read (a report, a copy): straight through, not kept.
         std::optional<OrderKey> start;
@@ -592,21 +638,22 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
             if (!*k) return out;
             start = std::move(*k);
         }
-        auto statement = m.conn->prepare(start ? m.sql->pageFrom : m.sql->pageFirst);
+        auto statement = m.conn->prepare(start ? m.sql->fieldsFrom : m.sql->fieldsFirst);
         if (!statement) return m.readFailed(statement.failure());
         Stmt& q = *statement;
         int i = m.bindFilter(q, 1);
         if (start) i = bindStoredKey(q, i, *start);
         q.bindInt(i, count);
+        out.reserve(static_cast<std::size_t>(std::min(count, 64 * kWindowRows)));
         Result<bool> row = false;
-        while ((row = q.step()) && *row) out.push_back(tablefile::readRecord(q, m.layout.orderCount, m.s));
+        while ((row = q.step()) && *row) out.push_back(tablefile::readRecord(q, 0, m.s));
         if (!row) return m.readFailed(row.failure());
         return out;
     }
     // A view's page: read into the window, from the record before it when
     // the window ends there.
-    if (m.window.numbered && !m.window.keys.empty() && m.window.last() == fromRecNo - 1) {
-        OrderKey k = m.window.keys.back();
+    if (m.window.numbered && !m.window.empty() && m.window.last() == fromRecNo - 1) {
+        OrderKey k = m.window.rows.key(m.window.size() - 1);
         HOST_TRY(m.readWindow(Impl::From::AfterKey, &k, fromRecNo, count));
     } else if (fromRecNo == 1) {
         HOST_TRY(m.readWindow(Impl::From::Start, nullptr, 1, count));
@@ -616,7 +663,7 @@ Result<std::vector<Record>> Cursor::records(long fromRecNo, long count) const {
         if (!*start) return out;
         HOST_TRY(m.readWindow(Impl::From::Key, &**start, fromRecNo, count));
     }
-    if (m.window.keys.empty()) return out;
+    if (m.window.empty()) return out;
     return copy();
 }
 

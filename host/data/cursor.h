@@ -17,6 +17,11 @@
 // off their end, up to 1024), and the following steps, record() and a field
 // read are served from them; a record read alone is kept the same way, as a
 // window of one row. A scan thus costs a statement per thousand records.
+// The rows are kept as SQLite gave their columns (cursor_rows.h): a field
+// becomes a host value when it is read, a row's key an order key when the
+// cursor lands on it, and a page of a view converts only the rows shown. A
+// scan's later reads ahead take only the fields it read from the rows
+// before; a field it asks for afterwards has the rest of the rows read again.
 //
 // Record numbers: the number of the current record is kept while the cursor
 // moves by steps it can count (next +1, a page on from a known record, home

@@ -11,6 +11,7 @@
 
 #include "host/data/connection.h"
 #include "host/data/cursor.h"
+#include "host/data/cursor_rows.h"
 #include "host/data/positions.h"
 #include "host/data/kept_tables.h"
 #include "host/data/table_file.h"
@@ -48,22 +49,33 @@ struct Cursor::Impl {
     std::optional<long> count;
     // The rows last read in a run (a page for a view, the rows a move went
     // over), with their keys, from record number `first` on: the next page
-    // and the record the cursor landed on are taken from there.
+    // and the record the cursor landed on are taken from there. They are
+    // kept as SQLite gave them and converted field by field as they are read.
     // Rows read ahead by next() when the current record's number is not
     // known are kept unnumbered: they serve next() and record() by key only.
     struct Window {
         long first = 0;
         bool numbered = true;
         bool ahead = false;  // read ahead by next()
-        std::vector<OrderKey> keys;
-        std::vector<Record> records;
-        long last() const { return first + static_cast<long>(keys.size()) - 1; }
+        KeptRows rows;
+        long size() const { return rows.size(); }
+        bool empty() const { return rows.empty(); }
+        long last() const { return first + rows.size() - 1; }
         bool holds(long from, long count) const {
-            return numbered && !keys.empty() && from >= first && from + count - 1 <= last();
+            return numbered && !rows.empty() && from >= first && from + count - 1 <= last();
+        }
+        // Empties it, keeping the storage of its rows.
+        void clear() {
+            first = 0;
+            numbered = true;
+            ahead = false;
+            rows.clear();
         }
     };
     Window window;
-    // The current record's place in the window, when it is there (-1: not).
+    // The current record's place in the window, when it is known to be
+    // there (-1: not known). Every read into the window and every move to
+    // another record resets it.
     long at = -1;
     unsigned long seen = 0;
     bool renumbered = false;  // the write under way renumbered the entry order
@@ -76,8 +88,12 @@ struct Cursor::Impl {
     struct Statements {
         std::string first, last, after, before, afterBy, beforeBy, nth, nthLast, count, find, record, pageFirst,
             pageFrom, pageAfter, walk, walkFrom, update, insert, remove, seqAfter;
+        // The fields alone, in order, for a long read that keeps no keys.
+        std::string fieldsFirst, fieldsFrom;
         // The pattern searches made so far, by field and whether they read a key range.
         mutable std::deque<std::pair<int, std::string>> patternSearches;  // (references stay)
+        // The page reads of some fields only made so far, by their start and fields.
+        mutable std::deque<std::pair<std::string, std::string>> fieldPages;
     };
     std::shared_ptr<const Statements> sql;
 
@@ -117,16 +133,22 @@ struct Cursor::Impl {
     Result<std::optional<long>> numberOf(const OrderKey& k);
 
     // Reads `count` rows in order into the window as records `first` on:
-    // from the first row, from the row with key k, or from the one after it.
-    // The window is left empty when the read fails.
+    // from the first row, from the row with key k, or from the one after it;
+    // with every field, or only with `fields`. The window is left empty when
+    // the read fails.
     enum class From { Start, Key, AfterKey };
-    Result<> readWindow(From from, const OrderKey* k, long first, long count);
-    // The current record in the window, or null.
-    const Record* windowRecord() const {
-        long i = at;
-        if (i < 0 && recNo && window.holds(*recNo, 1)) i = *recNo - window.first;
-        if (i < 0 || i >= static_cast<long>(window.keys.size()) || window.keys[i] != cur) return nullptr;
-        return &window.records[i];
+    Result<> readWindow(From from, const OrderKey* k, long first, long count,
+                        const std::vector<int>* fields = nullptr);
+    const std::string& pageSql(From from, const std::vector<int>& fields) const;
+    // Reads the rest of the window anew from the current record on, with
+    // every field (one was asked for that the window does not hold).
+    Result<> rereadWindow();
+    // The current record's row in the window, or -1.
+    long windowRow() const {
+        if (at >= 0) return at < window.size() ? at : -1;
+        if (!recNo || !window.holds(*recNo, 1)) return -1;
+        const long i = *recNo - window.first;
+        return window.rows.keyIs(i, cur) ? i : -1;
     }
 
     // A read's failure, worded for the user with the table's name.
@@ -137,14 +159,18 @@ struct Cursor::Impl {
     // The same, made by one walk of the view when they are not.
     Result<PositionSamples*> positions();
     void setCurrent(OrderKey k, std::optional<long> n = std::nullopt);
-    void keepRecord(Record r);
+    void keepRecord(const Record& r);
     // Notes this handle's own write, which needs no looking up again: the
     // shared positions of the view follow it, given the key put in and the
     // one taken out (neither: the view's order stayed as it was).
     void wrote(const OrderKey* inserted = nullptr, const OrderKey* removed = nullptr);
     // Follows other handles' writes (see cursor.cpp). A failed read leaves
     // the cursor on no record and gives the reason.
-    Result<> sync();
+    Result<> sync() {
+        if (conn->stamp() == seen) return {};
+        return resync();
+    }
+    Result<> resync();
     Result<> follow();
 
     // Whether a record of this key is one the filter shows.

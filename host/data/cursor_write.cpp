@@ -47,7 +47,7 @@ Result<std::int64_t> Cursor::Impl::seqForInsert() {
         q = Stmt();
         HOST_TRY(tablefile::renumber(*conn));
         renumbered = true;
-        window = Window();
+        window.clear();
     }
     return fail("the table's entry order is damaged");
 }

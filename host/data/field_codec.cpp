@@ -70,48 +70,39 @@ StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn) {
 Value readValue(const Stmt& q, int col, const FieldType& t) {
     int type = q.type(col);
     if (type == SQLITE_NULL) return Value();
-    bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    if (t.code == 'A' || t.code == 'M') {
+        std::string_view s = q.text(col);
+        if (s.empty()) return Value();
+        return Value(std::string(s));
+    }
+    if (type == SQLITE_INTEGER) return numericValue(t, type, q.integer(col), 0);
+    if (type == SQLITE_FLOAT) return numericValue(t, type, 0, q.real(col));
+    return Value();
+}
+
+Value numericValue(const FieldType& t, int type, std::int64_t v, double real) {
+    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return Value();
+    if (t.code == 'N') return Value(type == SQLITE_INTEGER ? static_cast<double>(v) : real);
+    if (type != SQLITE_INTEGER) return Value();
     switch (t.code) {
-        case 'A':
-        case 'M': {
-            std::string_view s = q.text(col);
-            if (s.empty()) return Value();
-            return Value(std::string(s));
-        }
-        case 'N':
-            if (numeric) return Value(q.real(col));
-            break;
         case 'S':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                if (v >= -32768 && v <= 32767) return Value(static_cast<SmallInt>(v));
-            }
+            if (v >= -32768 && v <= 32767) return Value(static_cast<SmallInt>(v));
             break;
         case 'I':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                if (v >= INT32_MIN && v <= INT32_MAX) return Value(static_cast<LongInt>(v));
-            }
+            if (v >= INT32_MIN && v <= INT32_MAX) return Value(static_cast<LongInt>(v));
             break;
-        case 'D':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                Date d{static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100), static_cast<int>(v % 100)};
-                if (d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31)
-                    return Value(d);
-            }
+        case 'D': {
+            Date d{static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100), static_cast<int>(v % 100)};
+            if (d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31)
+                return Value(d);
             break;
+        }
         case 'T':
-            if (type == SQLITE_INTEGER) {
-                auto v = q.integer(col);
-                if (v >= 0 && v < 86400)
-                    return Value(TimeOfDay{static_cast<int>(v / 3600), static_cast<int>(v / 60 % 60),
-                                           static_cast<int>(v % 60)});
-            }
+            if (v >= 0 && v < 86400)
+                return Value(
+                    TimeOfDay{static_cast<int>(v / 3600), static_cast<int>(v / 60 % 60), static_cast<int>(v % 60)});
             break;
-        case 'L':
-            if (type == SQLITE_INTEGER) return Value(q.integer(col) != 0);
-            break;
+        case 'L': return Value(v != 0);
         default: break;
     }
     return Value();

@@ -18,6 +18,10 @@ namespace host::data::tablefile {
 StoredValue storedValue(const FieldType& t, const Value& v, bool keyColumn);
 void bindValue(Stmt& q, int i, const FieldType& t, const Value& v, bool keyColumn);
 Value readValue(const Stmt& q, int col, const FieldType& t);
+// The value of a field of any code but A and M from its column's storage
+// class and number (SQLITE_INTEGER: `integer`, SQLITE_FLOAT: `real`), as
+// readValue reads it.
+Value numericValue(const FieldType& t, int storageType, std::int64_t integer, double real);
 // The fields of a record, as Layout::columns lists them, from `col` on.
 Record readRecord(const Stmt& q, int col, const Structure& s);
 

@@ -106,6 +106,11 @@ std::string FieldType::storedText() const {
 }
 
 std::optional<int> Structure::fieldIndex(const std::string& name) const {
+    // A name as the structure spells it is found by byte comparisons alone
+    // (a scan asks for the same names on every record); no two names of a
+    // structure differ in letter case only.
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name == name) return static_cast<int>(i);
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (textEquals(fields[i].name, name, true)) return static_cast<int>(i);
     return std::nullopt;

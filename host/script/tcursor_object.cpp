@@ -2,7 +2,9 @@
 // host's TCursor (on the heap, let go of when the cursor is collected) and,
 // as its second user value, its name; its `fields` is a second userdata that
 // reads and writes the current record's fields by name, so that a field
-// named like a method (Close, Edit) never hides one. A cursor closed or
+// named like a method (Close, Edit) never hides one. The fields hold the
+// cursor as their user value and its slot's address, so that a read of a
+// field reaches the TCursor without a look-up. A cursor closed or
 // collected (a finalizer may still reach it) answers every call with "the
 // cursor on NAME is closed".
 #include "host/script/tcursor_object.h"
@@ -112,22 +114,32 @@ void closeBox(lua_State* L, CursorBox* b) {
 CursorBox* cursorOfFields(lua_State* L) {
     if (!lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(1))) luaL_typeerror(L, 1, kFieldsType);
     lua_pop(L, 1);
-    lua_getiuservalue(L, 1, 1);  // the cursor, set when the fields were made
-    CursorBox* b = openBox(L, lua_gettop(L));
-    lua_pop(L, 1);
-    return b;
+    const CursorSlot* slot = *static_cast<CursorSlot* const*>(lua_touserdata(L, 1));
+    if (slot->box && slot->box->tc.isOpen()) return slot->box;
+    lua_getiuservalue(L, 1, 1);  // the cursor, for the reason a closed one gives
+    return openBox(L, lua_gettop(L));
 }
 
 int fieldGet(lua_State* L) {
     CursorBox* b = cursorOfFields(L);
-    luaL_checkstring(L, 2);
+    std::size_t len = 0;
+    const char* name = luaL_checklstring(L, 2, &len);
     return hostCall(L, [&] {
-        std::size_t len = 0;
-        const char* name = lua_tolstring(L, 2, &len);
         std::optional<int> i = b->fieldIndex(name, len);
         if (!i) return raise(L, b->name + " has no field " + name);
         Value v = b->tc.fieldAt(*i);
-        return pushed(L, [&] { pushValue(L, v); });
+        switch (v.kind()) {
+            // A number, a Logical or nil takes a slot the call has and
+            // allocates nothing: pushed as it is, without the guard that a
+            // text or a date, which may run out of memory, needs.
+            case Value::Kind::Blank:
+            case Value::Kind::Undefined:
+            case Value::Kind::Logical:
+            case Value::Kind::SmallInt:
+            case Value::Kind::LongInt:
+            case Value::Kind::Number: return pushValue(L, v), 1;
+            default: return pushed(L, [&] { pushValue(L, v); });
+        }
     });
 }
 
@@ -275,8 +287,10 @@ int recordsStep(lua_State* L) {
     (void)ok;
     bool moved = lua_toboolean(L, -1);
     lua_pop(L, 1);
-    lua_pushboolean(L, 1);
-    lua_replace(L, lua_upvalueindex(2));
+    if (!begun) {
+        lua_pushboolean(L, 1);
+        lua_replace(L, lua_upvalueindex(2));
+    }
     if (!moved) return lua_pushnil(L), 1;
     lua_pushvalue(L, lua_upvalueindex(1));
     return 1;
@@ -338,7 +352,8 @@ int luaOpenTCursor(lua_State* L) {
     auto* slot = static_cast<CursorSlot*>(lua_newuserdatauv(L, sizeof(CursorSlot), 2));
     slot->box = nullptr;
     luaL_setmetatable(L, kCursorType);
-    lua_newuserdatauv(L, 0, 1);  // its fields
+    // Its fields: the slot's address, and the cursor as their user value.
+    *static_cast<CursorSlot**>(lua_newuserdatauv(L, sizeof(CursorSlot*), 1)) = slot;
     lua_pushvalue(L, -2);
     lua_setiuservalue(L, -2, 1);
     luaL_setmetatable(L, kFieldsType);

@@ -70,6 +70,13 @@ TEST(Text, Comparisons) {
     EXPECT_TRUE(textEquals("ja", "JA", true));
     EXPECT_FALSE(textEquals("ja", "JA", false));
     EXPECT_TRUE(textEquals("Ärger", "äRGER", true));
+    // Letter case folded where the texts turn from plain ASCII to other
+    // letters, and texts that differ before that or only in their length.
+    EXPECT_TRUE(textEquals("Kunde Ä", "kUNDE ä", true));
+    EXPECT_FALSE(textEquals("Kunde Ä", "Kundx ä", true));
+    EXPECT_FALSE(textEquals("Amount", "Amoun", true));
+    EXPECT_FALSE(textEquals("Kunde", "kundeä", true));
+    EXPECT_FALSE(textEquals("Kundeä", "kunde", true));
     EXPECT_EQ(textCompare("a", "B", true), -1);
     EXPECT_EQ(textCompare("a", "B", false), 1);
     EXPECT_EQ(textCompare("x", "X", true), 0);
