@@ -9,6 +9,9 @@
 // - on a .dbf, a total sum against a plain loop reading the file's bytes
 //   and parsing the field; a join of the .dbf with the customers' .db
 //   against the same join run by the host's evaluator on the two .db files.
+// - a change whose new values come from an example element (each order's
+//   Amount from its customer's rate) against one hand-written UPDATE of the
+//   same records in one transaction.
 // After the ratios it prints each 1M query's peak memory above the
 // program's size before it.
 #include <benchmark/benchmark.h>
@@ -64,6 +67,15 @@ struct Tables {
                 return {Value(host::SmallInt(i + 1)), Value("Customer " + std::to_string(i * 31 % kCustomers))};
             });
         }
+        // A copy the change benchmarks write (each run leaves it as the one before).
+        make(dir / ("changes" + std::to_string(n) + ".db"), o, "No", n, order);
+        if (!fs::exists(dir / "rates.db")) {
+            host::data::Structure r;
+            r.fields = {{"Id", {'S', 0}}, {"Rate", {'N', 0}}, {"Other", {'N', 0}}};
+            make(dir / "rates.db", r, "Id", kCustomers, [](int i) -> host::data::Record {
+                return {Value(host::SmallInt(i + 1)), Value((i * 13 % 100) / 10.0), Value((i * 17 % 100) / 10.0 + 20)};
+            });
+        }
         auto fields = host::data::dbase::DbaseTable::fieldsFor(o.fields);
         auto f = host::data::dbase::DbfFile::create(dir / (stem + ".dbf"), fields.value());
         if (!f) std::abort();
@@ -90,8 +102,9 @@ struct Tables {
 };
 
 std::string withSize(std::string text, int n) {
-    for (std::size_t at = 0; (at = text.find("orders", at)) != std::string::npos; at += 6)
-        text.insert(at + 6, std::to_string(n));
+    for (const std::string stem : {"orders", "changes"})
+        for (std::size_t at = 0; (at = text.find(stem, at)) != std::string::npos; at += stem.size())
+            text.insert(at + stem.size(), std::to_string(n));
     return text;
 }
 
@@ -141,6 +154,36 @@ void statement(benchmark::State& state, const std::vector<host::data::FieldDef>&
             if (done) done = c->exec(sql);
         if (done) done = file.finish();
         if (done) done = file.place();
+        if (!done) return state.SkipWithError(("the statement failed: " + done.reason()).c_str());
+    }
+}
+
+// A change query run again and again, its two forms taking turns so that
+// every run writes each record it changes anew.
+void changeQuery(benchmark::State& state, std::string even, std::string odd, int n) {
+    Tables::of(n);
+    even = withSize(std::move(even), n);
+    odd = withSize(std::move(odd), n);
+    bool turn = false;
+    for (auto _ : state) {
+        if (!runQueryOnce((turn = !turn) ? odd : even, false)) return state.SkipWithError("the query failed");
+    }
+}
+
+// The hand-written change: one UPDATE over the attached files in one
+// transaction, its two forms taking turns like the query's.
+void update(benchmark::State& state, std::string even, std::string odd, int n) {
+    auto& t = Tables::of(n);
+    bool turn = false;
+    for (auto _ : state) {
+        auto c = Connection::open(":memory:", Connection::Mode::CreateIfMissing).valueOr(nullptr);
+        if (!c) return state.SkipWithError("no connection");
+        host::Result<> done;
+        for (const std::string& s :
+             {"ATTACH '" + (t.dir / ("changes" + std::to_string(n) + ".db")).string() + "' AS o",
+              "ATTACH '" + (t.dir / "rates.db").string() + "' AS r", std::string("BEGIN"),
+              (turn = !turn) ? odd : even, std::string("COMMIT")})
+            if (done) done = c->exec(s);
         if (!done) return state.SkipWithError(("the statement failed: " + done.reason()).c_str());
     }
 }
@@ -215,6 +258,25 @@ void registerAll(std::vector<zorbel_bench::Target>& targets) {
                 ->Unit(benchmark::kMillisecond);
             targets.push_back({q, s, 1.3});
         }
+    }
+    // Each order's Amount set to its customer's rate (or, every other run,
+    // to the customer's other rate).
+    const std::string change = ":bench:changes | Customer | Amount\nchangeto | _c | changeto _r\n:bench:rates | Id | ";
+    const std::string handWritten = "UPDATE o.records SET c2 = (SELECT k.c%d FROM r.records k WHERE k.c0 = o.records.c1) "
+                                    "WHERE EXISTS (SELECT 1 FROM r.records k WHERE k.c0 = o.records.c1)";
+    auto column = [&](int c) {
+        std::string s = handWritten;
+        s.replace(s.find("%d"), 2, std::to_string(c));
+        return s;
+    };
+    for (int n : {100000, 1000000}) {
+        const std::string size = n == 100000 ? "100k" : "1M";
+        benchmark::RegisterBenchmark(("BM_QueryChangeByElement_" + size).c_str(), changeQuery, change + "Rate\n | _c | _r",
+                                     change + "Other\n | _c | _r", n)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_UpdateByElement_" + size).c_str(), update, column(1), column(2), n)
+            ->Unit(benchmark::kMillisecond);
+        targets.push_back({"BM_QueryChangeByElement_" + size, "BM_UpdateByElement_" + size, 1.3});
     }
     const int n = 1000000;
     benchmark::RegisterBenchmark("BM_DbaseSum_1M", query, std::string(":bench:orders.dbf | Amount\n | calc sum"), n, false)

@@ -1,5 +1,9 @@
-// Running a bound query: finding the record combinations its rows meet,
-// applying its changes and building its answer (see qbe_engine.h).
+// Running a bound query (see qbe_engine.h): inside SQLite where its tables
+// take it (sqlite_query.h), else by streaming each table once
+// (stream_change.h, stream_select.h). A query of more combinations of
+// alternative rows than one pass takes is solved here in memory: the
+// record combinations its rows meet found table by table, its changes
+// applied, its answer built.
 #include "host/query/qbe_engine.h"
 
 #include <algorithm>
@@ -10,11 +14,13 @@
 #include "host/core/text.h"
 #include "host/data/aggregate.h"
 #include "host/data/pattern.h"
+#include "host/query/new_value.h"
 #include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_values.h"
 #include "host/query/pg_query.h"
 #include "host/query/sqlite_query.h"
+#include "host/query/stream_change.h"
 #include "host/query/stream_select.h"
 
 namespace host::query {
@@ -211,21 +217,9 @@ public:
     // A new value of a change or insert row, checked against what its table
     // stores: a value that doesn't fit names its line and cell.
     Result<Value> valueOf(QueryTable& table, const NewValue& nv, const Elements& el, int line) const {
-        const data::FieldDef& f = table.structure().fields[nv.field];
-        const std::string at = "line " + std::to_string(line) + ", cell " + std::to_string(nv.cellNo) + ": ";
-        Value v;
-        if (nv.term.value) {
-            v = *nv.term.value;
-        } else if (auto it = el.find(nv.term.element); it != el.end()) {
-            auto coerced = data::coerceTo(f, it->second);
-            if (!coerced)
-                return fail(at + "the value \"" + plainText(it->second) + "\" of _" + nv.term.element +
-                            " does not fit the field " + f.name);
-            v = std::move(*coerced);
-        }
-        if (!isBlankValue(v))
-            if (auto fits = table.checkValue(nv.field, v); !fits) return fail(at + fits.reason(), fits.kind());
-        return v;
+        static const Value none;
+        auto it = nv.term.value ? el.end() : el.find(nv.term.element);
+        return newFieldValue(table, nv, it == el.end() ? none : it->second, line);
     }
 
     Result<> act(const PlanRow& row, QueryOutcome& out) {
@@ -281,7 +275,7 @@ public:
         for (const auto& [pos, el] : targets) {
             Result<> done;
             if (row.row->kind == RowKind::Delete) {
-                done = table->remove(pos);
+                done = table->remove(pos, (**rows)[pos]);
                 if (done) ++out.deleted;
             } else {
                 data::Record rec = (**rows)[pos];
@@ -290,7 +284,7 @@ public:
                     HOST_TRY(v);
                     rec[nv.field] = std::move(v).value();
                 }
-                done = table->update(pos, rec);
+                done = table->update(pos, rec, (**rows)[pos]);
                 if (done) ++out.changed;
             }
             if (!done) return fail("line " + std::to_string(row.row->line) + ": " + done.reason(), done.kind());
@@ -491,6 +485,20 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The tables the query's change rows write, each once.
+std::vector<QueryTable*> writtenTables(const Plan& plan) {
+    std::vector<QueryTable*> written;
+    for (const PlanRow& r : plan.actions) {
+        QueryTable* t = plan.blocks[r.block].table;
+        if (std::find(written.begin(), written.end(), t) == written.end()) written.push_back(t);
+    }
+    return written;
+}
+
+}  // namespace
+
 Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& env) {
     auto plan = makePlan(query, env);
     HOST_TRY(plan);
@@ -498,19 +506,35 @@ Result<QueryOutcome> runQuery(const QueryText& query, const QueryEnvironment& en
     if (auto ran = runOnServer(*plan, env)) return std::move(*ran);
     if (!env.inHost)
         if (auto ran = runInSqlite(*plan, env)) return std::move(*ran);
-    if (auto ran = runStreaming(*plan, env)) return std::move(*ran);
-    std::vector<QueryTable*> written;
-    for (const PlanRow& r : plan->actions) {
-        QueryTable* t = plan->blocks[r.block].table;
-        if (std::find(written.begin(), written.end(), t) == written.end()) written.push_back(t);
-    }
-    for (QueryTable* t : written) HOST_TRY(t->begin());
-    Engine engine(*plan, env.limits);
+    const std::vector<QueryTable*> written = writtenTables(*plan);
     QueryOutcome out;
-    for (const PlanRow& r : plan->actions) HOST_TRY(engine.act(r, out));
-    HOST_TRY(engine.select(out));
-    if (out.checked && env.answer) HOST_TRY(env.answer->write(out.answerStructure, out.answer));
-    for (QueryTable* t : written) HOST_TRY(t->commit());
+    auto run = [&]() -> Result<> {
+        for (QueryTable* t : written) HOST_TRY(t->begin());
+        if (streamsInOnePass(*plan)) {
+            QueryOutcome changes;
+            for (const PlanRow& r : plan->actions) HOST_TRY(streamAction(*plan, r, env, changes));
+            if (auto selected = runStreaming(*plan, env)) {
+                HOST_TRY(*selected);
+                out = std::move(*selected).value();
+            }
+            out.deleted = changes.deleted;
+            out.inserted = changes.inserted;
+            out.changed = changes.changed;
+        } else {
+            Engine engine(*plan, env.limits);
+            for (const PlanRow& r : plan->actions) HOST_TRY(engine.act(r, out));
+            HOST_TRY(engine.select(out));
+            if (out.checked && env.answer) HOST_TRY(env.answer->write(out.answerStructure, out.answer));
+        }
+        for (QueryTable* t : written) HOST_TRY(t->commit());
+        return {};
+    };
+    // Each written table kept from other programs' writes for the whole run.
+    std::function<Result<>(std::size_t)> changing = [&](std::size_t i) -> Result<> {
+        if (i == written.size()) return run();
+        return written[i]->whileChanging([&] { return changing(i + 1); });
+    };
+    HOST_TRY(changing(0));
     return out;
 }
 

@@ -33,6 +33,7 @@ public:
         std::vector<std::string> identity;
         std::vector<std::string> sortKeys;  // per field: its folded sort key's column, or ""
         std::vector<bool> key;              // per field: it is part of the key
+        std::vector<std::string> order;     // the columns of the table's order
     };
     virtual std::optional<SqlFile> sqlFile() const { return std::nullopt; }
 
@@ -56,6 +57,11 @@ public:
     // About how many bytes the table's records take (its file's size).
     virtual std::uintmax_t sizeHint() const = 0;
 
+    // Runs `work` (a query's run, from its first read of the table to its
+    // last write) with other programs' writes of the table kept out: a
+    // dBASE file's write lock; the host's own tables have their transaction.
+    virtual Result<> whileChanging(const std::function<Result<>()>& work) { return work(); }
+
     // Starts the change that every write joins; commit keeps it. A table
     // destroyed before commit drops every write of the query.
     virtual Result<> begin() = 0;
@@ -65,8 +71,11 @@ public:
     // (width, range, code page), with the reason when it can't.
     virtual Result<> checkValue(int field, const Value& v) = 0;
 
-    virtual Result<> remove(std::size_t position) = 0;
-    virtual Result<> update(std::size_t position, const data::Record& record) = 0;
+    // Removes or replaces the record at a position of the last read;
+    // `asRead` is the record as that read gave it (whole), against which a
+    // table without transactions checks the stored one at commit.
+    virtual Result<> remove(std::size_t position, const data::Record& asRead) = 0;
+    virtual Result<> update(std::size_t position, const data::Record& record, const data::Record& asRead) = 0;
     virtual Result<> insert(const data::Record& record) = 0;
 };
 

@@ -121,12 +121,18 @@ Result<std::vector<data::Record>> ServerQueryTable::readAll(const std::vector<in
         return {};
     }));
     keys_ = std::move(keys);
-    read_ = named ? out : std::vector<data::Record>();
     return out;
 }
 
+// A table the query writes names its records for remove and update by
+// their positions in this read, as by readAll.
 Result<> ServerQueryTable::scan(const std::vector<int>& fields, const Visit& visit) {
-    return read(fields, false, [&](const data::Record& r, std::vector<server::Param>) { return visit(r); });
+    const bool named = !readOnly_ && writing_;
+    if (named) keys_.clear();
+    return read(fields, named, [&](const data::Record& r, std::vector<server::Param> key) {
+        if (named) keys_.push_back(std::move(key));
+        return visit(r);
+    });
 }
 
 std::uintmax_t ServerQueryTable::sizeHint() const {
@@ -139,6 +145,7 @@ std::uintmax_t ServerQueryTable::sizeHint() const {
 
 Result<> ServerQueryTable::begin() {
     if (readOnly_) return fail(*readOnly_);
+    writing_ = true;
     if (link_->inTransaction()) return {};  // another table of the query on this server opened it
     HOST_TRY(link_->runScript("BEGIN"));
     began_ = true;
@@ -148,6 +155,7 @@ Result<> ServerQueryTable::begin() {
 Result<> ServerQueryTable::commit() {
     if (began_ && link_->inTransaction()) HOST_TRY(link_->runScript("COMMIT", true));
     began_ = false;
+    writing_ = false;
     if (changed_) data::stampCounterFor(path_)->fetch_add(1);  // views read the change
     changed_ = false;
     return {};
@@ -177,7 +185,7 @@ Result<> ServerQueryTable::wrote(const server::Rows&) {
     return {};
 }
 
-Result<> ServerQueryTable::remove(std::size_t position) {
+Result<> ServerQueryTable::remove(std::size_t position, const data::Record&) {
     if (readOnly_) return fail(*readOnly_);
     if (position >= keys_.size()) return fail("there is no record " + std::to_string(position + 1));
     auto done = link_->run("DELETE FROM " + table_ + " WHERE " + keyTest(1), keys_[position], true);
@@ -185,7 +193,7 @@ Result<> ServerQueryTable::remove(std::size_t position) {
     return wrote(*done);
 }
 
-Result<> ServerQueryTable::update(std::size_t position, const data::Record& record) {
+Result<> ServerQueryTable::update(std::size_t position, const data::Record& record, const data::Record& asRead) {
     if (readOnly_) return fail(*readOnly_);
     if (position >= keys_.size()) return fail("there is no record " + std::to_string(position + 1));
     // Only the fields that changed are written: what the server holds in the
@@ -194,7 +202,7 @@ Result<> ServerQueryTable::update(std::size_t position, const data::Record& reco
     std::vector<server::Param> params;
     for (std::size_t i = 0; i < shape_.columns.size() && i < record.size(); ++i) {
         const server::Column& c = shape_.columns[i];
-        if (record[i] == read_[position][i]) continue;
+        if (i < asRead.size() && record[i] == asRead[i]) continue;
         if (c.readOnly) return fail(*c.readOnly);
         const bool key = std::find(shape_.key.begin(), shape_.key.end(), static_cast<int>(i)) != shape_.key.end();
         params.push_back(server::paramOf(c, record[i], key));

@@ -43,8 +43,8 @@ public:
     Result<> begin() override;
     Result<> commit() override;
     Result<> checkValue(int field, const Value& v) override;
-    Result<> remove(std::size_t position) override;
-    Result<> update(std::size_t position, const data::Record& record) override;
+    Result<> remove(std::size_t position, const data::Record& asRead) override;
+    Result<> update(std::size_t position, const data::Record& record, const data::Record& asRead) override;
     Result<> insert(const data::Record& record) override;
 
 private:
@@ -64,8 +64,8 @@ private:
     std::filesystem::path path_;
     data::Structure structure_;
     std::optional<std::string> readOnly_;
-    std::vector<std::vector<data::server::Param>> keys_;  // of each position of the last readAll
-    std::vector<data::Record> read_;                      // and its records as read
+    std::vector<std::vector<data::server::Param>> keys_;  // of each position of the last read that names them
+    bool writing_ = false;  // the query writes the table (its reads name its records)
     bool began_ = false;    // this table opened the server transaction
     bool changed_ = false;  // written inside it
 };

@@ -50,4 +50,8 @@ std::string SqliteDialect::insertAnswer(const std::string& answerSource, const s
            select + ")";
 }
 
+std::string SqliteDialect::hostValue(int n, const std::string& value, const std::string& kind) const {
+    return "host_value(" + std::to_string(n) + ", " + value + ", " + kind + ")";
+}
+
 }  // namespace host::query

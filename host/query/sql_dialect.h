@@ -9,7 +9,8 @@
 // - how letter case is folded and how text is ordered as the host orders it
 //   (folded, hostOrdered), how the host's pattern is matched (like),
 // - how numbers are summed and averaged as the host adds them (sum, average),
-// - how the answer is written (insertAnswer).
+// - how the answer is written (insertAnswer),
+// - how the host makes a new value of an example element's (hostValue).
 // Everything else the statement says is plain SQL (CASE, IS NULL, NULLIF,
 // AND/OR/NOT, = <> < <= > >=, DISTINCT, GROUP BY, UNION, COUNT, MIN, MAX).
 #pragma once
@@ -71,10 +72,20 @@ public:
     // place in the order goes to the answer's entry numbers.
     virtual std::string insertAnswer(const std::string& answerSource, const std::string& columns,
                                      const std::string& select, const std::string& order, int nColumns) const = 0;
+
+    // The stored value that the host makes of `value` (read from a field of
+    // the kind whose type code the SQL text `kind` gives) by the statement's
+    // n-th conversion (SqlSelect::hostValues), failing the statement when it
+    // doesn't fit; empty where this kind of table can't call the host (a
+    // query taking new values from example elements then runs in the host).
+    virtual std::string hostValue(int n, const std::string& value, const std::string& kind) const {
+        (void)n, (void)value, (void)kind;
+        return {};
+    }
 };
 
 // SQLite with the host's functions registered (see sqlite_query.h): the
-// host collation, host_fold, host_like, host_sum and host_avg.
+// host collation, host_fold, host_like, host_sum, host_avg and host_value.
 class SqliteDialect final : public SqlDialect {
 public:
     data::TableKind kind() const override { return data::TableKind::Sqlite; }
@@ -88,6 +99,7 @@ public:
     std::string average(const std::string& number) const override;
     std::string insertAnswer(const std::string& answerSource, const std::string& columns, const std::string& select,
                              const std::string& order, int nColumns) const override;
+    std::string hostValue(int n, const std::string& value, const std::string& kind) const override;
 };
 
 }  // namespace host::query

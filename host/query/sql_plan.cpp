@@ -34,6 +34,7 @@ Kind kindOf(const data::FieldType& t) {
 struct Expr {
     std::string sql;
     Kind kind = Kind::Other;
+    char code = 0;  // the field's type code
 };
 
 const char* opText(Op op) {
@@ -106,7 +107,7 @@ public:
         auto ref = [&](int block, int field) -> Expr {
             if (!united) return column(block, field);
             auto at = std::find(needed.begin(), needed.end(), std::pair{block, field}) - needed.begin();
-            return {"u.v" + std::to_string(at), kindOf(fieldType(block, field))};
+            return {"u.v" + std::to_string(at), kindOf(fieldType(block, field)), fieldType(block, field).code};
         };
 
         std::vector<std::string> outputs, groups;
@@ -160,48 +161,159 @@ public:
 
     Result<SqlSelect> change(const PlanRow& row) {
         const RowKind kind = row.row->kind;
-        const QueryTable* table = plan_.blocks[row.block].table;
+        QueryTable* table = plan_.blocks[row.block].table;
         const SqlSource& src = sources_.at(table);
         const data::Structure& s = table->structure();
         if (kind == RowKind::Insert) return insert(row, src, s);
-        std::string sets;
+        std::vector<std::string> sets;
+        std::vector<const NewValue*> fromElements;
         for (const NewValue& nv : row.newValues) {
-            if (!nv.term.value) return fail("a new value from an example element");
+            if (!nv.term.value) {
+                fromElements.push_back(&nv);
+                continue;
+            }
             const Value& v = *nv.term.value;
             const data::FieldDef& f = s.fields[nv.field];
             if (src.key[nv.field] && isBlankValue(v) && f.type.code != 'A') return fail("a blank key");
             const std::string p = bind(d_.stored(f.type, v, src.key[nv.field]));
-            sets += (sets.empty() ? "" : ", ") + src.columns[nv.field] + " = " + p;
-            if (!src.sortKeys[nv.field].empty()) sets += ", " + src.sortKeys[nv.field] + " = " + d_.folded(p);
+            sets.push_back(src.columns[nv.field] + " = " + p);
+            if (!src.sortKeys[nv.field].empty()) sets.push_back(src.sortKeys[nv.field] + " = " + d_.folded(p));
         }
         // The records it acts on: those the row and one choice of the linked
         // blocks' selecting rows meet together.
         std::vector<int> blocks{row.block};
         for (int b : linkedBlocks(plan_, row, false)) blocks.push_back(b);
-        std::size_t choices = 1;
-        for (std::size_t i = 1; i < blocks.size(); ++i) {
-            choices *= plan_.blocks[blocks[i]].selects.size();
-            if (choices > kMostChoices) return fail("too many alternatives for one statement");
+        const std::vector<int> others(blocks.begin() + 1, blocks.end());
+        HOST_TRY(fewChoices(others));
+        // Elements the row binds itself take their values from the record
+        // changed; the others from the first combination that finds it.
+        std::map<std::string, int> own;
+        for (const auto& [field, element] : row.binds) own.emplace(element, field);
+        std::vector<const NewValue*> linked;
+        for (const NewValue* nv : fromElements) {
+            auto it = own.find(nv->term.element);
+            if (it != own.end()) {
+                const Expr x = column(row.block, it->second);
+                HOST_TRY(setFromHost(sets, src, *nv, row, x.sql, kindText(x.code)));
+            } else if (others.empty()) {
+                HOST_TRY(setFromHost(sets, src, *nv, row, "NULL", kindText(0)));  // no linked row gives it a value
+            } else {
+                linked.push_back(nv);
+            }
         }
-        std::string ids;
-        for (std::size_t i = 0; i < src.identity.size(); ++i) ids += (i ? ", " : "") + alias(row.block) + "." + src.identity[i];
-        std::vector<std::string> selects;
+        // Values read from the changed table itself would be read as the
+        // statement changes it: the host's evaluator takes those.
+        if (!linked.empty())
+            for (int b : others)
+                if (plan_.blocks[b].table == table) return fail("a new value read from the table it changes");
+        std::vector<std::string> meets, values;
         std::vector<const PlanRow*> rows{&row};
+        int choice = 0;
+        std::map<std::string, Expr> sites;
+        std::string where;  // of the last choice
+        HOST_TRY(eachChoice(blocks, rows, [&]() -> Result<> {
+            auto w = choiceWhere(blocks, rows, &sites);
+            HOST_TRY(w);
+            where = std::move(w).value();
+            meets.push_back(others.empty() ? where : "EXISTS (SELECT 1 FROM " + tables(others) + " WHERE " + where + ")");
+            if (linked.empty()) return {};
+            std::string outputs = std::to_string(choice++) + " AS z" + orderOutputs(others);
+            for (std::size_t k = 0; k < linked.size(); ++k) outputs += siteOutputs(sites, linked[k]->term.element, k);
+            values.push_back("SELECT " + outputs + " FROM " + tables(others) + " WHERE " + where);
+            return {};
+        }));
+        bool direct = !linked.empty() && values.size() == 1 && others.size() == 1 && byWholeKey(others[0], own);
+        for (const NewValue* nv : linked) direct = direct && src.sortKeys[nv->field].empty();
+        if (direct) {
+            // One linked record at most: its values are made straight from it.
+            std::string columns, made;
+            for (std::size_t k = 0; k < linked.size(); ++k) {
+                const NewValue& nv = *linked[k];
+                auto it = sites.find(nv.term.element);
+                const std::string hv = it == sites.end() ? d_.hostValue(hostValue(nv, row), "NULL", kindText(0))
+                                                         : d_.hostValue(hostValue(nv, row), it->second.sql, kindText(it->second.code));
+                if (hv.empty()) return fail("a new value the host makes");
+                columns += (k ? ", " : "") + src.columns[nv.field];
+                made += (k ? ", " : "") + hv;
+            }
+            sets.push_back("(" + columns + ") = (SELECT " + made + " FROM " + tables(others) + " WHERE " + where + ")");
+            linked.clear();
+        }
+        if (!linked.empty()) {
+            // One row: the first combination's values, made by the host only then.
+            std::string columns, inner, outer;
+            bool folds = false;
+            for (std::size_t k = 0; k < linked.size(); ++k) {
+                const NewValue& nv = *linked[k];
+                const std::string x = "x" + std::to_string(k);
+                const std::string hv = d_.hostValue(hostValue(nv, row), "v" + std::to_string(k), "s" + std::to_string(k));
+                if (hv.empty()) return fail("a new value the host makes");
+                inner += (k ? ", " : "") + hv + " AS " + x;
+                columns += (k ? ", " : "") + src.columns[nv.field];
+                outer += (k ? ", " : "") + x;
+                if (!src.sortKeys[nv.field].empty()) {
+                    columns += ", " + src.sortKeys[nv.field];
+                    outer += ", " + d_.folded(x);
+                    folds = true;
+                }
+            }
+            // The first combination: of one choice in the tables' order, of
+            // several the first choice's first. OFFSET keeps SQLite from
+            // merging this query into the one that makes the values (which
+            // would make one per candidate).
+            std::string choosing;
+            if (values.size() == 1) {
+                const std::string order = orderNames(others);
+                choosing = values[0] + (order.empty() ? "" : " ORDER BY " + order.substr(2));
+            } else {
+                std::string all;
+                for (std::size_t i = 0; i < values.size(); ++i) all += (i ? " UNION ALL " : "") + values[i];
+                choosing = "SELECT * FROM (" + all + ") ORDER BY z" + orderNames(others);
+            }
+            const std::string made = "SELECT " + inner + " FROM (" + choosing + " LIMIT 1 OFFSET 0)";
+            sets.push_back("(" + columns + ") = (" + (!folds ? made : "SELECT " + outer + " FROM (" + made + ")") +
+                           ")");
+        }
+        if (kind == RowKind::Change && sets.empty()) return fail("a change row without new values");
+        std::string setList;
+        for (std::size_t i = 0; i < sets.size(); ++i) setList += (i ? ", " : "") + sets[i];
+        SqlSelect out;
+        out.select = (kind == RowKind::Delete ? "DELETE FROM " + d_.records(src.name) + " AS " + alias(row.block)
+                                              : "UPDATE " + d_.records(src.name) + " AS " + alias(row.block) + " SET " + setList) +
+                     " WHERE " + joined(meets, " OR ", no_.c_str());
+        out.params = std::move(params_);
+        out.hostValues = std::move(hostValues_);
+        return out;
+    }
+
+    // A query without check marks: its first selecting block's fields of
+    // each record a choice of rows finds.
+    Result<SqlSelect> found() {
+        std::vector<int> blocks;
+        for (std::size_t b = 0; b < plan_.blocks.size(); ++b)
+            if (!plan_.blocks[b].selects.empty()) blocks.push_back(static_cast<int>(b));
+        if (blocks.empty()) return fail("the query selects nothing");
+        HOST_TRY(fewChoices(blocks));
+        const int first = blocks[0];
+        const std::vector<int> others(blocks.begin() + 1, blocks.end());
+        std::vector<std::string> meets;
+        std::vector<const PlanRow*> rows;
         HOST_TRY(eachChoice(blocks, rows, [&]() -> Result<> {
             auto where = choiceWhere(blocks, rows);
             HOST_TRY(where);
-            selects.push_back("SELECT " + ids + " FROM " + tables(blocks) + " WHERE " + *where);
+            meets.push_back(others.empty() ? *where : "EXISTS (SELECT 1 FROM " + tables(others) + " WHERE " + *where + ")");
             return {};
         }));
-        std::string targets;
-        for (std::size_t i = 0; i < selects.size(); ++i) targets += (i ? " UNION " : "") + selects[i];
-        std::string named;
-        for (std::size_t i = 0; i < src.identity.size(); ++i) named += (i ? ", " : "") + src.identity[i];
-        if (src.identity.size() > 1) named = "(" + named + ")";
+        const PlanBlock& b = plan_.blocks[first];
+        std::string outputs;
+        for (std::size_t i = 0; i < b.fields.size(); ++i)
+            outputs += (i ? ", " : "") + column(first, b.fields[i]).sql + " AS a" + std::to_string(i);
+        std::string order;
+        for (const std::string& c : orderOf(first)) order += (order.empty() ? "" : ", ") + alias(first) + "." + c;
         SqlSelect out;
-        out.select = (kind == RowKind::Delete ? "DELETE FROM " + d_.records(src.name)
-                                              : "UPDATE " + d_.records(src.name) + " SET " + sets) +
-                     " WHERE " + named + " IN (" + targets + ")";
+        out.select = "SELECT " + outputs + " FROM " + tables({first}) + " WHERE " + joined(meets, " OR ", no_.c_str()) +
+                     " ORDER BY " + order;
+        out.nColumns = static_cast<int>(b.fields.size());
         out.params = std::move(params_);
         return out;
     }
@@ -209,34 +321,159 @@ public:
 private:
     static constexpr std::size_t kMostChoices = 64;
 
-    // An insert row of constants: one record, at the end of an unkeyed table.
+    // An insert row: one record of constants, or one for each distinct set
+    // of values its elements take, in the order they are first found; at
+    // the end of an unkeyed table.
     Result<SqlSelect> insert(const PlanRow& row, const SqlSource& src, const data::Structure& s) {
-        if (!row.elements.empty()) return fail("an insert of example elements' values");
-        std::vector<const Value*> values(s.fields.size(), nullptr);
-        for (const NewValue& nv : row.newValues) values[nv.field] = &*nv.term.value;
+        std::vector<std::string> names;  // the elements, once each
+        for (const std::string& e : row.elements)
+            if (std::find(names.begin(), names.end(), e) == names.end()) names.push_back(e);
+        std::vector<const NewValue*> values(s.fields.size(), nullptr);
+        for (const NewValue& nv : row.newValues) values[nv.field] = &nv;
         static const Value blankValue;
-        std::string columns, params, keys, keyParams;
+        std::string columns, made, keys, folded;
         for (std::size_t f = 0; f < s.fields.size(); ++f) {
-            const Value& v = values[f] ? *values[f] : blankValue;
-            if (src.key[f] && isBlankValue(v) && s.fields[f].type.code != 'A') return fail("a blank key");
-            const std::string p = bind(d_.stored(s.fields[f].type, v, src.key[f]));
+            const NewValue* nv = values[f];
+            std::string x;
+            if (nv && !nv->term.value) {
+                const auto k = static_cast<std::size_t>(std::find(names.begin(), names.end(), nv->term.element) - names.begin());
+                x = d_.hostValue(hostValue(*nv, row), "v" + std::to_string(k), "s" + std::to_string(k));
+                if (x.empty()) return fail("a new value the host makes");
+            } else {
+                const Value& v = nv ? *nv->term.value : blankValue;
+                if (src.key[f] && isBlankValue(v) && s.fields[f].type.code != 'A') return fail("a blank key");
+                x = bind(d_.stored(s.fields[f].type, v, src.key[f]));
+            }
             columns += (f ? ", " : "") + src.columns[f];
-            params += (f ? ", " : "") + p;
+            made += (f ? ", " : "") + x + (names.empty() ? "" : " AS x" + std::to_string(f));
             if (!src.sortKeys[f].empty()) {
                 keys += ", " + src.sortKeys[f];
-                keyParams += ", " + d_.folded(p);
+                folded += ", " + d_.folded(names.empty() ? x : "x" + std::to_string(f));
             }
         }
-        SqlSelect out;
         const bool unkeyed = src.identity.size() == 1 && src.identity[0] == "rowid";
-        out.select = "INSERT INTO " + d_.records(src.name) + "(" + columns + keys + (unkeyed ? ", seq" : "") +
-                     ") VALUES(" + params + keyParams +
-                     (unkeyed ? ", (SELECT coalesce(max(seq), 0) + " + std::to_string(data::tablefile::kSeqGap) +
-                                    " FROM " + d_.records(src.name) + ")"
-                              : std::string()) +
-                     ")";
+        const std::string gap = std::to_string(data::tablefile::kSeqGap);
+        const std::string atEnd = "(SELECT coalesce(max(seq), 0) FROM " + d_.records(src.name) + ")";
+        SqlSelect out;
+        const std::string head = "INSERT INTO " + d_.records(src.name) + "(" + columns + keys + (unkeyed ? ", seq" : "") + ") ";
+        if (names.empty()) {
+            out.select = head + "VALUES(" + made + folded + (unkeyed ? ", " + atEnd + " + " + gap : std::string()) + ")";
+            out.params = std::move(params_);
+            out.hostValues = std::move(hostValues_);
+            return out;
+        }
+        // The combinations of the linked selecting rows, each choice in turn,
+        // in the tables' order; each set of element values kept at its first.
+        const std::vector<int> blocks = linkedBlocks(plan_, row, true);
+        HOST_TRY(fewChoices(blocks));
+        std::vector<std::string> selects;
+        std::vector<const PlanRow*> rows;
+        int choice = 0;
+        HOST_TRY(eachChoice(blocks, rows, [&]() -> Result<> {
+            std::map<std::string, Expr> sites;
+            auto where = choiceWhere(blocks, rows, &sites);
+            HOST_TRY(where);
+            std::string outputs = std::to_string(choice++) + " AS z" + orderOutputs(blocks);
+            for (std::size_t k = 0; k < names.size(); ++k) outputs += siteOutputs(sites, names[k], k);
+            selects.push_back("SELECT " + outputs + " FROM " + tables(blocks) + " WHERE " + *where);
+            return {};
+        }));
+        std::string all, groups;
+        for (std::size_t i = 0; i < selects.size(); ++i) all += (i ? " UNION ALL " : "") + selects[i];
+        for (std::size_t k = 0; k < names.size(); ++k) groups += (k ? ", g" : "g") + std::to_string(k);
+        const std::string order = "z" + orderNames(blocks);
+        std::string xs;
+        for (std::size_t f = 0; f < s.fields.size(); ++f) xs += (f ? ", x" : "x") + std::to_string(f);
+        // The values are made as each record is inserted, so that the first
+        // that fails (or makes a key twice) is the first in that order.
+        out.select = head + "SELECT " + xs + folded + (unkeyed ? ", " + atEnd + " + m * " + gap : std::string()) +
+                     " FROM (SELECT " + made + ", m FROM (SELECT *, row_number() OVER (ORDER BY " + order +
+                     ") AS m FROM (SELECT * FROM (SELECT *, row_number() OVER (PARTITION BY " + groups + " ORDER BY " +
+                     order + ") AS n FROM (" + all + ")) WHERE n = 1)))";
         out.params = std::move(params_);
+        out.hostValues = std::move(hostValues_);
         return out;
+    }
+
+    // Sets a field (and its sort key) to the value the host makes of `value`.
+    Result<> setFromHost(std::vector<std::string>& sets, const SqlSource& src, const NewValue& nv, const PlanRow& row,
+                         const std::string& value, const std::string& kind) {
+        const std::string hv = d_.hostValue(hostValue(nv, row), value, kind);
+        if (hv.empty()) return fail("a new value the host makes");
+        if (src.sortKeys[nv.field].empty()) {
+            sets.push_back(src.columns[nv.field] + " = " + hv);
+        } else {
+            sets.push_back("(" + src.columns[nv.field] + ", " + src.sortKeys[nv.field] + ") = (SELECT x, " + d_.folded("x") +
+                           " FROM (SELECT " + hv + " AS x))");
+        }
+        return {};
+    }
+
+    // Whether the block's one selecting row joins its table's whole key to
+    // elements of the changed record (`own`): then at most one record joins.
+    bool byWholeKey(int block, const std::map<std::string, int>& own) const {
+        const PlanBlock& b = plan_.blocks[block];
+        if (b.selects.size() != 1) return false;
+        const SqlSource& src = sources_.at(b.table);
+        bool any = false;
+        for (std::size_t f = 0; f < src.key.size(); ++f) {
+            if (!src.key[f]) continue;
+            any = true;
+            bool joined = false;
+            for (const auto& [field, element] : b.selects[0].binds)
+                joined = joined || (field == static_cast<int>(f) && own.count(element));
+            if (!joined) return false;
+        }
+        return any;
+    }
+
+    // Registers a conversion of an element's value for the statement; gives its number.
+    int hostValue(const NewValue& nv, const PlanRow& row) {
+        QueryTable* table = plan_.blocks[row.block].table;
+        hostValues_.push_back({&nv, table, row.row->line, sources_.at(table).key[static_cast<std::size_t>(nv.field)]});
+        return static_cast<int>(hostValues_.size()) - 1;
+    }
+
+    static std::string kindText(char code) { return std::string("'") + (code ? code : 'A') + "'"; }
+
+    // An element's value at its site as v<k> (NULL where the choice gives it
+    // none), the kind it is read as s<k>, and the value it is told apart by as g<k>.
+    std::string siteOutputs(const std::map<std::string, Expr>& sites, const std::string& element, std::size_t k) const {
+        const std::string n = std::to_string(k);
+        auto it = sites.find(element);
+        if (it == sites.end()) return ", NULL AS v" + n + ", 'A' AS s" + n + ", NULL AS g" + n;
+        return ", " + it->second.sql + " AS v" + n + ", " + kindText(it->second.code) + " AS s" + n + ", " +
+               valueOf(it->second) + " AS g" + n;
+    }
+
+    // The order columns of the blocks' records, o<block>_<i>, and their names.
+    std::vector<std::string> orderOf(int block) const {
+        const SqlSource& s = sources_.at(plan_.blocks[block].table);
+        return s.order.empty() ? s.identity : s.order;
+    }
+    std::string orderOutputs(const std::vector<int>& blocks) const {
+        std::string out;
+        for (int b : blocks) {
+            const auto cols = orderOf(b);
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                out += ", " + alias(b) + "." + cols[i] + " AS o" + std::to_string(b) + "_" + std::to_string(i);
+        }
+        return out;
+    }
+    std::string orderNames(const std::vector<int>& blocks) const {
+        std::string out;
+        for (int b : blocks)
+            for (std::size_t i = 0; i < orderOf(b).size(); ++i) out += ", o" + std::to_string(b) + "_" + std::to_string(i);
+        return out;
+    }
+
+    Result<> fewChoices(const std::vector<int>& blocks) const {
+        std::size_t choices = 1;
+        for (int b : blocks) {
+            choices *= plan_.blocks[b].selects.size();
+            if (choices > kMostChoices) return fail("too many alternatives for one statement");
+        }
+        return {};
     }
 
     template <class F>
@@ -266,7 +503,7 @@ private:
 
     Expr column(int block, int field) const {
         const SqlSource& s = sources_.at(plan_.blocks[block].table);
-        return {alias(block) + "." + s.columns[field], kindOf(fieldType(block, field))};
+        return {alias(block) + "." + s.columns[field], kindOf(fieldType(block, field)), fieldType(block, field).code};
     }
 
     // A field's value as the answer holds it: an empty text is blank.
@@ -331,7 +568,9 @@ private:
     }
 
     // The joins and criteria of one choice of rows, one per block.
-    Result<std::string> choiceWhere(const std::vector<int>& blocks, const std::vector<const PlanRow*>& rows) {
+    // With `sites`, each element's first column (where it takes its value).
+    Result<std::string> choiceWhere(const std::vector<int>& blocks, const std::vector<const PlanRow*>& rows,
+                                    std::map<std::string, Expr>* sites = nullptr) {
         std::vector<std::string> all;
         std::map<std::string, Expr> elements;
         for (std::size_t k = 0; k < blocks.size(); ++k)
@@ -368,6 +607,7 @@ private:
                 }
                 if (!alternatives.empty()) all.push_back(joined(alternatives, " OR ", yes_.c_str()));
             }
+        if (sites) *sites = std::move(elements);
         return joined(all, " AND ", yes_.c_str());
     }
 
@@ -376,6 +616,7 @@ private:
     const SqlDialect& d_;
     const std::string yes_, no_;  // a condition that always holds, one that never does
     std::vector<data::StoredValue> params_;
+    std::vector<HostValue> hostValues_;
 };
 
 }  // namespace
@@ -394,6 +635,11 @@ std::string answerOrder(const plan::Plan& plan, const SqlDialect& dialect) {
 Result<SqlSelect> changeSql(const plan::Plan& plan, const plan::PlanRow& row,
                             const std::map<const QueryTable*, SqlSource>& sources, const SqlDialect& dialect) {
     return Compiler(plan, sources, dialect).change(row);
+}
+
+Result<SqlSelect> foundSql(const plan::Plan& plan, const std::map<const QueryTable*, SqlSource>& sources,
+                           const SqlDialect& dialect) {
+    return Compiler(plan, sources, dialect).found();
 }
 
 Result<SqlSelect> selectionSql(const plan::Plan& plan, const std::map<const QueryTable*, SqlSource>& sources,

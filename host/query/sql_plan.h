@@ -24,6 +24,18 @@ struct SqlSource {
     std::vector<std::string> identity;  // the columns that name one record
     std::vector<std::string> sortKeys;  // per field: the column of its folded sort key, or ""
     std::vector<bool> key;              // per field: it is part of the table's key
+    std::vector<std::string> order;     // the columns of the table's order (key or entry); identity when empty
+};
+
+// A new value that a change or insert row takes from an example element:
+// the statement hands the element's value to the host, which makes the
+// field's value of it as its own evaluator does (new_value.h), through
+// SqlDialect::hostValue.
+struct HostValue {
+    const plan::NewValue* value = nullptr;
+    QueryTable* table = nullptr;
+    int line = 0;
+    bool key = false;  // the field is part of the table's key
 };
 
 struct SqlSelect {
@@ -32,6 +44,7 @@ struct SqlSelect {
     std::string select, order;
     std::vector<data::StoredValue> params;
     int nColumns = 0;
+    std::vector<HostValue> hostValues;  // the n-th conversion that hostValue(n, ...) names
 };
 
 // The statement for the plan's selecting rows, or why SQL can't say the
@@ -45,13 +58,21 @@ std::string answerOrder(const plan::Plan& plan, const SqlDialect& dialect);
 Result<SqlSelect> selectionSql(const plan::Plan& plan, const std::map<const QueryTable*, SqlSource>& sources,
                                const SqlDialect& dialect);
 
-// The statement for one delete row, one change row whose new values are
-// constants, or one insert row of constants: DELETE or UPDATE of the
-// records of the row's table that meet its criteria and, through its
-// elements, the selecting rows it is linked to, or INSERT of one record
-// (at the end of an unkeyed table); or why SQL can't say it (the query then
-// runs in the host).
+// The statement for one delete, change or insert row: DELETE or UPDATE of
+// the records of the row's table that meet its criteria and, through its
+// elements, the selecting rows it is linked to (a new value from an element
+// taken from the first combination that finds the record, in the tables'
+// order), or INSERT of one record, or of one for each distinct set of
+// values the row's elements take in the selecting rows (at the end of an
+// unkeyed table, in the order they are found); or why SQL can't say it (the
+// query then runs in the host).
 Result<SqlSelect> changeSql(const plan::Plan& plan, const plan::PlanRow& row,
                             const std::map<const QueryTable*, SqlSource>& sources, const SqlDialect& dialect);
+
+// For a query without check marks: the fields of its first selecting block
+// (output columns a0, a1, ...) of each record that its selecting rows find,
+// once each, in the table's order; or why SQL can't say it.
+Result<SqlSelect> foundSql(const plan::Plan& plan, const std::map<const QueryTable*, SqlSource>& sources,
+                           const SqlDialect& dialect);
 
 }  // namespace host::query

@@ -15,8 +15,9 @@
 #include "host/data/field_codec.h"
 #include "host/data/pattern.h"
 #include "host/data/table_file.h"
-#include "host/query/sql_dialect.h"
+#include "host/query/host_value_function.h"
 #include "host/query/qbe_values.h"
+#include "host/query/sql_dialect.h"
 #include "host/query/sql_plan.h"
 
 namespace host::query {
@@ -82,13 +83,13 @@ void finish(sqlite3_context* ctx, data::AggregateKind kind) {
 void sumFinal(sqlite3_context* ctx) { finish(ctx, data::AggregateKind::Sum); }
 void avgFinal(sqlite3_context* ctx) { finish(ctx, data::AggregateKind::Avg); }
 
-Result<> registerFunctions(sqlite3* db) {
+Result<> registerFunctions(sqlite3* db, HostValues* values) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function_v2(db, "host_like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr) ||
         sqlite3_create_function_v2(db, "host_sum", 1, flags, nullptr, nullptr, accumulate, sumFinal, nullptr) ||
         sqlite3_create_function_v2(db, "host_avg", 1, flags, nullptr, nullptr, accumulate, avgFinal, nullptr))
         return fail(std::string("the query's functions could not be registered: ") + sqlite3_errmsg(db));
-    return {};
+    return registerHostValue(db, values);
 }
 
 // The limits, asked every few thousand steps of the statement.
@@ -153,12 +154,9 @@ struct ReadTransaction {
 }  // namespace
 
 std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const QueryEnvironment& env) {
-    // A query without check marks answers its first block's fields for the
-    // records its selecting rows find: the host's evaluator gives those.
-    if (plan.columns.empty())
-        for (const plan::PlanBlock& b : plan.blocks)
-            if (!b.selects.empty()) return std::nullopt;
-    if (plan.columns.empty() && plan.actions.empty()) return std::nullopt;
+    bool selects = false;
+    for (const plan::PlanBlock& b : plan.blocks) selects = selects || !b.selects.empty();
+    if (plan.columns.empty() && plan.actions.empty() && !selects) return std::nullopt;
     std::map<const QueryTable*, SqlSource> sources;
     std::vector<std::filesystem::path> files;
     std::map<const QueryTable*, std::filesystem::path> pathOf;
@@ -172,6 +170,7 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         s.identity = file->identity;
         s.sortKeys = file->sortKeys;
         s.key = file->key;
+        s.order = file->order;
         sources.emplace(b.table, std::move(s));
         files.push_back(file->path);
         pathOf.emplace(b.table, file->path);
@@ -187,7 +186,7 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         changes.push_back(std::move(change).value());
         QueryTable* table = plan.blocks[row.block].table;
         for (const plan::NewValue& nv : row.newValues)
-            if (!isBlankValue(*nv.term.value))
+            if (nv.term.value && !isBlankValue(*nv.term.value))
                 if (auto fits = table->checkValue(nv.field, *nv.term.value); !fits)
                     return fail("line " + std::to_string(row.row->line) + ", cell " + std::to_string(nv.cellNo) + ": " +
                                     fits.reason(),
@@ -205,11 +204,15 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         const auto& path = pathOf.at(table);
         if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
     }
-    std::optional<SqlSelect> selection;
+    std::optional<SqlSelect> selection, found;
     if (!plan.columns.empty()) {
         auto sql = selectionSql(plan, sources, dialect);
         if (!sql) return std::nullopt;
         selection = std::move(sql).value();
+    } else if (selects) {
+        auto sql = foundSql(plan, sources, dialect);
+        if (!sql) return std::nullopt;
+        found = std::move(sql).value();
     }
 
     // An average shows two decimals more than the most any value of its
@@ -249,12 +252,13 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
 
     QueryOutcome out;
     out.inSqlite = true;
+    HostValues hostValues;  // outlives the connection that calls on it
     // The first file is the connection's own database, so that a change of
     // several files commits as one (SQLite's journal over all of them).
     auto opened = data::Connection::open(files[0], data::Connection::Mode::Existing);
     if (!opened) return opened.failure();
     data::Connection& c = **opened;
-    if (auto r = registerFunctions(c.db()); !r) return r.failure();
+    if (auto r = registerFunctions(c.db(), &hostValues); !r) return r.failure();
     Watch watch;
     if (env.limits) {
         watch.limits = env.limits;
@@ -281,16 +285,26 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         for (const char* pragma : {"PRAGMA ans.journal_mode=OFF", "PRAGMA ans.synchronous=OFF"})
             if (auto r = c.exec(pragma); !r) return r.failure();
     }
-    HOST_TRY(exec(c, changes.empty() ? "BEGIN" : "BEGIN IMMEDIATE", watch));
+    HOST_TRY(exec(c, "BEGIN", watch));
     tx.open = true;
+    // The files the changes write are held for writing from the start (an
+    // empty write takes the file's write lock), the files only read are not:
+    // a commit of one written file then needs no journal over several.
+    for (const auto& [table, source] : sources)
+        if (std::find(written.begin(), written.end(), pathOf.at(table)) != written.end())
+            HOST_TRY(exec(c, "DELETE FROM " + dialect.records(source.name) + " WHERE 0", watch));
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const plan::PlanRow& row = plan.actions[i];
+        hostValues.start(changes[i].hostValues);
         if (auto r = run(c, changes[i].select, changes[i].params, watch); !r) {
+            if (hostValues.failed) return *hostValues.failed;
             const int code = r.failure().code;
             if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
                 const data::Structure& s = plan.blocks[row.block].table->structure();
                 data::Record key(s.fields.size());
-                for (const plan::NewValue& nv : row.newValues) key[nv.field] = *nv.term.value;
+                for (const plan::NewValue& nv : row.newValues) key[nv.field] = nv.term.value ? *nv.term.value : Value();
+                const auto& made = changes[i].hostValues;
+                for (std::size_t k = 0; k < made.size(); ++k) key[made[k].value->field] = hostValues.last[k];
                 const Failure f = tf::writeFailure(r.failure(), s, &key);
                 return fail("line " + std::to_string(row.row->line) + ": " + f.reason, f.kind);
             }
@@ -323,6 +337,25 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
             r.reserve(plan.columns.size());
             for (std::size_t i = 0; i < plan.columns.size(); ++i)
                 r.push_back(tf::readValue(*q, static_cast<int>(i), plan.columns[i].type));
+            out.answer.push_back(std::move(r));
+        }
+    }
+    if (found) {
+        // The first selecting block's fields of each record found, in its order.
+        const plan::PlanBlock* first = nullptr;
+        for (const plan::PlanBlock& b : plan.blocks)
+            if (!first && !b.selects.empty()) first = &b;
+        const data::Structure& s = first->table->structure();
+        auto q = prepared(c, found->select, found->params, watch);
+        HOST_TRY(q);
+        for (;;) {
+            auto row = q->step();
+            if (!row) return sqlFailure(row.failure(), watch);
+            if (!*row) break;
+            data::Record r;
+            r.reserve(first->fields.size());
+            for (std::size_t i = 0; i < first->fields.size(); ++i)
+                r.push_back(tf::readValue(*q, static_cast<int>(i), s.fields[first->fields[i]].type));
             out.answer.push_back(std::move(r));
         }
     }

@@ -1,11 +1,10 @@
 // A query whose tables are all the host's own SQLite tables runs inside
 // SQLite: the table files attached to one connection, its delete, change
 // and insert rows as DELETE, UPDATE and INSERT statements in the query's
-// order, its selection
-// as one statement (sql_plan.h) and, with an answer file, written there by
-// one INSERT ... SELECT, all in one transaction. A query SQL can't say the
-// way the host runs it (new values from example elements, a query without
-// check marks that selects), or one over tables of another
+// order (new values from example elements made by the host inside them),
+// its selection as one statement (sql_plan.h) and, with an answer file,
+// written there by one INSERT ... SELECT, all in one transaction. A query
+// SQL can't say the way the host runs it, or one over tables of another
 // kind, of the earlier layout or more files than one connection attaches,
 // is left to the host's evaluators.
 #pragma once

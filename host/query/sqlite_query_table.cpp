@@ -27,13 +27,14 @@ public:
 
     std::optional<SqlFile> sqlFile() const override {
         if (layout_.format != tf::kFormatVersion) return std::nullopt;  // its text columns need the host collation
-        SqlFile f{file_, {}, std::vector<std::string>(s_.fields.size()), std::vector<bool>(s_.fields.size())};
+        SqlFile f{file_, {}, std::vector<std::string>(s_.fields.size()), std::vector<bool>(s_.fields.size()), {}};
         for (std::size_t k = 0; k < layout_.keyFields.size(); ++k) {
             f.key[layout_.keyFields[k]] = true;
             if (layout_.sortKeyed[k]) f.sortKeys[layout_.keyFields[k]] = tf::sortKeyColumn(layout_.keyFields[k]);
         }
         if (!layout_.keyed) {
             f.identity.push_back("rowid");
+            f.order = {"seq", "rowid"};
             return f;
         }
         std::string order = layout_.order;  // "c2, c0_key, c0": the primary key
@@ -42,6 +43,7 @@ public:
             f.identity.push_back(order.substr(at, comma == std::string::npos ? comma : comma - at));
             at = comma == std::string::npos ? comma : comma + 2;
         }
+        f.order = f.identity;
         return f;
     }
 
@@ -93,7 +95,12 @@ public:
             for (int i = 0; i < static_cast<int>(s_.fields.size()); ++i) read.push_back(i);
         std::string cols;
         for (int f : read) cols += (cols.empty() ? "" : ", ") + tf::column(f);
-        auto statement = conn_->prepare("SELECT " + cols + " FROM records ORDER BY " + layout_.order);
+        // A table the query writes names its records for remove and update
+        // by their positions in this read, as readAll does.
+        const bool naming = tx_ != nullptr;
+        if (naming) keys_.clear();
+        auto statement = conn_->prepare("SELECT " + cols + (naming ? ", " + layout_.order : std::string()) +
+                                        " FROM records ORDER BY " + layout_.order);
         if (!statement) return fail("the table could not be read: " + statement.reason());
         data::Stmt& q = *statement;
         data::Record r(s_.fields.size());
@@ -102,6 +109,7 @@ public:
             if (!row) return fail("the table could not be read: " + row.reason(), row.kind());
             if (!*row) return {};
             for (std::size_t k = 0; k < read.size(); ++k) r[read[k]] = tf::readValue(q, static_cast<int>(k), s_.fields[read[k]].type);
+            if (naming) keys_.push_back(tf::readOrderKey(q, static_cast<int>(read.size()), layout_));
             HOST_TRY(visit(r));
         }
     }
@@ -132,7 +140,7 @@ public:
         return data::checkFits(f, *coerced);
     }
 
-    Result<> remove(std::size_t position) override {
+    Result<> remove(std::size_t position, const data::Record&) override {
         auto statement = conn_->prepare("DELETE FROM records WHERE " + layout_.identity);
         if (!statement) return statement.failure();
         data::Stmt& q = *statement;
@@ -141,7 +149,7 @@ public:
         return {};
     }
 
-    Result<> update(std::size_t position, const data::Record& record) override {
+    Result<> update(std::size_t position, const data::Record& record, const data::Record&) override {
         auto prepared = tf::prepareRecord(s_, record);
         HOST_TRY(prepared);
         const data::Record& rec = *prepared;

@@ -4,6 +4,8 @@
 #include "host/query/stream_select.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -61,6 +63,7 @@ void appendGroupKey(std::string& key, const Value& v) {
 // keeps for it: its parts in block order, the elements' sites, the joins,
 // and the combinations of the kept parts' records that meet them.
 struct Choice {
+    std::size_t rank = 0;  // its place among the choices, the first part's rows varying slowest
     std::vector<Part> parts;
     std::map<std::string, Site> sites;
     std::map<std::size_t, std::vector<std::pair<int, Site>>> joins, repeats;
@@ -78,16 +81,62 @@ public:
 
     // `streamed`: the part (the same block in every choice) read last, once.
     Result<QueryOutcome> run(std::vector<Choice> choices, std::size_t streamed) {
-        choices_ = std::move(choices);
-        streamed_ = streamed;
         QueryOutcome out;
-        out.checked = true;
+        found_ = plan_.columns.empty();
+        out.checked = !found_;
         for (const Column& c : plan_.columns) out.answerStructure.fields.push_back({c.name, c.type});
         while (nChecks_ < plan_.columns.size() && plan_.columns[nChecks_].calc == Calc::None) ++nChecks_;
-        auto staged = StagedAnswer::open(plan_, out.answerStructure, env_.answer);
-        HOST_TRY(staged);
-        staged_ = staged->get();
+        std::unique_ptr<StagedAnswer> staged;
+        if (!found_) {
+            auto opened = StagedAnswer::open(plan_, out.answerStructure, env_.answer);
+            HOST_TRY(opened);
+            staged = std::move(opened).value();
+            staged_ = staged.get();
+        }
+        HOST_TRY(prepare(std::move(choices), streamed));
+        HOST_TRY(streamPast());
+        if (found_) {
+            for (auto& [place, record] : foundKept_) out.answer.push_back(std::move(record));
+            if (!foundKept_.empty()) return out;
+            out.answer = std::move(foundStreamed_);
+            return out;
+        }
 
+        if (nChecks_ < plan_.columns.size()) HOST_TRY(writeGroups());
+        auto rows = staged_->finish(env_.limits, held_);
+        HOST_TRY(rows);
+        out.answer = std::move(rows).value();
+        return out;
+    }
+
+    // The records of the streamed part's table that its row meets, each once
+    // in the table's order, with the elements of the first combination (in
+    // the order of choices, then of the kept tables' records) that finds it.
+    Result<> targets(std::vector<Choice> choices, std::size_t streamed, const StreamTarget& each) {
+        target_ = &each;
+        HOST_TRY(prepare(std::move(choices), streamed));
+        return streamPast();
+    }
+
+    // Each distinct set of the elements' values, in the order the host's
+    // evaluator first finds them (by choice, then by the records of the
+    // parts in block order).
+    Result<std::vector<std::vector<Value>>> bindings(std::vector<Choice> choices, std::size_t streamed,
+                                                     const std::vector<std::string>& elements) {
+        bindingNames_ = &elements;
+        HOST_TRY(prepare(std::move(choices), streamed));
+        HOST_TRY(streamPast());
+        std::sort(bindings_.begin(), bindings_.end(), [](const Binding& a, const Binding& b) { return a.order < b.order; });
+        std::vector<std::vector<Value>> out;
+        out.reserve(bindings_.size());
+        for (Binding& b : bindings_) out.push_back(std::move(b.values));
+        return out;
+    }
+
+private:
+    Result<> prepare(std::vector<Choice> choices, std::size_t streamed) {
+        choices_ = std::move(choices);
+        streamed_ = streamed;
         for (Choice& c : choices_) {
             std::vector<std::size_t> order;
             for (std::size_t k = 0; k < c.parts.size(); ++k)
@@ -99,16 +148,9 @@ public:
             HOST_TRY(joinKept(c, order));
             indexForStream(c);
         }
-        HOST_TRY(streamPast());
-
-        if (nChecks_ < plan_.columns.size()) HOST_TRY(writeGroups());
-        auto rows = staged_->finish(env_.limits, held_);
-        HOST_TRY(rows);
-        out.answer = std::move(rows).value();
-        return out;
+        return {};
     }
 
-private:
     // An element's site, and for each part the binds that join an earlier
     // site or repeat one of its own.
     static void bindSites(Choice& c, std::size_t k) {
@@ -259,6 +301,7 @@ private:
         std::size_t seen = 0;
         return choices_[0].parts[streamed_].table->scan(fields, [&](const data::Record& r) -> Result<> {
             HOST_TRY(limits(++seen));
+            streamedPlace_ = seen;
             found.clear();
             for (const Choice& ch : choices_) {
                 const Part& p = ch.parts[streamed_];
@@ -303,6 +346,46 @@ private:
             for (const PlanCell& cell : ch.parts[k].row->cells)
                 if (cell.refersToElements && !meetsCell(fieldValue(k, cell.field), cell, plan_.ignoreCase, element))
                     return {};
+        if (target_) {
+            if (lastTarget_ == streamedPlace_) return {};
+            lastTarget_ = streamedPlace_;
+            return (*target_)(streamedPlace_ - 1, streamed, element);
+        }
+        if (bindingNames_) {
+            std::string key;
+            Binding b;
+            for (const std::string& e : *bindingNames_) {
+                const Value* v = element(e);
+                b.values.push_back(v ? *v : Value());
+                appendGroupKey(key, b.values.back());
+            }
+            b.order.push_back(ch.rank);
+            for (std::size_t k = 0; k < ch.parts.size(); ++k)
+                b.order.push_back(k == streamed_ ? streamedPlace_ : ch.parts[k].places[combo[ch.position.at(k)]]);
+            auto [it, fresh] = bindingOf_.try_emplace(std::move(key), bindings_.size());
+            if (fresh)
+                bindings_.push_back(std::move(b));
+            else if (b.order < bindings_[it->second].order)
+                bindings_[it->second] = std::move(b);
+            return {};
+        }
+        if (found_) {
+            // The first selecting block's fields of its record, once each.
+            const PlanBlock& first = plan_.blocks[ch.parts[0].block];
+            data::Record r;
+            if (streamed_ == 0) {
+                if (!foundStreamed_.empty() && lastFound_ == streamedPlace_) return {};
+                lastFound_ = streamedPlace_;
+                for (int f : first.fields) r.push_back(streamed[f]);
+                foundStreamed_.push_back(std::move(r));
+                return {};
+            }
+            const std::size_t kept = combo[ch.position.at(0)];
+            auto [it, fresh] = foundKept_.try_emplace(ch.parts[0].places[kept]);
+            if (fresh)
+                for (int f : first.fields) it->second.push_back(ch.parts[0].value(kept, f));
+            return {};
+        }
         auto columnValue = [&](const Column& c) -> const Value& { return fieldValue(partOf.at(c.block), c.field); };
         if (nChecks_ == plan_.columns.size()) {
             row_.clear();
@@ -370,6 +453,24 @@ private:
     std::size_t nChecks_ = 0;
     StagedAnswer* staged_ = nullptr;
     data::Record row_;
+    // Without check marks: the records of the first selecting block found,
+    // by their place in its table (kept) or as streamed.
+    bool found_ = false;
+    std::size_t streamedPlace_ = 0, lastFound_ = 0;
+    std::map<std::uint32_t, data::Record> foundKept_;
+    std::vector<data::Record> foundStreamed_;
+    // For a change: the visit of each target, and the last one's place.
+    const StreamTarget* target_ = nullptr;
+    std::size_t lastTarget_ = 0;
+    // For an insert: the elements, and each distinct set of their values
+    // with the first place it was found at.
+    struct Binding {
+        std::vector<std::size_t> order;
+        std::vector<Value> values;
+    };
+    const std::vector<std::string>* bindingNames_ = nullptr;
+    std::unordered_map<std::string, std::size_t> bindingOf_;
+    std::vector<Binding> bindings_;
     std::unordered_map<std::string, std::size_t> groupOf_;
     std::vector<Group> groups_;
     std::size_t held_ = 0;  // the kept records, their combinations and indexes, the groups
@@ -377,48 +478,116 @@ private:
 
 }  // namespace
 
-std::optional<Result<QueryOutcome>> runStreaming(const plan::Plan& plan, const QueryEnvironment& env) {
-    if (plan.columns.empty() || !plan.actions.empty()) return std::nullopt;
-    Stream stream(plan, env);
-    std::vector<int> blocks;
-    std::size_t nChoices = 1;
-    for (std::size_t b = 0; b < plan.blocks.size(); ++b) {
-        if (plan.blocks[b].selects.empty()) continue;
-        stream.partOf[static_cast<int>(b)] = blocks.size();
-        blocks.push_back(static_cast<int>(b));
-        nChoices *= plan.blocks[b].selects.size();
-        if (nChoices > kMostChoices) return std::nullopt;
+namespace {
+
+// A part of the choices: a block with one row of its own (an action row) or
+// any of its selecting rows; `allFields`: its records are read whole.
+struct PartSpec {
+    int block = 0;
+    const PlanRow* fixed = nullptr;
+    bool allFields = false;
+};
+
+std::size_t choiceCount(const Plan& plan, const std::vector<PartSpec>& specs) {
+    std::size_t n = 1;
+    for (const PartSpec& s : specs) {
+        if (!s.fixed) n *= plan.blocks[s.block].selects.size();
+        if (n > kMostChoices) return n;
     }
-    if (blocks.empty()) return std::nullopt;
-    // The largest table streams; the others are kept.
-    std::size_t streamed = 0;
-    for (std::size_t k = 1; k < blocks.size(); ++k)
-        if (plan.blocks[blocks[k]].table->sizeHint() > plan.blocks[blocks[streamed]].table->sizeHint()) streamed = k;
+    return n;
+}
+
+// Every choice of rows for the parts, in rank order.
+std::vector<Choice> makeChoices(const Plan& plan, const std::vector<PartSpec>& specs) {
+    const std::size_t nChoices = choiceCount(plan, specs);
     std::vector<Choice> choices;
     for (std::size_t n = 0; n < nChoices; ++n) {
         Choice ch;
+        ch.rank = n;
+        ch.parts.resize(specs.size());
         std::size_t rest = n;
-        for (int b : blocks) {
-            const PlanBlock& block = plan.blocks[b];
-            Part p;
-            p.block = b;
-            p.row = &block.selects[rest % block.selects.size()];
-            rest /= block.selects.size();
+        for (std::size_t k = specs.size(); k-- > 0;) {
+            const PartSpec& spec = specs[k];
+            const PlanBlock& block = plan.blocks[spec.block];
+            Part& p = ch.parts[k];
+            p.block = spec.block;
+            if (spec.fixed) {
+                p.row = spec.fixed;
+            } else {
+                p.row = &block.selects[rest % block.selects.size()];
+                rest /= block.selects.size();
+            }
             p.table = block.table;
             auto use = [&](int f) {
                 if (std::find(p.fields.begin(), p.fields.end(), f) == p.fields.end()) p.fields.push_back(f);
             };
+            if (spec.allFields)
+                for (std::size_t f = 0; f < block.table->structure().fields.size(); ++f) use(static_cast<int>(f));
             for (const auto& [field, element] : p.row->binds) use(field);
             for (const PlanCell& cell : p.row->cells) use(cell.field);
             for (const Column& c : plan.columns)
-                if (c.block == b) use(c.field);
+                if (c.block == spec.block) use(c.field);
+            if (plan.columns.empty() && k == 0 && !spec.fixed)
+                for (int f : block.fields) use(f);
             p.slot.assign(block.table->structure().fields.size(), -1);
             for (std::size_t i = 0; i < p.fields.size(); ++i) p.slot[p.fields[i]] = static_cast<int>(i);
-            ch.parts.push_back(std::move(p));
         }
         choices.push_back(std::move(ch));
     }
-    return stream.run(std::move(choices), streamed);
+    return choices;
+}
+
+// The part that streams: the largest table's.
+std::size_t largest(const Plan& plan, const std::vector<PartSpec>& specs) {
+    std::size_t streamed = 0;
+    for (std::size_t k = 1; k < specs.size(); ++k)
+        if (plan.blocks[specs[k].block].table->sizeHint() > plan.blocks[specs[streamed].block].table->sizeHint())
+            streamed = k;
+    return streamed;
+}
+
+std::vector<PartSpec> selectingParts(const Plan& plan) {
+    std::vector<PartSpec> specs;
+    for (std::size_t b = 0; b < plan.blocks.size(); ++b)
+        if (!plan.blocks[b].selects.empty()) specs.push_back({static_cast<int>(b), nullptr, false});
+    return specs;
+}
+
+std::vector<PartSpec> actionParts(const Plan& plan, const PlanRow& row) {
+    std::vector<PartSpec> specs;
+    if (row.row->kind != RowKind::Insert) specs.push_back({row.block, &row, true});
+    for (int b : linkedBlocks(plan, row, row.row->kind == RowKind::Insert)) specs.push_back({b, nullptr, false});
+    return specs;
+}
+
+}  // namespace
+
+bool streamsInOnePass(const plan::Plan& plan) {
+    if (choiceCount(plan, selectingParts(plan)) > kMostChoices) return false;
+    for (const PlanRow& row : plan.actions)
+        if (choiceCount(plan, actionParts(plan, row)) > kMostChoices) return false;
+    return true;
+}
+
+std::optional<Result<QueryOutcome>> runStreaming(const plan::Plan& plan, const QueryEnvironment& env) {
+    const std::vector<PartSpec> specs = selectingParts(plan);
+    if (specs.empty() || choiceCount(plan, specs) > kMostChoices) return std::nullopt;
+    Stream stream(plan, env);
+    for (std::size_t k = 0; k < specs.size(); ++k) stream.partOf[specs[k].block] = k;
+    return stream.run(makeChoices(plan, specs), largest(plan, specs));
+}
+
+Result<> streamTargets(const plan::Plan& plan, const plan::PlanRow& row, const QueryEnvironment& env,
+                       const StreamTarget& each) {
+    Stream stream(plan, env);
+    return stream.targets(makeChoices(plan, actionParts(plan, row)), 0, each);
+}
+
+Result<std::vector<std::vector<Value>>> streamBindings(const plan::Plan& plan, const plan::PlanRow& row,
+                                                       const QueryEnvironment& env, const std::vector<std::string>& elements) {
+    const std::vector<PartSpec> specs = actionParts(plan, row);
+    Stream stream(plan, env);
+    return stream.bindings(makeChoices(plan, specs), largest(plan, specs), elements);
 }
 
 }  // namespace host::query

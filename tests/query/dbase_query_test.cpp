@@ -4,6 +4,9 @@
 // its query table holds the changes until commit).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -99,18 +102,23 @@ TEST_F(DbaseQueryTest, AQueryThatCannotRunChangesNoByte) {
 }
 
 // Another program changes or deletes a record between the query's read and
-// its commit: the commit fails of that kind and the file keeps every byte;
-// a commit that works leaves no rollback file.
+// its commit (before or after the query's own change of it): the commit
+// fails of that kind and the file keeps every byte; a commit that works
+// leaves no rollback file.
 TEST_F(DbaseQueryTest, AChangeGoesOnlyToTheRecordAsTheQueryReadIt) {
     struct Case {
         const char* name;
         std::function<void(DbfFile&)> other;
         FailureKind kind;
+        bool beforeTheChange = false;
     };
     const Case cases[] = {
         {"changed", [](DbfFile& f) { ASSERT_TRUE(f.write(3, {Value("Tee"), Value(6.0), Value(false)})); },
          FailureKind::ChangedByOther},
         {"deleted", [](DbfFile& f) { ASSERT_TRUE(f.setDeleted(0, true)); }, FailureKind::DeletedByOther},
+        {"changed before the query's change",
+         [](DbfFile& f) { ASSERT_TRUE(f.write(3, {Value("Tee"), Value(6.0), Value(false)})); },
+         FailureKind::ChangedByOther, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,12 +129,13 @@ TEST_F(DbaseQueryTest, AChangeGoesOnlyToTheRecordAsTheQueryReadIt) {
         auto rows = (*t)->readAll();
         ASSERT_TRUE(rows);
         ASSERT_EQ(3u, rows->size());
-        // The query deletes the first record and changes the last.
-        ASSERT_TRUE((*t)->update(2, {Value("Saft"), Value(1.0), Value(true)}));
-        ASSERT_TRUE((*t)->remove(0));
         auto other = DbfFile::open(file);
         ASSERT_TRUE(other);
-        c.other(*other);
+        if (c.beforeTheChange) c.other(*other);
+        // The query deletes the first record and changes the last.
+        ASSERT_TRUE((*t)->update(2, {Value("Saft"), Value(1.0), Value(true)}, (*rows)[2]));
+        ASSERT_TRUE((*t)->remove(0, (*rows)[0]));
+        if (!c.beforeTheChange) c.other(*other);
         const std::string before = readBytes(file);
         Result<> committed = (*t)->commit();
         ASSERT_FALSE(committed);
@@ -135,11 +144,54 @@ TEST_F(DbaseQueryTest, AChangeGoesOnlyToTheRecordAsTheQueryReadIt) {
     }
     SetUp();
     auto t = openDbaseQueryTable(file);
-    ASSERT_TRUE(t && (*t)->begin() && (*t)->readAll());
-    ASSERT_TRUE((*t)->update(0, {Value("Saft"), Value(1.0), Value(true)}));
+    ASSERT_TRUE(t && (*t)->begin());
+    auto rows = (*t)->readAll();
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE((*t)->update(0, {Value("Saft"), Value(1.0), Value(true)}, (*rows)[0]));
     ASSERT_TRUE((*t)->commit());
     EXPECT_EQ("Saft|1", stored()[0]);
     EXPECT_FALSE(fs::exists(data::dbase::RollbackFile::pathFor(file)));
+}
+
+// Whether another file description of the file is kept out of writing it
+// (some program holds the file's write lock).
+bool writeLocked(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const bool held = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    if (fd >= 0) ::close(fd);
+    return held;
+}
+
+// A query that changes the file holds its write lock while it reads it, not
+// only while it writes: the lock is seen held as the query looks at its
+// limits during its pass over the records, and is let go at its end.
+TEST_F(DbaseQueryTest, AChangeHoldsTheLockFromItsFirstReadToItsLastWrite) {
+    {
+        auto f = DbfFile::open(file);
+        ASSERT_TRUE(f);
+        f->setSync(false);
+        for (int i = 0; i < 5000; ++i) ASSERT_TRUE(f->append({Value("Tee"), Value(1.0), Value(false)}));
+    }
+    int looks = 0, locked = 0;
+    QueryLimits limits;
+    limits.interrupted = [&] {
+        ++looks;
+        locked += writeLocked(file) ? 1 : 0;
+        return false;
+    };
+    auto q = Query::parse(":db:preise.dbf | ARTIKEL | PREIS\nchangeto | Tee | changeto 2");
+    ASSERT_TRUE(q);
+    q->setLimits(limits);
+    data::HostNames names(aliases);
+    auto done = q->executeQBE(names);
+    ASSERT_TRUE(done.ok()) << done.reason();
+    EXPECT_EQ(5000, q->outcome().changed);
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(locked, looks);
+    EXPECT_FALSE(writeLocked(file));
 }
 
 }  // namespace

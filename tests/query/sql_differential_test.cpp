@@ -5,6 +5,7 @@
 // joins with no match and with many.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,7 @@ struct Case {
     bool ignoreCase = false;
     bool dbase = true;      // also compared on the .dbf copies (kinds a .dbf holds)
     bool sqlite = true;     // SQLite runs it (false: the host's evaluator takes it over)
+    bool server = true;     // a server runs it as its own SQL too (false: the host makes its new values)
 };
 
 const Case kSelectCases[] = {
@@ -249,85 +251,183 @@ TEST(SqlDifferential, ATableOfTheFirstLayoutIsReadByTheHost) {
     EXPECT_EQ(a.rows, (Rows{"A|adams", "a|adams", "b|adams"}));
 }
 
-// The tables' records after a change query, each table's in its order.
-Rows tablesOf(const fs::path& dir) {
+// The tables' records after a change query, each table's in its order
+// (sorted, for the .dbf copies, which keep entry order where a .db keeps
+// its key's).
+Rows tablesOf(const fs::path& dir, bool dbase = false) {
     Rows out;
-    for (const char* name : {"people.db", "visits.db", "tags.db"}) {
-        auto t = data::openTable(dir / name);
+    for (const char* name : {"people", "visits", "tags"}) {
+        const std::string file = std::string(name) + (dbase && std::string(name) != "tags" ? ".dbf" : ".db");
+        auto t = data::openTable(dir / file);
         EXPECT_TRUE(t) << t.reason();
         if (!t) continue;
         auto all = (*t)->records(1, 1000);
         EXPECT_TRUE(all) << all.reason();
         if (!all) continue;
+        Rows lines;
         for (const Record& r : *all) {
-            std::string line = name;
+            std::string line = std::string(name) + ".db";
             for (const Value& v : r) line += "|" + plainText(v);
-            out.push_back(line);
+            lines.push_back(line);
         }
+        if (dbase && std::string(name) == "people") std::sort(lines.begin(), lines.end());
+        out.insert(out.end(), lines.begin(), lines.end());
     }
     return out;
+}
+
+// The people's records sorted, as tablesOf gives a .dbf copy's.
+Rows sortedPeople(Rows tables) {
+    auto end = std::find_if(tables.begin(), tables.end(), [](const std::string& l) { return l.rfind("people.db|", 0) != 0; });
+    std::sort(tables.begin(), end);
+    return tables;
+}
+
+struct ChangeRun {
+    Answer answer;
+    Rows tables;
+    QueryOutcome outcome;
+};
+
+// A change query run on copies of the tables (the .dbf copies with
+// `dbase`), inside SQLite or in the host.
+ChangeRun runChange(Workspace& w, const Case& c, bool inHost, bool dbase) {
+    ChangeRun run;
+    TempDir copy{"sql-differential-change"};
+    for (const char* name : {"people.db", "visits.db", "tags.db", "people.dbf", "visits.dbf"})
+        fs::copy(w.dir.path / name, copy.path / name);
+    data::Aliases aliases;
+    aliases.setBase(copy.path);
+    aliases.addAlias("db", "Standard", copy.path.string());
+    auto q = Query::parse(dbase ? onDbase(c.text) : std::string(c.text));
+    EXPECT_TRUE(q) << q.reason();
+    if (!q) return run;
+    q->setIgnoreCase(c.ignoreCase);
+    q->runInHost(inHost);
+    data::HostNames names(aliases);
+    if (auto done = q->executeQBE(names); !done) run.answer.failure = done.reason();
+    run.answer.inSqlite = q->outcome().inSqlite;
+    for (const Record& r : q->answer()) run.answer.rows.push_back(line(r));
+    run.outcome = q->outcome();
+    run.tables = tablesOf(copy.path, dbase);
+    return run;
 }
 
 const Case kChangeCases[] = {
         {":db:people | Score\ndelete | not 5"},
         {":db:people | Name\ndelete | like a..", true},
-        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern", false, true, false},
-        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern\n | _p | Chur", false, true, false},
-        {":db:people | Id | Name\ndelete | | _n\n:db:people | Id | Name\n | 1 | _n", false, true, false},
+        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern"},
+        {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern\n | _p | Chur"},
+        {":db:people | Id | Name\ndelete | | _n\n:db:people | Id | Name\n | 1 | _n", false, true, true, false},
         {":db:visits | Person\ndelete | _p\n:db:people | Id | City\n | _p | Bern\n:db:people | Id\n | check"},
         {":db:people | Id | City | Score\nchangeto | > 4 | changeto Zug | changeto \"\""},
-        {":db:tags | Tag\nchangeto | a, changeto Apfel"},
-        {":db:tags | Tag\nchangeto | b, changeto B"},
-        {":db:tags | Tag | N\nchangeto | a, changeto \"far too long for the tag\" | changeto 40000"},
-        {":db:tags | Tag | N\nchangeto | Bern | changeto 40000"},
+        {":db:tags | Tag\nchangeto | a, changeto Apfel", false, false},
+        {":db:tags | Tag\nchangeto | b, changeto B", false, false},
+        {":db:tags | Tag | N\nchangeto | a, changeto \"far too long for the tag\" | changeto 40000", false, false},
+        {":db:tags | Tag | N\nchangeto | Bern | changeto 40000", false, false},
         {":db:visits | Amount\ndelete | < 5\n:db:visits | Person | Amount\n | check | calc sum"},
         {":db:visits | Amount\ndelete | < 5\n:db:visits | Note | Amount\nchangeto | Bern | changeto 1"},
         {":db:visits | Person | Note\ninsert | 3 | \"50%_x\"\ninsert | | \ndelete | 1 |"},
-        {":db:tags | Tag | N\ninsert | Apfel | 9\ninsert | \"\" | 2"},
-        {":db:tags | Tag | N\ninsert | Zug | 70000"},
-        {":db:tags | Tag | N\ninsert | \"too long for a tag\" | 1"},
+        {":db:tags | Tag | N\ninsert | Apfel | 9\ninsert | \"\" | 2", false, false},
+        {":db:tags | Tag | N\ninsert | Zug | 70000", false, false},
+        {":db:tags | Tag | N\ninsert | \"too long for a tag\" | 1", false, false},
         {":db:people | Id | Name\ninsert | 9 | neu\n:db:people | Id | Name\n | check | check"},
-        {":db:people | Name\ninsert | neu", false, true, false},
+        {":db:people | Name\ninsert | neu", false, false, false},
+        // New values from example elements: from a linked table, from the
+        // changed record itself, across kinds, the first of many matches in
+        // the tables' order and in the order of alternative rows.
+        {":db:visits | Person | Note\nchangeto | _p | changeto _c\n:db:people | Id | City\n | _p | _c"},
+        {":db:people | Name | City\nchangeto | _n, not blank | changeto _n", false, true, true, false},
+        {":db:visits | Person | Note\nchangeto | _p | like b.., changeto _c\n:db:people | Id | City\n | _p | _c", true},
+        {":db:people | Born | City\nchangeto | _b, > 1980-01-01 | changeto _b", false, true, true, false},
+        {":db:visits | Amount | Person\nchangeto | _a | changeto _a", false, false},
+        {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Amount\n | _i | _a", false, true, true, false},
+        {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Amount | Note\n | _i | _a | x\n"
+         " | _i | _a | Bern",
+         false, true, true, false},
+        {":db:people | Id | Score | Rank\nchangeto | _i | changeto _a | < _a\n:db:visits | Person | Amount\n | _i | _a", false,
+         true, true, false},
+        {":db:people | Rank | Id\nchangeto | _r, blank | changeto _r", false, false},
+        {":db:people | Id | Score\nchangeto | 3 | changeto _s\n | 2 | _s", false, true, true, false},
+        {":db:tags | N | Tag\nchangeto | _n, < 3 | changeto _c\n:db:people | Rank | City\n | _n | _c", false, false, true, false},
+        {":db:people | Id | Score\nchangeto | _i | changeto _a\n:db:visits | Person | Note\n | _i | _c\n"
+         ":db:tags | Tag | N\n | _c | _a", false, false, true, false},
+        {":db:visits | Person | Amount | Note\nchangeto | _p | changeto _r | changeto _p\n:db:people | Id | Rank\n"
+         " | _p | _r"},
+        {":db:people | Id | Score\nchangeto | _i | changeto _s\n:db:people | Rank | Score\n | _i | _s", false, true, false},
+        {":db:tags | N | Tag\nchangeto | 2 | changeto _c\n:db:people | Id | City\n | 4 | _c", false, false, true, false},
+        {":db:tags | N | Tag\nchangeto | 4 | changeto _c\n:db:people | Id | City\n | 1 | _c", false, false},
+        {":db:visits | Person | Note\nchangeto | _p | changeto _c\n:db:people | Id | City\n | _p | _c\n"
+         ":db:visits | Note | Amount\n | check | calc sum"},
+        // Inserts of the values elements take: once per distinct set, in
+        // the order first found; a key made twice; a value that doesn't fit.
+        {":db:visits | Person | Note\ninsert | _i | _c\n:db:people | Id | City\n | _i | _c"},
+        {":db:visits | Note | Amount\ninsert | _c | 1\n:db:people | City\n | _c"},
+        {":db:visits | Person | Amount\ninsert | _i | _a\n:db:people | Id | Score\n | _i | _a, > 6\n | _i | _a, blank"},
+        {":db:visits | Person | Day\ninsert | _i | _d\n:db:people | Id | Born\n | _i | _b\n:db:visits | Person | Day\n"
+         " | _i | _d, > _b"},
+        {":db:tags | Tag | N\ninsert | _c | _i\n:db:people | Id | City | Score\n | _i | _c | < 0", false, false, true, false},
+        {":db:tags | Tag | N\ninsert | _c | _i\n:db:people | Id | City\n | _i | _c", false, false},
+        {":db:tags | N\ninsert | _a\n:db:visits | Amount\n | _a", false, false},
+        {":db:people | Id | Name\ninsert | _i | copy\n:db:visits | Person | Amount\n | _i | > 50", false, true, true, false},
+        {":db:tags | Tag | N\ninsert | _c | _r\n:db:people | Id | City | Rank\n | _i | _c | _r\n"
+         ":db:visits | Person | Note\n | _i | Zug", false, false, true, false},
 };
 
 TEST(SqlDifferential, ChangesLeaveTheSameTables) {
     Workspace w;
     for (const Case& c : kChangeCases) {
         SCOPED_TRACE(c.text);
-        std::vector<Answer> answers;
-        std::vector<Rows> after;
-        std::vector<QueryOutcome> counts;
-        for (bool inHost : {false, true}) {
-            TempDir copy{"sql-differential-change"};
-            for (const char* name : {"people.db", "visits.db", "tags.db"}) fs::copy(w.dir.path / name, copy.path / name);
-            data::Aliases aliases;
-            aliases.setBase(copy.path);
-            aliases.addAlias("db", "Standard", copy.path.string());
-            auto q = Query::parse(c.text);
-            ASSERT_TRUE(q) << q.reason();
-            q->setIgnoreCase(c.ignoreCase);
-            q->runInHost(inHost);
-            data::HostNames names(aliases);
-            Answer a;
-            if (auto done = q->executeQBE(names); !done) a.failure = done.reason();
-            a.inSqlite = q->outcome().inSqlite;
-            for (const Record& r : q->answer()) {
-                std::string line;
-                for (const Value& v : r) line += plainText(v) + "|";
-                a.rows.push_back(line);
-            }
-            answers.push_back(a);
-            counts.push_back(q->outcome());
-            after.push_back(tablesOf(copy.path));
+        const ChangeRun inSql = runChange(w, c, false, false);
+        const ChangeRun inHost = runChange(w, c, true, false);
+        EXPECT_EQ(inSql.answer.failure, inHost.answer.failure);
+        if (inSql.answer.failure.empty()) {
+            EXPECT_EQ(inSql.answer.inSqlite, c.sqlite);
         }
-        EXPECT_EQ(answers[0].failure, answers[1].failure);
-        if (answers[0].failure.empty()) {
-            EXPECT_EQ(answers[0].inSqlite, c.sqlite);
-        }
-        EXPECT_EQ(answers[0].rows, answers[1].rows);
-        EXPECT_EQ(after[0], after[1]);
-        EXPECT_EQ(counts[0].deleted, counts[1].deleted);
-        EXPECT_EQ(counts[0].changed, counts[1].changed);
+        EXPECT_EQ(inSql.answer.rows, inHost.answer.rows);
+        EXPECT_EQ(inSql.tables, inHost.tables);
+        EXPECT_EQ(inSql.outcome.deleted, inHost.outcome.deleted);
+        EXPECT_EQ(inSql.outcome.inserted, inHost.outcome.inserted);
+        EXPECT_EQ(inSql.outcome.changed, inHost.outcome.changed);
+        if (!c.dbase) continue;
+        const ChangeRun onFile = runChange(w, c, false, true);
+        EXPECT_EQ(onFile.answer.failure, inHost.answer.failure);
+        EXPECT_FALSE(onFile.answer.inSqlite);
+        EXPECT_EQ(onFile.answer.rows, inHost.answer.rows);
+        EXPECT_EQ(onFile.tables, sortedPeople(inHost.tables));
+        EXPECT_EQ(onFile.outcome.deleted + onFile.outcome.inserted + onFile.outcome.changed,
+                  inHost.outcome.deleted + inHost.outcome.inserted + inHost.outcome.changed);
+    }
+}
+
+// A query without check marks (the records a program asks for) finds the
+// same records in the same order on every path.
+TEST(SqlDifferential, ASelectionWithoutCheckMarksFindsTheSameRecords) {
+    const Case cases[] = {
+        {":db:people | Id | Name\n | | like a.."},
+        {":db:people | Name | Id\n | | > 2\n | adams |", true},
+        {":db:visits | Person | Amount | Note\n | _p | | \n:db:people | Id | City\n | _p | Bern"},
+        {":db:people | Id | City\n | _p | Bern\n:db:visits | Person | Amount\n | _p | >= 10"},
+        {":db:people | Id | City\n | _p | Basel\n:db:visits | Person\n | _q"},
+        {":db:people | Id | Score | Name\n | | > _s |\n:db:people | Id | Score\n | 2 | _s"},
+        {":db:visits | Note\n | blank"},
+        {":db:tags | Tag | N\n | b or blank |", false, false},
+    };
+    Workspace w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Answer inSql = run(w, c.text, c.ignoreCase, false);
+        const Answer inHost = run(w, c.text, c.ignoreCase, true);
+        ASSERT_EQ(inSql.failure, "");
+        ASSERT_EQ(inHost.failure, "");
+        EXPECT_TRUE(inSql.inSqlite);
+        EXPECT_FALSE(inHost.inSqlite);
+        EXPECT_FALSE(inHost.rows.empty());
+        EXPECT_EQ(inSql.rows, inHost.rows);
+        if (!c.dbase) continue;
+        const Answer onFile = run(w, onDbase(c.text), c.ignoreCase, false);
+        ASSERT_EQ(onFile.failure, "");
+        EXPECT_EQ(onFile.rows, inHost.rows);
     }
 }
 
@@ -458,10 +558,7 @@ TEST(SqlDifferential, OnAServerChangesLeaveTheSameTables) {
     if (!w.pg) GTEST_SKIP() << "no PostgreSQL test cluster: " << PgCluster::whyNot();
     for (const Case& c : kChangeCases) {
         // The unkeyed visits are only read on the server.
-        if (std::string(c.text).find(":db:visits | Person\ndelete") != std::string::npos ||
-            std::string(c.text).find(":db:visits | Amount\ndelete") != std::string::npos ||
-            std::string(c.text).find(":db:visits | Person | Note\ninsert") != std::string::npos)
-            continue;
+        if (std::string(c.text).rfind(":db:visits", 0) == 0) continue;
         SCOPED_TRACE(c.text);
         TempDir copy{"sql-differential-change"};
         for (const char* name : {"people.db", "visits.db", "tags.db"}) fs::copy(w.dir.path / name, copy.path / name);
@@ -483,7 +580,7 @@ TEST(SqlDifferential, OnAServerChangesLeaveTheSameTables) {
         }
         EXPECT_EQ(failures[0].empty(), failures[1].empty()) << failures[0] << " / " << failures[1];
         if (failures[1].empty()) {
-            EXPECT_EQ(outcomes[1].onServer, c.sqlite);
+            EXPECT_EQ(outcomes[1].onServer, c.sqlite && c.server);
         }
         EXPECT_EQ(serverTablesOf(aliases), tablesOf(copy.path));
         EXPECT_EQ(outcomes[0].deleted, outcomes[1].deleted);
