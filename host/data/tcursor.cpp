@@ -7,7 +7,7 @@ namespace host::data {
 TCursor::~TCursor() { close().discard(); }
 
 TCursor::TCursor(TCursor&& o) noexcept
-    : cursor_(std::move(o.cursor_)), editing_(o.editing_), edit_(std::move(o.edit_)) {
+    : cursor_(std::move(o.cursor_)), editing_(o.editing_), edit_(std::move(o.edit_)), names_(std::move(o.names_)) {
     o.editing_ = false;
     o.edit_.clear();
 }
@@ -18,6 +18,7 @@ TCursor& TCursor::operator=(TCursor&& o) noexcept {
         cursor_ = std::move(o.cursor_);
         editing_ = o.editing_;
         edit_ = std::move(o.edit_);
+        names_ = std::move(o.names_);
         o.editing_ = false;
         o.edit_.clear();
     }
@@ -34,6 +35,7 @@ Result<> TCursor::open(const std::filesystem::path& tableFile) {
     auto c = openTable(tableFile);
     HOST_TRY(c);
     cursor_ = std::move(c).value();
+    names_.clear();
     return {};
 }
 
@@ -42,6 +44,7 @@ Result<> TCursor::attach(const TableAccess& other) {
     auto c = other.reopen();
     HOST_TRY(c);
     cursor_ = std::move(c).value();
+    names_.clear();
     return {};
 }
 
@@ -65,6 +68,12 @@ long TCursor::recNo() const {
 
 Result<> TCursor::postFirst() {
     HOST_TRY(opened());
+    if (!edit_.pending()) {
+        // Nothing to write: only the record noted as read is let go of, as
+        // a post would (a scan's every move takes this way).
+        edit_.forgetRead();
+        return {};
+    }
     return post();
 }
 
@@ -173,9 +182,20 @@ Result<> TCursor::post() {
     return r;
 }
 
+std::optional<int> TCursor::indexOf(const std::string& name) const {
+    for (const auto& [n, i] : names_)
+        if (n == name) return i;
+    auto i = cursor_->structure().fieldIndex(name);
+    if (i && names_.size() < kNamesKept) names_.emplace_back(name, *i);
+    return i;
+}
+
 std::optional<Value> TCursor::field(const std::string& name) const {
     if (!cursor_) return std::nullopt;
-    return edit_.field(*cursor_, name);
+    const std::optional<int> i = indexOf(name);
+    if (!i) return std::nullopt;
+    if (edit_.pending()) return edit_.values()[static_cast<std::size_t>(*i)];
+    return cursor_->fieldValue(*i);
 }
 
 Value TCursor::fieldAt(int index) {

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/core/result.h"
 #include "host/data/edit_buffer.h"
@@ -76,6 +78,10 @@ private:
     Result<> opened() const;
     Result<> postFirst();
     Result<> moved(bool found, const char* none);
+    // The index of a field by name, from the names asked for before (a scan
+    // asks for the same few on every record), else from the structure.
+    std::optional<int> indexOf(const std::string& name) const;
+    static constexpr std::size_t kNamesKept = 16;
 
     std::unique_ptr<TableAccess> cursor_;
     bool editing_ = false;
@@ -83,6 +89,7 @@ private:
     int scanning_ = 0;             // nesting of scan()
     bool deletedInVisit_ = false;  // the visitor deleted the record it was given
     bool deletedHadSuccessor_ = false;
+    mutable std::vector<std::pair<std::string, int>> names_;  // names asked for, with their index
 };
 
 }  // namespace host::data

@@ -86,6 +86,9 @@ int hostCall(lua_State* L, Work&& work) {
         if (n != kRaiseAsIs) n = -1;
     }
     if (n >= 0) {
+        // The common case, a call that ends well while the script goes on,
+        // is told by one look at the play (a scan makes a call per field).
+        if (!PlayContext::of(L).ending()) return n;
         // Memory that ran out inside the call (its work was stopped) ends the
         // script; the player says so in its own words.
         if (PlayContext::of(L).outOfMemory) {

@@ -283,9 +283,9 @@ int gc(lua_State* L) {
 // The scan's step: upvalue 1 the cursor, upvalue 2 whether it has begun.
 int recordsStep(lua_State* L) {
     CursorBox* b = openBox(L, lua_upvalueindex(1));  // checked by records()
-    bool begun = lua_toboolean(L, lua_upvalueindex(2));
-    bool ok = hostCall(L, [&] {
-        bool moved;
+    const bool begun = lua_toboolean(L, lua_upvalueindex(2));
+    bool moved = false;
+    hostCall(L, [&] {
         if (!begun)
             moved = b->tc.home().ok();
         else if (b->skipNext)
@@ -297,11 +297,8 @@ int recordsStep(lua_State* L) {
         // cut short under it) ends it with the reason, not as if at the end.
         if (!moved)
             if (auto r = b->tc.cursor().readRecord(); !r) return raise(L, b->name + ": " + r.reason());
-        return lua_pushboolean(L, moved), 1;
+        return 0;
     });
-    (void)ok;
-    bool moved = lua_toboolean(L, -1);
-    lua_pop(L, 1);
     if (!begun) {
         lua_pushboolean(L, 1);
         lua_replace(L, lua_upvalueindex(2));

@@ -144,6 +144,32 @@ TEST(TCursor, FieldsAreReadAnywhereAndWrittenInEditModeOnly) {
     EXPECT_EQ(column(file, 1), (std::vector<std::string>{"7"}));
 }
 
+// Names are remembered with their index for the scan that asks for them
+// again; a cursor opened anew on a table of another structure, or moved
+// into another cursor, finds them in that structure.
+TEST(TCursor, FieldNamesFollowTheTableTheCursorIsOn) {
+    TempDir dir;
+    auto first = makeTable(dir.path / "first.db", {{"Name", {'A', 5}}, {"Count", {'S', 0}}}, {},
+                           {{Value("abc"), Value(SmallInt(1))}});
+    auto second = makeTable(dir.path / "second.db", {{"Count", {'S', 0}}, {"Extra", {'A', 5}}, {"Name", {'A', 5}}}, {},
+                            {{Value(SmallInt(2)), Value("x"), Value("def")}});
+    TCursor tc;
+    ASSERT_TRUE(tc.open(first));
+    EXPECT_EQ(text(tc, "Name"), "abc");
+    EXPECT_EQ(text(tc, "COUNT"), "1");
+    EXPECT_EQ(text(tc, "Extra"), "<no field>");
+    ASSERT_TRUE(tc.open(second));
+    EXPECT_EQ(text(tc, "Name"), "def");
+    EXPECT_EQ(text(tc, "COUNT"), "2");
+    EXPECT_EQ(text(tc, "Extra"), "x");
+    TCursor other;
+    ASSERT_TRUE(other.open(first));
+    EXPECT_EQ(text(other, "Name"), "abc");
+    tc = std::move(other);
+    EXPECT_EQ(text(tc, "Name"), "abc");
+    EXPECT_EQ(text(tc, "Extra"), "<no field>");
+}
+
 TEST(TCursor, AFailedPostKeepsTheEditAndSaysWhy) {
     TempDir dir;
     auto file = makeTable(dir.path / "t.db", kConfig, {"Category", "Value"}, {{Value("P"), Value("x")}});
