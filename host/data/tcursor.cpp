@@ -182,15 +182,16 @@ Result<> TCursor::post() {
     return r;
 }
 
-std::optional<int> TCursor::indexOf(const std::string& name) const {
+std::optional<int> TCursor::indexOf(std::string_view name) const {
     for (const auto& [n, i] : names_)
         if (n == name) return i;
-    auto i = cursor_->structure().fieldIndex(name);
-    if (i && names_.size() < kNamesKept) names_.emplace_back(name, *i);
+    std::string spelled(name);
+    auto i = cursor_->structure().fieldIndex(spelled);
+    if (i && names_.size() < kNamesKept) names_.emplace_back(std::move(spelled), *i);
     return i;
 }
 
-std::optional<Value> TCursor::field(const std::string& name) const {
+std::optional<Value> TCursor::field(std::string_view name) const {
     if (!cursor_) return std::nullopt;
     const std::optional<int> i = indexOf(name);
     if (!i) return std::nullopt;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,7 +71,7 @@ public:
     Result<> deleteRecord();  // edit mode only
     Result<> post();          // writes the pending record, if any
 
-    std::optional<Value> field(const std::string& name) const;  // nullopt: no such field
+    std::optional<Value> field(std::string_view name) const;  // nullopt: no such field
     Value fieldAt(int index);  // by its index in the structure (a valid one)
     Result<> setField(const std::string& name, const Value& v);  // edit mode only
 
@@ -80,7 +81,7 @@ private:
     Result<> moved(bool found, const char* none);
     // The index of a field by name, from the names asked for before (a scan
     // asks for the same few on every record), else from the structure.
-    std::optional<int> indexOf(const std::string& name) const;
+    std::optional<int> indexOf(std::string_view name) const;
     static constexpr std::size_t kNamesKept = 16;
 
     std::unique_ptr<TableAccess> cursor_;
