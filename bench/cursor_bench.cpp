@@ -1,6 +1,8 @@
 // Reading the keyed fselect back and type-ahead search in it, 100,000 rows,
 // against plain SQLite on a table of the same names: a prepared SELECT in
-// key order, and a prepared index seek.
+// key order, and a prepared index seek. The fselect's own rows stepped by
+// plain SQLite (no target) tell what its stored form costs apart from the
+// host's records made of them.
 #include <sqlite3.h>
 
 #include <memory>
@@ -106,6 +108,32 @@ void baselineReadBack(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The fselect's names in key order as the baseline reads its table: what
+// the sort key stored beside each name costs the scan, without the host's
+// records.
+void scanFileList(benchmark::State& state) {
+    Tables& t = Tables::get();
+    if (!t.error.empty()) return state.SkipWithError(t.error.c_str());
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(t.fselect.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, DbCloser> db(raw);
+    if (opened != SQLITE_OK) return state.SkipWithError("the fselect does not open");
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT c0 FROM records ORDER BY c0_key, c0", -1, &s, nullptr);
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> q(s);
+    if (!s) return state.SkipWithError(sqlite3_errmsg(raw));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<std::string> all;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            all.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
+        sqlite3_reset(s);
+        rows = all.size();
+        benchmark::DoNotOptimize(all.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 // Type-ahead as the file list does it: the typed letter followed by "..".
 void typeAhead(benchmark::State& state, std::string pattern) {
     Tables& t = Tables::get();
@@ -142,6 +170,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("baseline_read_back/100000", baselineReadBack)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("scan_fselect/100000", scanFileList)->Unit(benchmark::kMillisecond)->UseRealTime();
     // "F" begins many names; no name begins with "J".
     benchmark::RegisterBenchmark("type_ahead/match", typeAhead, std::string("F.."))->UseRealTime();
     benchmark::RegisterBenchmark("type_ahead/no_match", typeAhead, std::string("J.."))->UseRealTime();
@@ -149,6 +178,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("baseline_seek/no_match", baselineSeek, std::string("J"))->UseRealTime();
     return zorbel_bench::runWithRatios(argc, argv,
                                        {{"read_back/100000", "baseline_read_back/100000", 1.3},
+                                        {"scan_fselect/100000", "baseline_read_back/100000", 0},
                                         {"type_ahead/match", "baseline_seek/match", 3.0},
                                         {"type_ahead/no_match", "baseline_seek/no_match", 3.0}});
 }

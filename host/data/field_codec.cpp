@@ -92,9 +92,10 @@ Value numericValue(const FieldType& t, int type, std::int64_t v, double real) {
             if (v >= INT32_MIN && v <= INT32_MAX) return Value(static_cast<LongInt>(v));
             break;
         case 'D': {
-            Date d{static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100), static_cast<int>(v % 100)};
-            if (d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31)
-                return Value(d);
+            // A date another program stored as a day its month lacks (the
+            // 31st of April) is no date: it reads blank, as other bad ones do.
+            if (isValidDate(v / 10000, v / 100 % 100, v % 100))
+                return Value(Date{static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100), static_cast<int>(v % 100)});
             break;
         }
         case 'T':

@@ -255,13 +255,7 @@ std::optional<Result<QueryOutcome>> runOnServer(const plan::Plan& plan, const Qu
                                     fits.reason(),
                                 fits.kind());
         const SqlSource& src = sources->at(table);
-        std::size_t keySet = 0, keyFields = 0;
-        for (std::size_t f = 0; f < src.key.size(); ++f) {
-            if (!src.key[f]) continue;
-            ++keyFields;
-            for (const plan::NewValue& nv : row.newValues) keySet += nv.field == static_cast<int>(f) ? 1 : 0;
-        }
-        if (keySet && keySet != keyFields) return std::nullopt;
+        if (setsPartOfKey(src, row)) return std::nullopt;
         if (row.row->kind == RowKind::Insert) change = insertOf(row, *table, src, dialect);
         changes.push_back(std::move(change).value());
         if (std::find(written.begin(), written.end(), table) == written.end()) written.push_back(table);

@@ -648,4 +648,14 @@ Result<SqlSelect> selectionSql(const plan::Plan& plan, const std::map<const Quer
     return Compiler(plan, sources, dialect).compile();
 }
 
+bool setsPartOfKey(const SqlSource& src, const plan::PlanRow& row) {
+    std::size_t keySet = 0, keyFields = 0;
+    for (std::size_t f = 0; f < src.key.size(); ++f) {
+        if (!src.key[f]) continue;
+        ++keyFields;
+        for (const plan::NewValue& nv : row.newValues) keySet += nv.field == static_cast<int>(f) ? 1 : 0;
+    }
+    return keySet && keySet != keyFields;
+}
+
 }  // namespace host::query

@@ -69,6 +69,11 @@ Result<SqlSelect> selectionSql(const plan::Plan& plan, const std::map<const Quer
 Result<SqlSelect> changeSql(const plan::Plan& plan, const plan::PlanRow& row,
                             const std::map<const QueryTable*, SqlSource>& sources, const SqlDialect& dialect);
 
+// Whether a change or insert row sets some of its table's key fields but
+// not all of them: SQL can't keep the host's rule for such a key, and the
+// row is left to the host's evaluator.
+bool setsPartOfKey(const SqlSource& src, const plan::PlanRow& row);
+
 // For a query without check marks: the fields of its first selecting block
 // (output columns a0, a1, ...) of each record that its selecting rows find,
 // once each, in the table's order; or why SQL can't say it.

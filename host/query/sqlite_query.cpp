@@ -194,13 +194,7 @@ std::optional<Result<QueryOutcome>> runInSqlite(const plan::Plan& plan, const Qu
         // A change of the key names the key it would make twice: one that
         // sets only part of a key leaves it to the host's evaluator.
         const SqlSource& src = sources.at(table);
-        std::size_t keySet = 0, keyFields = 0;
-        for (std::size_t f = 0; f < src.key.size(); ++f) {
-            if (!src.key[f]) continue;
-            ++keyFields;
-            for (const plan::NewValue& nv : row.newValues) keySet += nv.field == static_cast<int>(f) ? 1 : 0;
-        }
-        if (keySet && keySet != keyFields) return std::nullopt;
+        if (setsPartOfKey(src, row)) return std::nullopt;
         const auto& path = pathOf.at(table);
         if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
     }

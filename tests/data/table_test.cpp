@@ -361,5 +361,22 @@ TEST(Table, AnotherProgramsWritesAreSeenAtTheNextPageAndSearch) {
     EXPECT_EQ(changeStamp(file), before + 1);  // told once, to every handle
 }
 
+// A date as another program may store it: a day its month lacks is no
+// date and reads blank, as other bad dates do; leap days are dates.
+TEST(Table, AStoredDayItsMonthLacksReadsBlank) {
+    TempDir dir;
+    const fs::path file = dir.path / "d.db";
+    ASSERT_TRUE(ok(Table::create(file, {{"Day", {'D', 0}}})));
+    runSql(file, "INSERT INTO records(c0, seq) VALUES(20260430, 1), (20260431, 2), (20240229, 3), (20230229, 4),"
+                 " (20261232, 5)");
+    auto c = Cursor::open(file);
+    ASSERT_TRUE(c);
+    auto rows = c->records(1, 10);
+    ASSERT_TRUE(rows);
+    std::vector<Value> days;
+    for (const auto& r : *rows) days.push_back(r[0]);
+    EXPECT_EQ(days, (std::vector<Value>{Value(Date{2026, 4, 30}), Value(), Value(Date{2024, 2, 29}), Value(), Value()}));
+}
+
 }  // namespace
 }  // namespace host::data

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "host/data/dbase/dbf_file.h"
 #include "host/ui/runtime.h"
@@ -14,6 +15,16 @@
 using namespace host;
 
 namespace {
+
+// A runtime whose :util: is the folder, on the desktop.
+std::unique_ptr<ui::Runtime> runtimeOn(const std::filesystem::path& folder, QuietDesktop& desktop) {
+    data::Aliases a;
+    a.setBase(folder);
+    EXPECT_TRUE(a.addAlias("util", "Standard", folder.string()));
+    auto rt = std::make_unique<ui::Runtime>(std::move(a));
+    rt->setDesktop(&desktop);
+    return rt;
+}
 
 // Each box the script shows stands for a while in which another program
 // writes N = 5, 10, ... into the table's first record.
@@ -39,11 +50,8 @@ TEST(ScriptSharedTable, EndEditSaysChangedTheCursorReadsAnewAndACloseThatDropsAC
         ASSERT_TRUE(f) << f.reason();
         ASSERT_TRUE(f->append({Value(1.0)}));
     }
-    data::Aliases a;
-    a.setBase(dir.path);
-    ASSERT_TRUE(a.addAlias("util", "Standard", dir.path.string()));
-    ui::Runtime rt(std::move(a));
-    rt.setDesktop(&desktop);
+    auto runtime = runtimeOn(dir.path, desktop);
+    ui::Runtime& rt = *runtime;
     std::vector<std::string> failures;
     rt.setFailureSink([&](const std::string& line) { failures.push_back(line); });
     std::ofstream(dir.path / "s.ssl") << "local c = assert(host.tcursor(':util:t.dbf'))\n"
@@ -90,11 +98,8 @@ TEST(ScriptSharedTable, AScanOverAFileCutShortEndsWithTheReason) {
         ASSERT_TRUE(f) << f.reason();
         for (int i = 1; i <= 200; ++i) ASSERT_TRUE(f->append({Value(double(i))}));
     }
-    data::Aliases a;
-    a.setBase(dir.path);
-    ASSERT_TRUE(a.addAlias("util", "Standard", dir.path.string()));
-    ui::Runtime rt(std::move(a));
-    rt.setDesktop(&desktop);
+    auto runtime = runtimeOn(dir.path, desktop);
+    ui::Runtime& rt = *runtime;
     std::vector<std::string> lines;
     rt.setFailureSink([&](const std::string& line) { lines.push_back(line); });
     std::ofstream(dir.path / "s.ssl") << "local c = assert(host.tcursor(':util:t.dbf'))\n"
