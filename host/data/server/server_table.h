@@ -101,6 +101,11 @@ private:
     std::string whereFilter() const;
     std::string keyTest(int firstParam) const;
     void wrote();
+    // " RETURNING" list of a write: the row's version, then its key.
+    std::string returningVersionAndKey() const;
+    // Stands on the row a write returned (its version and key, as
+    // returningVersionAndKey lists them) and follows the write.
+    Result<> landOnWritten(const Rows& done);
     // The values in the fields' kinds, checked to fit; those equal to `old`'s stay as read.
     Result<Record> prepare(const Record& in, const Record* old) const;
     Result<> probeAfterMiss(const Row& row) const;

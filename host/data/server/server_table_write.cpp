@@ -83,16 +83,25 @@ Result<> ServerTable::updateRecord(const Record& r) {
     const int first = static_cast<int>(params.size()) + 1;
     for (const Param& k : old.key) params.push_back(k);
     params.push_back(version);
-    std::string returning = "xmin::text";
-    for (int k : shape_.key) returning += ", " + link_->ident(shape_.columns[static_cast<std::size_t>(k)].name);
+    const std::string returning = returningVersionAndKey();
     auto done = link_->run("UPDATE " + table_ + " SET " + set + " WHERE " + keyTest(first) + " AND xmin = $" +
                                std::to_string(params.size()) + "::xid RETURNING " + returning,
                            params, true);
     HOST_TRY(done);
     if (done->count() == 0) return probeAfterMiss(old);
+    return landOnWritten(*done);
+}
+
+std::string ServerTable::returningVersionAndKey() const {
+    std::string returning = "xmin::text";
+    for (int k : shape_.key) returning += ", " + link_->ident(shape_.columns[static_cast<std::size_t>(k)].name);
+    return returning;
+}
+
+Result<> ServerTable::landOnWritten(const Rows& done) {
     std::vector<Param> newKey;
-    for (int c = 1; c < done->columns(); ++c) newKey.push_back(done->text(0, c));
-    served_ = Served{newKey, done->text(0, 0)};
+    for (int c = 1; c < done.columns(); ++c) newKey.push_back(done.text(0, c));
+    served_ = Served{newKey, done.text(0, 0)};
     wrote();
     HOST_TRY(sync());
     auto pos = positionOf(newKey);
@@ -116,19 +125,11 @@ Result<> ServerTable::insertRecord(const Record& r) {
         cols += (cols.empty() ? "" : ", ") + link_->ident(c.name);
         values += (values.empty() ? "$" : ", $") + std::to_string(params.size());
     }
-    std::string returning = "xmin::text";
-    for (int k : shape_.key) returning += ", " + link_->ident(shape_.columns[static_cast<std::size_t>(k)].name);
+    const std::string returning = returningVersionAndKey();
     const std::string what = cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + values + ")";
     auto done = link_->run("INSERT INTO " + table_ + what + " RETURNING " + returning, params, true);
     HOST_TRY(done);
-    std::vector<Param> newKey;
-    for (int c = 1; c < done->columns(); ++c) newKey.push_back(done->text(0, c));
-    served_ = Served{newKey, done->text(0, 0)};
-    wrote();
-    HOST_TRY(sync());
-    auto pos = positionOf(newKey);
-    if (pos && *pos > 0) pos_ = *pos;
-    return {};
+    return landOnWritten(*done);
 }
 
 Result<> ServerTable::deleteRecord() {
