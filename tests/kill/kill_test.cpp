@@ -273,11 +273,17 @@ protected:
         if (::testing::Test::HasFatalFailure()) return;
         // How long the operation runs when nobody stops it.
         if (op.reset) op.reset(ws);
-        const auto t0 = Clock::now();
-        auto [code, out] = start(ws, op.input);
-        const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
-        ASSERT_EQ(0, code) << out;
-        ASSERT_EQ("", problemsAfterKill(ws, op));
+        // The shortest of three runs: a first run slowed by a busy machine
+        // or a cold cache would put most kills after the program's end.
+        auto full = std::chrono::microseconds::max();
+        for (int run = 0; run < (op.reset ? 3 : 1); ++run) {
+            if (run) op.reset(ws);
+            const auto t0 = Clock::now();
+            auto [code, out] = start(ws, op.input);
+            full = std::min(full, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0));
+            ASSERT_EQ(0, code) << out;
+            ASSERT_EQ("", problemsAfterKill(ws, op));
+        }
         std::uniform_int_distribution<long> at(0, full.count());
         int signalled = 0, duringWrite = 0, k = 0;
         // The kills go on past their number, up to three times it, until five
