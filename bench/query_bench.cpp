@@ -352,15 +352,7 @@ void printPeakMemory(const char* self) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return peakChild(std::atoi(argv[2]), argv[3]);
     // --no-memory leaves out the peak memory runs.
-    bool memory = true;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-memory") == 0)
-            memory = false;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    const bool memory = !zorbel_bench::takeFlag(argc, argv, "--no-memory");
     std::vector<zorbel_bench::Target> targets;
     registerAll(targets);
     const int done = zorbel_bench::runWithRatios(argc, argv, targets);

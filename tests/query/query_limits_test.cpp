@@ -11,6 +11,35 @@
 namespace host::query {
 namespace {
 
+// The folder as the workspace's :db:.
+data::Aliases dbAt(const std::filesystem::path& folder) {
+    data::Aliases aliases;
+    aliases.setBase(folder);
+    aliases.addAlias("db", "Standard", folder.string());
+    return aliases;
+}
+
+// Runs the query under the limits, its answer to answer.db in the folder.
+Result<> runLimited(const std::filesystem::path& folder, const char* text, const QueryLimits& limits,
+                      bool inHost) {
+    auto q = Query::parse(text);
+    if (!q) return q.failure();
+    q->setLimits(limits);
+    q->runInHost(inHost);
+    q->answerTo(folder / "answer.db");
+    const data::Aliases aliases = dbAt(folder);
+    data::HostNames names(aliases);
+    return q->executeQBE(names);
+}
+
+// A stopped run made no answer and left big.db's records.
+void expectNothingChanged(const std::filesystem::path& folder, long records) {
+    EXPECT_FALSE(std::filesystem::exists(folder / "answer.db"));
+    auto t = data::openTable(folder / "big.db");
+    ASSERT_TRUE(t);
+    EXPECT_EQ((*t)->nRecords(), records);
+}
+
 TEST(QueryLimits, ARunPastItsDeadlineStopsAndChangesNothing) {
     TempDir dir{"query-limits"};
     data::Structure s;
@@ -18,9 +47,6 @@ TEST(QueryLimits, ARunPastItsDeadlineStopsAndChangesNothing) {
     std::vector<data::Record> records;
     for (int i = 0; i < 20000; ++i) records.push_back({Value(LongInt(i)), Value(i % 100 * 1.0)});
     ASSERT_TRUE(writeAnswerTable(dir.path / "big.db", s, records));
-    data::Aliases aliases;
-    aliases.setBase(dir.path);
-    aliases.addAlias("db", "Standard", dir.path.string());
     struct Case {
         const char* text;
         bool inHost;
@@ -28,26 +54,17 @@ TEST(QueryLimits, ARunPastItsDeadlineStopsAndChangesNothing) {
     const Case cases[] = {
         {":db:big | No | Amount\n | check | check > 10", false},                  // inside SQLite
         {":db:big | No | Amount\n | check | check > 10", true},                   // streamed
-        {":db:big | Amount\ndelete | > 10\n:db:big | No\n | check", true},         // in memory, with a change
+        {":db:big | Amount\ndelete | > 10\n:db:big | No\n | check", true},         // streamed, with a change
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        auto q = Query::parse(c.text);
-        ASSERT_TRUE(q) << q.reason();
         QueryLimits limits;
         limits.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-        q->setLimits(limits);
-        q->runInHost(c.inHost);
-        q->answerTo(dir.path / "answer.db");
-        data::HostNames names(aliases);
-        auto ran = q->executeQBE(names);
+        auto ran = runLimited(dir.path, c.text, limits, c.inHost);
         ASSERT_FALSE(ran);
         EXPECT_EQ(ran.reason(), "the query ran out of time");
         EXPECT_EQ(ran.kind(), FailureKind::Cancelled);
-        EXPECT_FALSE(std::filesystem::exists(dir.path / "answer.db"));
-        auto t = data::openTable(dir.path / "big.db");
-        ASSERT_TRUE(t);
-        EXPECT_EQ((*t)->nRecords(), 20000);
+        expectNothingChanged(dir.path, 20000);
     }
 }
 
@@ -60,31 +77,19 @@ TEST(QueryLimits, ARunInTheHostPastItsMemoryStopsAndChangesNothing) {
     std::vector<data::Record> records;
     for (int i = 0; i < 20000; ++i) records.push_back({Value(LongInt(i)), Value("customer number " + std::to_string(i))});
     ASSERT_TRUE(writeAnswerTable(dir.path / "big.db", s, records));
-    data::Aliases aliases;
-    aliases.setBase(dir.path);
-    aliases.addAlias("db", "Standard", dir.path.string());
     const char* const cases[] = {
         ":db:big | No\n | check\n:db:big | Name\n | check",                      // streamed: one side kept
-        ":db:big | Name\ndelete | > customer\n:db:big | No\n | check",            // in memory, with a change
+        ":db:big | Name\ndelete | > customer\n:db:big | No\n | check",            // streamed, with a change
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
-        auto q = Query::parse(text);
-        ASSERT_TRUE(q) << q.reason();
         QueryLimits limits;
         limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         limits.memoryBytes = 256 * 1024;
-        q->setLimits(limits);
-        q->runInHost(true);
-        q->answerTo(dir.path / "answer.db");
-        data::HostNames names(aliases);
-        auto ran = q->executeQBE(names);
+        auto ran = runLimited(dir.path, text, limits, true);
         ASSERT_FALSE(ran);
         EXPECT_EQ(ran.reason(), "the query ran out of memory");
-        EXPECT_FALSE(std::filesystem::exists(dir.path / "answer.db"));
-        auto t = data::openTable(dir.path / "big.db");
-        ASSERT_TRUE(t);
-        EXPECT_EQ((*t)->nRecords(), 20000);
+        expectNothingChanged(dir.path, 20000);
     }
 }
 
@@ -100,18 +105,9 @@ TEST(QueryLimits, TheSortOfAnAnswerStops) {
     for (int i = 0; i < 1000; ++i) records.push_back({Value(LongInt(i))});
     ASSERT_TRUE(writeAnswerTable(dir.path / "a.db", s, records));
     ASSERT_TRUE(writeAnswerTable(dir.path / "b.db", s, records));
-    data::Aliases aliases;
-    aliases.setBase(dir.path);
-    aliases.addAlias("db", "Standard", dir.path.string());
-    auto q = Query::parse(":db:a | No\n | check\n:db:b | No\n | check");
-    ASSERT_TRUE(q) << q.reason();
     QueryLimits limits;
     limits.interrupted = [] { return true; };
-    q->setLimits(limits);
-    q->runInHost(true);
-    q->answerTo(dir.path / "answer.db");
-    data::HostNames names(aliases);
-    auto ran = q->executeQBE(names);
+    auto ran = runLimited(dir.path, ":db:a | No\n | check\n:db:b | No\n | check", limits, true);
     ASSERT_FALSE(ran);
     EXPECT_EQ(ran.reason(), "the query was stopped");
     EXPECT_FALSE(std::filesystem::exists(dir.path / "answer.db"));
